@@ -8,7 +8,7 @@ PACKAGES=(
   libsdl2-dev:i386 libjpeg62-turbo-dev:i386 libpng-dev:i386
   libgtest-dev:i386 libbenchmark-dev:i386
   xvfb xdotool imagemagick x11-utils
-  fonts-liberation2 libfreetype-dev pkg-config
+  fonts-liberation2 libfreetype-dev libfreetype-dev:i386 pkg-config
   unzip
 )
 
