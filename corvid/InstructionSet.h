@@ -1,0 +1,94 @@
+// The instruction set: table rows grouped by mnemonic into chains of candidate forms.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace Corvid {
+
+// One row of corvid/InstructionTable.inc.
+struct InstructionRow {
+    const char* mnemonic;
+    const char* operands;
+    const char* encoding;
+    uint32_t processor;
+};
+
+// One candidate form of a mnemonic.
+struct Instruction {
+    bool match;
+    const InstructionRow* row;
+    int32_t specifier;
+    uint32_t operand1;
+    uint32_t operand2;
+    uint32_t operand3;
+    uint32_t processor;
+    Instruction* next;
+};
+
+// Operand-type masks of rows and written operands.
+namespace OperandType {
+constexpr uint32_t Void = 0x1;
+constexpr uint32_t One = 0x2;
+constexpr uint32_t Imm8 = 0x6;
+constexpr uint32_t Imm16 = 0xE;
+constexpr uint32_t Imm32 = 0x1E;
+constexpr uint32_t Immediate = 0x1E;
+constexpr uint32_t Registers = 0xFFE0;
+constexpr uint32_t RegisterOrMemory = 0x1FFFE0;
+constexpr uint32_t Memory = 0x1F0000;
+constexpr uint32_t RM8 = 0x10060;
+constexpr uint32_t RM16 = 0x20380;
+constexpr uint32_t RM32 = 0x40C00;
+constexpr uint32_t RM64 = 0x84000;
+constexpr uint32_t RM128 = 0x108000;
+constexpr uint32_t String = 0x200000;
+}  // namespace OperandType
+
+// The mask of an operand-type name ("reg32", "r/m8", ...), letter case ignored;
+// 0 for an unknown name and for the names that accept nothing.
+uint32_t operandTypeMask(const char* name);
+
+// The value of a size specifier word (NEAR 1 ... PTR 7), 0 when it is none.
+int sizeSpecifier(const char* name);
+
+// Compares without letter case (ASCII letters only, other bytes unsigned).
+int compareNoCase(const char* a, const char* b);
+
+class InstructionSet {
+public:
+    // Groups the rows by mnemonic (stable: table order within a mnemonic is
+    // candidate order) and parses every row's operand text. Throws
+    // "Invalid operand encoding '%s %s'" for a malformed row.
+    InstructionSet(const InstructionRow* rows, int count);
+
+    // First candidate of the mnemonic, every candidate's match flag set;
+    // nullptr when the mnemonic is unknown.
+    Instruction* lookup(const char* mnemonic);
+
+    int mnemonicCount() const { return static_cast<int>(entries.size()); }
+    int rowCount() const { return static_cast<int>(candidates.size()); }
+
+private:
+    struct Entry {
+        const char* mnemonic;
+        Instruction* first;
+    };
+
+    std::vector<const InstructionRow*> sortedRows;
+    std::vector<Instruction> candidates;
+    std::vector<Entry> entries;
+};
+
+// The rows of corvid/InstructionTable.inc.
+extern const InstructionRow instructionTable[];
+extern const int instructionTableSize;
+
+// The process-wide set built from instructionTable; valid after
+// initialiseInstructionSet().
+InstructionSet& instructionSet();
+
+// Builds the process-wide set and sets the default error; idempotent.
+void initialiseInstructionSet();
+
+}  // namespace Corvid
