@@ -1,0 +1,27 @@
+// The process-wide table of integer preprocessor symbols.
+#pragma once
+
+namespace Corvid {
+
+// Names are kept by pointer (callers pass string constants) and compare
+// without letter case. The table does not exist until the first definition.
+class SymbolTable {
+public:
+    // Adds the name or replaces the value of an existing entry.
+    static void defineSymbol(const char* name, int value);
+    // Null when the name is not defined.
+    static const int* find(const char* name);
+    // Releases every entry; the next definition starts a new table.
+    static void release();
+    static bool exists();
+};
+
+inline void defineSymbol(const char* name, int value) { SymbolTable::defineSymbol(name, value); }
+
+// Defines "true" = 1 and "false" = 0; run once at start-up, harmless again.
+void defineBuiltinSymbols();
+
+// Case-insensitive equality of two names, used by every table of the assembler.
+bool sameName(const char* a, const char* b);
+
+}  // namespace Corvid

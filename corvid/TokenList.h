@@ -1,0 +1,29 @@
+// The scanner's token list: singly linked cells that end in one cell without a token.
+#pragma once
+
+#include "corvid/Token.h"
+
+namespace Corvid {
+
+struct TokenCell {
+    Token* token = nullptr;  // owned; absent only in the last cell
+    TokenCell* next = nullptr;
+};
+
+class TokenList {
+public:
+    TokenList();
+    ~TokenList();
+    TokenList(const TokenList&) = delete;
+    TokenList& operator=(const TokenList&) = delete;
+
+    TokenCell* first() const { return head; }
+    // The token goes into the empty last cell, and a new empty cell follows it.
+    void append(Token* token);
+
+private:
+    TokenCell* head;
+    TokenCell* last;
+};
+
+}  // namespace Corvid
