@@ -1,0 +1,39 @@
+// A level loaded from a BSP file: the tree, the visibility rows and one mesh per leaf.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "resources/BspFormat.h"
+#include "resources/Model.h"
+#include "resources/VisibilityData.h"
+
+struct Frustum;
+
+class Level : public Model {
+public:
+    Level() = default;
+    ~Level() override = default;
+
+    // Reads baseDirectory + "maps/" + mapName. Throws "Could not find BSP file" when it is
+    // missing and "Corrupt BSP file" when its contents point outside the file or its lumps.
+    void load(const char* baseDirectory, const char* mapName);
+    void load(const char* mapName) override;
+
+    // Walks the tree far to near and draws the visible leaf meshes (scene/LevelDraw.cpp).
+    void draw() override;
+    int32_t findLeaf(const Vector& point) const;
+    void drawNode(const Vector& cameraPosition, const Frustum& frustum, int32_t cameraCluster,
+                  int32_t node);
+
+    std::vector<BspNode> nodes;
+    std::vector<BspPlane> planes;
+    std::vector<BspLeaf> leaves;  // leaf i owns mesh i
+    std::unique_ptr<VisibilityData> visibility;
+    // One element per face of the file: frame of the last complete drawing (initially -1) and
+    // triangles handed on in the current frame (initially 0). Triangles point into them, so
+    // they are sized once at load and never resized.
+    std::vector<int32_t> faceStamps;
+    std::vector<int32_t> faceCounters;
+};

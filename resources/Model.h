@@ -1,0 +1,38 @@
+// Base of every drawable object: placement, meshes, materials and lightmaps.
+#pragma once
+
+#include "math/Matrix.h"
+#include "math/Vector.h"
+#include "resources/Material.h"
+#include "resources/Mesh.h"
+#include "resources/PointerArray.h"
+
+class BoundingVolume;
+class Texture;
+
+class Model {
+public:
+    Model() = default;
+    Model(const Model&) = delete;
+    Model& operator=(const Model&) = delete;
+    virtual ~Model();
+
+    virtual void load(const char* mapName) = 0;
+    // Culls the bounding volume against the current camera and hands every mesh to the pipeline.
+    virtual void draw();
+
+    // Appends an empty mesh owned by this model and returns it.
+    Mesh* addMesh();
+    // Appends a material whose texture is loaded from the path (enlarged to powers of two).
+    Material* addTexture(const char* path);
+
+    // Translation by the position times the rotation from the angles.
+    Matrix worldMatrix() const;
+
+    Vector position{0.0f, 0.0f, 0.0f};
+    Vector angles{0.0f, 0.0f, 0.0f};
+    BoundingVolume* boundingVolume = nullptr;  // owned; none for a level
+    PointerArray<Mesh> meshes;
+    PointerArray<Material> materials;
+    PointerArray<Texture> lightmaps;  // each 128 by 128
+};
