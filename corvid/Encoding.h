@@ -1,0 +1,46 @@
+// One parsed and encoded source line, ready to be sized, linked and emitted.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace Corvid {
+
+struct Encoding {
+    // Bits of `present`.
+    static constexpr uint8_t EscapePresent = 0x10;
+    static constexpr uint8_t OpcodePresent = 0x20;
+    static constexpr uint8_t ModRMPresent = 0x40;
+    static constexpr uint8_t SIBPresent = 0x80;
+    // Bits of `sizes`: displacement bytes 0-3, immediate bytes 0-3.
+    static constexpr uint8_t Displacement8 = 0x01;
+    static constexpr uint8_t Displacement32 = 0x0F;
+    static constexpr uint8_t Immediate8 = 0x10;
+    static constexpr uint8_t Immediate16 = 0x30;
+    static constexpr uint8_t Immediate32 = 0xF0;
+
+    static constexpr int32_t NotSet = static_cast<int32_t>(0xCCCCCCCC);
+    static constexpr uint8_t DataMarker = 0xF1;
+
+    std::optional<std::string> label;
+    // The identifier the instruction refers to; for DB with a string, the text.
+    std::optional<std::string> reference;
+    uint8_t relative = 0;
+    uint8_t present = 0;
+    uint8_t sizes = 0;
+    uint8_t prefix[4] = {0xCC, 0xCC, 0xCC, 0xCC};
+    uint8_t opcode = 0xCC;
+    uint8_t escape = 0xCC;
+    uint8_t modRM = 0xCC;
+    uint8_t sib = 0xCC;
+    int32_t displacement = NotSet;
+    int32_t immediate = NotSet;
+
+    int prefixCount() const;
+    bool isData() const { return (present & 0x01) && prefix[0] == DataMarker; }
+    int displacementBytes() const;
+    int immediateBytes() const;
+};
+
+}  // namespace Corvid

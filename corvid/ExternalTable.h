@@ -1,0 +1,36 @@
+// The process-wide table of external names (variables and code the assembled source refers to).
+#pragma once
+
+#include <vector>
+
+namespace Corvid {
+
+class ExternalTable {
+public:
+    // Add-or-replace, names compared without letter case. The name is kept by
+    // pointer: callers pass string constants.
+    void bind(const char* name, const void* address);
+
+    // The bound address, nullptr when the name is unbound (or bound to zero).
+    const void* find(const char* name) const;
+
+    bool exists() const { return created; }
+
+    // Empties the table and leaves it absent until the next bind.
+    void release();
+
+private:
+    struct Entry {
+        const char* name;
+        const void* address;
+    };
+
+    std::vector<Entry> entries;
+    bool created = false;
+};
+
+extern ExternalTable externalTable;
+
+void bindExternal(const char* name, const void* address);
+
+}  // namespace Corvid
