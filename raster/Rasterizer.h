@@ -1,0 +1,52 @@
+// The render state, the cache of scanline routines compiled per state, and
+// polygon drawing.
+#pragma once
+
+#include "raster/ScanlineRoutine.h"
+
+class Display;
+class Material;
+class Texture;
+struct ScreenVertex;
+
+class Rasterizer {
+public:
+    enum Filter { NEAREST = 0, AVERAGE = 1, BILINEAR = 2 };
+    enum Addressing { WRAP = 0, MIRROR = 1, CLAMP = 2 };
+    enum Shading { NONE = 0, FLAT = 1, GOURAUD = 2, LIGHTMAP = 3 };
+    enum Precision { HIGH = 0, LOW = 1 };
+
+    explicit Rasterizer(Display* display);
+    ~Rasterizer();
+    Rasterizer(const Rasterizer&) = delete;
+    Rasterizer& operator=(const Rasterizer&) = delete;
+
+    // Two low bits of each mode: filter, addressing << 2, shading << 4,
+    // precision << 6.
+    int stateKey() const;
+
+    // The cached routine for the current state, compiled and appended on
+    // first use. Does not change the current routine.
+    ScanlineRoutine* selectRoutine();
+
+    // Draws a convex screen-space polygon as a fan, choosing filter and
+    // precision per fan triangle.
+    void drawPolygon(const ScreenVertex* vertices, int n);
+
+    int routineCount = 0;
+    ScanlineRoutine** routines = nullptr;     // owned, in order of creation
+    ScanlineRoutine* currentRoutine = nullptr;
+    Display* display;
+    const Material* material = nullptr;
+    const Texture* lightmap = nullptr;
+    int filter = BILINEAR;
+    int addressing = WRAP;
+    int shading = NONE;
+    int precision = HIGH;
+
+    // How a missing routine is made; tests substitute their own.
+    ScanlineRoutine* (*makeRoutine)(Rasterizer&) = &compileRoutine;
+
+private:
+    ScanlineRoutine* appendRoutine();
+};

@@ -1,0 +1,51 @@
+// A scanline routine: draws screen-space triangles for one render state.
+#pragma once
+
+#include <memory>
+
+class Rasterizer;
+struct ScreenVertex;
+namespace Corvid {
+class Assembler;
+}
+
+// Entered by a near call once per covered row, after the triangle setup has
+// stored the span in the shared scanline variables.
+using ScanlineEntry = void (*)();
+
+class ScanlineRoutine {
+public:
+    ScanlineRoutine(Rasterizer* rasterizer, int key) : rasterizer(rasterizer), key(key) {}
+    virtual ~ScanlineRoutine();
+    virtual void drawTriangle(const ScreenVertex* a, const ScreenVertex* b,
+                              const ScreenVertex* c) = 0;
+
+    Rasterizer* const rasterizer;  // not owned
+    const int key;                 // state key at creation
+};
+
+// A routine assembled from "Microcode.dat" for the rasterizer's current modes.
+class CompiledRoutine : public ScanlineRoutine {
+public:
+    // Binds the shared variables, defines the render-state symbols and
+    // assembles; throws "SSE support required", the integer 0 when the
+    // source fails to assemble, or Corvid::Error when linking fails.
+    explicit CompiledRoutine(Rasterizer* rasterizer);
+    ~CompiledRoutine() override;
+    void drawTriangle(const ScreenVertex* a, const ScreenVertex* b,
+                      const ScreenVertex* c) override;
+
+    float& u;
+    float& v;
+    float& s;
+    float& t;
+    float& du_dx;
+    float& dv_dx;
+    float& ds_dx;
+    float& dt_dx;
+    ScanlineEntry entry = nullptr;  // the code at the label "main"
+    std::unique_ptr<Corvid::Assembler> assembler;
+};
+
+// The cache's default way of making a routine: a new CompiledRoutine.
+ScanlineRoutine* compileRoutine(Rasterizer& rasterizer);
