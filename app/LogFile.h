@@ -1,0 +1,25 @@
+// Append-only text logs that reopen their file around every write.
+#pragma once
+
+class LogFile {
+public:
+    // Constant-initialised, so both logs are usable before any dynamic
+    // initialiser runs.
+    constexpr explicit LogFile(const char* fileName) : fileName_(fileName), handle_(nullptr) {}
+
+    // Truncates the file and writes the header and the current local time.
+    void recreate();
+
+    // Formats at most 255 characters and appends them; a file that cannot be
+    // opened is skipped silently (the log is the reporting channel).
+    void write(const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+    const char* fileName() const { return fileName_; }
+
+private:
+    const char* fileName_;
+    void* handle_;  // the stream of the write in progress, null between writes
+};
+
+extern LogFile debugLog;   // "DebugLog.txt"
+extern LogFile shaderLog;  // "ShaderLog.txt"

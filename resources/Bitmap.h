@@ -1,0 +1,72 @@
+// 32-bit pictures (bytes blue, green, red, alpha; row 0 at the bottom) loaded
+// from Targa or JPEG files or made by the program.
+#pragma once
+
+#include <cstdint>
+
+#include "raster/ColorBuffer.h"
+#include "resources/Colour.h"
+
+// The seven pixel operations a Bitmap shares, slot for slot, with the Display.
+class PixelSurface {
+public:
+    virtual std::uint32_t* pixels() const = 0;
+    virtual int width() const = 0;
+    virtual int height() const = 0;
+    virtual int bitsPerPixel() const = 0;
+    virtual int pitch() const = 0;
+    virtual void lock() {}
+    virtual void unlock() {}
+
+protected:
+    ~PixelSurface() = default;
+};
+
+class Bitmap : public PixelSurface {
+public:
+    // 1 x 1, 32 bits, the single pixel 0xFFFF00FF.
+    Bitmap();
+    // Room for width x height pixels, contents undefined, row length = width;
+    // throws the integer 0 when it cannot be allocated.
+    Bitmap(int bitsPerPixel, int width, int height);
+    Bitmap(const Bitmap& other);
+    Bitmap& operator=(const Bitmap&) = delete;
+    // Default construction, then load.
+    explicit Bitmap(const char* path);
+    ~Bitmap();
+
+    std::uint32_t* pixels() const override;
+    int width() const override;
+    int height() const override;
+    int bitsPerPixel() const override;  // the source depth after a load
+    int pitch() const override;         // the row length
+
+    // Replaces the contents with the picture in the file (".tga" or ".jpg",
+    // any case). Never throws: a failed load leaves 1 x 1 with pixel 0. A
+    // broken Targa file ends the process.
+    void load(const char* path);
+
+    // load, then each side enlarged to the next power of two.
+    void loadPowerOfTwo(const char* path);
+    void enlargeToPowerOfTwo();
+
+    // Nearest-neighbour resampling of every row / every column; the row
+    // length field is left as it is.
+    void resizeWidth(int newWidth);
+    void resizeHeight(int newHeight);
+
+    ColorBuffer& description() { return image_; }
+    const ColorBuffer& description() const { return image_; }
+
+protected:
+    ColorBuffer image_;
+
+private:
+    void becomeTransparentPixel();
+};
+
+static_assert(sizeof(Bitmap) == 24, "Bitmap is the operations reference and the five pixel fields");
+
+bool isPowerOfTwo(int n);
+// The smallest power of two not below n (1 for n <= 1).
+int nextPowerOfTwo(int n);

@@ -1,0 +1,47 @@
+// A binary file opened for reading and updating by its absolute path.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <memory>
+
+#include "resources/String.h"
+
+class File {
+public:
+    static constexpr int PathCapacity = 512;
+
+    File() = default;
+    // Opens at once; see open.
+    explicit File(const char* name);
+    ~File();
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+
+    // Resolves the name against the current directory into the path buffer
+    // and opens it in mode "r+b". On failure logs "Unable to open file: "
+    // with the absolute path and throws the integer 0.
+    void open(const char* name);
+    void close();
+
+    String path() const { return String(path_); }
+    std::FILE* handle() const { return handle_; }
+
+    // Length of the file in bytes, or -1 when it cannot be determined.
+    long size() const;
+
+    // The rest of the file from the current position plus a zero byte, or
+    // null for an empty file or a short read. length receives the byte count.
+    std::unique_ptr<char[]> readAll(long* length = nullptr);
+
+private:
+    std::FILE* handle_ = nullptr;
+    char path_[PathCapacity] = {};
+};
+
+// True when the path can be opened for reading in text mode.
+bool fileExists(const char* path);
+
+// Writes the absolute, normalised form of name (relative to the current
+// directory) into buffer; false when it does not fit in capacity bytes.
+bool absolutePath(const char* name, char* buffer, std::size_t capacity);

@@ -1,0 +1,62 @@
+// A power-of-two Bitmap with its mip chain and the sixteen addressing slots
+// that the run-time assembled scanline code reads at fixed offsets.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "resources/Bitmap.h"
+
+class Texture final : public Bitmap {
+public:
+    static constexpr int SlotCount = 16;
+
+    // Slot s describes the level whose smaller side has 2^(16 - s) texels
+    // (level 0 for every slot up to its own).
+    std::uint32_t* slotPixels[SlotCount];        // first pixel of the level
+    std::int64_t slotLog2Width[SlotCount];
+    std::int64_t slotLog2Height[SlotCount];
+    std::int64_t slotKu[SlotCount];              // 16 - log2 width
+    std::int64_t slotKv[SlotCount];              // 16 - log2 height
+    std::int16_t slotUMask[SlotCount][4];        // -2^(ku-1), 2^(ku-1), -2^(ku-1), 2^(ku-1)
+    std::int16_t slotVMask[SlotCount][4];        // -2^(kv-1), -2^(kv-1), 2^(kv-1), 2^(kv-1)
+
+    // 1 x 1 opaque magenta, slots describing it.
+    Texture();
+    // A copy of the bitmap's pixels, slots describing level 0.
+    explicit Texture(const Bitmap& bitmap);
+    Texture(const Texture&) = delete;
+    Texture& operator=(const Texture&) = delete;
+
+    // Appends the gamma-correct mip chain to the pixel buffer and fills the
+    // slots; the sides must be powers of two.
+    void buildMipChain();
+    // Level 0's pointer and constants in all sixteen slots.
+    void resetMipSlots();
+
+private:
+    static void checkLayout();
+    void writeSlot(int slot, std::uint32_t* levelPixels, int levelWidth, int levelHeight);
+};
+
+// The scanline code addresses these fields by byte offset; the operations
+// reference (the vtable pointer) sits at offset 0.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+inline void Texture::checkLayout() {
+    static_assert(sizeof(Texture) == 856, "Texture record size");
+    static_assert(offsetof(Texture, image_) == 4, "pixel description after the operations reference");
+    static_assert(offsetof(Texture, image_) + offsetof(ColorBuffer, width) == 4, "width");
+    static_assert(offsetof(Texture, image_) + offsetof(ColorBuffer, height) == 8, "height");
+    static_assert(offsetof(Texture, image_) + offsetof(ColorBuffer, bitsPerPixel) == 12, "bits per pixel");
+    static_assert(offsetof(Texture, image_) + offsetof(ColorBuffer, pitch) == 16, "row length");
+    static_assert(offsetof(Texture, image_) + offsetof(ColorBuffer, pixels) == 20, "pixels");
+    static_assert(offsetof(Texture, slotPixels) == 24, "slot pointers");
+    static_assert(offsetof(Texture, slotLog2Width) == 88, "slot log2 width");
+    static_assert(offsetof(Texture, slotLog2Height) == 216, "slot log2 height");
+    static_assert(offsetof(Texture, slotKu) == 344, "slot ku");
+    static_assert(offsetof(Texture, slotKv) == 472, "slot kv");
+    static_assert(offsetof(Texture, slotUMask) == 600, "slot u masks");
+    static_assert(offsetof(Texture, slotVMask) == 728, "slot v masks");
+}
+#pragma GCC diagnostic pop
