@@ -1,0 +1,4 @@
+// Storage of the per-frame rasterizer counters.
+#include "raster/RenderStatistics.h"
+
+RenderStatistics renderStatistics;
