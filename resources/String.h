@@ -6,7 +6,6 @@ public:
     // A null text gives the empty string. Out of memory throws the integer 0.
     String(const char* text = nullptr);
     String(const String& other);
-    String(String&& other) noexcept;
     String& operator=(const String& other);
     String& operator=(String&& other) noexcept;
     ~String();

@@ -1,0 +1,52 @@
+// The two process logs: recreated with a header, then appended to one
+// bounded message at a time.
+#include "app/LogFile.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <ctime>
+
+LogFile debugLog("DebugLog.txt");
+LogFile shaderLog("ShaderLog.txt");
+
+namespace {
+
+// Capacity of one formatted message including its terminator.
+constexpr int MessageCapacity = 256;
+
+// The 24-character local time text, e.g. "Sat Mar  2 14:05:09 2024".
+void formatLocalTime(char* text, std::size_t capacity) {
+    std::time_t now = std::time(nullptr);
+    std::tm local = {};
+    localtime_r(&now, &local);
+    std::strftime(text, capacity, "%a %b %e %H:%M:%S %Y", &local);
+}
+
+}  // namespace
+
+void LogFile::recreate() {
+    std::FILE* stream = std::fopen(fileName_, "w");
+    if (stream == nullptr) return;
+    handle_ = stream;
+    std::fputs("==== Debug Log File ==== \n\n", stream);
+    char timeText[32] = {};
+    formatLocalTime(timeText, sizeof timeText);
+    std::fprintf(stream, "%s\n\n", timeText);
+    std::fclose(stream);
+    handle_ = nullptr;
+}
+
+void LogFile::write(const char* format, ...) {
+    char message[MessageCapacity];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(message, sizeof message, format, arguments);
+    va_end(arguments);
+
+    std::FILE* stream = std::fopen(fileName_, "a");
+    if (stream == nullptr) return;
+    handle_ = stream;
+    std::fputs(message, stream);
+    std::fclose(stream);
+    handle_ = nullptr;
+}

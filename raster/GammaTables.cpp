@@ -1,0 +1,35 @@
+// Gamma encoding table and the table of gamma-correct means.
+#include "raster/GammaTables.h"
+
+#include <cmath>
+
+float gammaValue = 2.2f;
+std::uint8_t gammaTable[256];
+std::uint8_t gammaAverageTable[256 * 256];
+
+namespace {
+
+// The single-precision value nearest 1/255.
+constexpr float ByteToUnit = 1.0f / 255.0f;
+
+std::uint8_t encode(double linear, float inverseGamma) {
+    return static_cast<std::uint8_t>(255.0 * std::pow(linear, static_cast<double>(inverseGamma)));
+}
+
+}  // namespace
+
+void initialiseGammaTables() {
+    gammaValue = 2.2f;
+    const float inverseGamma = 1.0f / gammaValue;
+    const double gamma = gammaValue;
+    for (int i = 0; i < 256; ++i) {
+        const double c = static_cast<double>(i) * static_cast<double>(ByteToUnit);
+        gammaTable[i] = encode(c, inverseGamma);
+        // The first operand is kept in single precision, as it always was.
+        const double linearI = static_cast<float>(std::pow(c, gamma));
+        for (int j = 0; j < 256; ++j) {
+            const double linearJ = std::pow(static_cast<double>(j) * static_cast<double>(ByteToUnit), gamma);
+            gammaAverageTable[i * 256 + j] = encode((linearI + linearJ) * 0.5, inverseGamma);
+        }
+    }
+}

@@ -1,0 +1,112 @@
+// Files opened by absolute path, whole-file reads and the existence test.
+#include "resources/File.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "app/LogFile.h"
+
+namespace {
+
+void logOpenFailure(const char* shownPath) {
+    debugLog.write("Unable to open file: ");
+    debugLog.write("%s", shownPath);
+    debugLog.write("\n");
+}
+
+// Lexical normalisation of an absolute path: empty and "." segments vanish,
+// ".." removes the segment before it.
+std::string normalise(const std::string& path) {
+    std::vector<std::string> segments;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t end = path.find('/', start);
+        if (end == std::string::npos) end = path.size();
+        const std::string segment = path.substr(start, end - start);
+        if (segment == "..") {
+            if (!segments.empty()) segments.pop_back();
+        } else if (!segment.empty() && segment != ".") {
+            segments.push_back(segment);
+        }
+        start = end + 1;
+    }
+    std::string result;
+    for (const std::string& segment : segments) result += "/" + segment;
+    return result.empty() ? "/" : result;
+}
+
+}  // namespace
+
+bool absolutePath(const char* name, char* buffer, std::size_t capacity) {
+    std::string path;
+    if (name != nullptr && name[0] == '/') {
+        path = name;
+    } else {
+        char directory[PATH_MAX];
+        if (getcwd(directory, sizeof directory) == nullptr) return false;
+        path = std::string(directory) + "/" + (name == nullptr ? "" : name);
+    }
+    const std::string result = normalise(path);
+    if (result.size() + 1 > capacity) return false;
+    std::memcpy(buffer, result.c_str(), result.size() + 1);
+    return true;
+}
+
+File::File(const char* name) { open(name); }
+
+File::~File() { close(); }
+
+void File::open(const char* name) {
+    close();
+    std::memset(path_, 0, sizeof path_);
+    if (!absolutePath(name, path_, sizeof path_)) {
+        // Too long for the buffer: the name as given is all there is to show.
+        logOpenFailure(name == nullptr ? "" : name);
+        throw 0;
+    }
+    handle_ = std::fopen(path_, "r+b");
+    if (handle_ == nullptr) {
+        logOpenFailure(path_);
+        throw 0;
+    }
+}
+
+void File::close() {
+    if (handle_ != nullptr) std::fclose(handle_);
+    handle_ = nullptr;
+}
+
+long File::size() const {
+    if (handle_ == nullptr) return -1;
+    struct stat status;
+    if (fstat(fileno(handle_), &status) != 0) return -1;
+    if (status.st_size > LONG_MAX) return -1;
+    return static_cast<long>(status.st_size);
+}
+
+std::unique_ptr<char[]> File::readAll(long* length) {
+    if (length != nullptr) *length = 0;
+    const long bytes = size();
+    if (bytes <= 0) return nullptr;
+    std::unique_ptr<char[]> buffer(new (std::nothrow) char[static_cast<unsigned long>(bytes) + 1]);
+    if (buffer == nullptr) return nullptr;
+    if (std::fread(buffer.get(), 1, static_cast<std::size_t>(bytes), handle_) != static_cast<std::size_t>(bytes)) {
+        return nullptr;
+    }
+    buffer[bytes] = '\0';
+    if (length != nullptr) *length = bytes;
+    return buffer;
+}
+
+bool fileExists(const char* path) {
+    std::FILE* stream = std::fopen(path, "r");
+    if (stream == nullptr) return false;
+    std::fclose(stream);
+    return true;
+}

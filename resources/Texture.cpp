@@ -1,0 +1,117 @@
+// Texture mip chain and the per-slot addressing constants.
+#include "resources/Texture.h"
+
+#include <cstddef>
+#include <cstdlib>
+
+#include "raster/GammaTables.h"
+
+namespace {
+
+int log2Floor(int n) {
+    int log = 0;
+    while ((n >> (log + 1)) != 0) ++log;
+    return log;
+}
+
+// Low 16 bits of 1 << (k - 1), k being 16 minus log2 of a side; the shift
+// count wraps as the processor's does.
+std::int16_t halfStep(std::int64_t k) {
+    return static_cast<std::int16_t>(1u << ((k - 1) & 31));
+}
+
+int slotOf(int width, int height) {
+    const int su = 16 - log2Floor(width);
+    const int sv = 16 - log2Floor(height);
+    return su > sv ? su : sv;
+}
+
+// Gamma-correct mean of two encoded bytes.
+unsigned mean(unsigned p, unsigned q) { return gammaAverageTable[p * 256 + q]; }
+
+// One level from the one above it: each pixel is the mean of a 2 x 2 block,
+// taken byte by byte as M(M(a, b), M(c, d)).
+void filterLevel(const std::uint32_t* source, int sourceWidth, std::uint32_t* destination, int width, int height) {
+    for (int y = 0; y < height; ++y) {
+        const std::uint32_t* lower = source + (2 * y) * sourceWidth;
+        const std::uint32_t* upper = lower + sourceWidth;
+        for (int x = 0; x < width; ++x) {
+            const std::uint32_t a = lower[2 * x], b = lower[2 * x + 1];
+            const std::uint32_t c = upper[2 * x], d = upper[2 * x + 1];
+            std::uint32_t result = 0;
+            for (int shift = 0; shift < 32; shift += 8) {
+                const unsigned ab = mean((a >> shift) & 0xFF, (b >> shift) & 0xFF);
+                const unsigned cd = mean((c >> shift) & 0xFF, (d >> shift) & 0xFF);
+                result |= mean(ab, cd) << shift;
+            }
+            destination[y * width + x] = result;
+        }
+    }
+}
+
+}  // namespace
+
+Texture::Texture() { resetMipSlots(); }
+
+Texture::Texture(const Bitmap& bitmap) : Bitmap(bitmap) { resetMipSlots(); }
+
+void Texture::writeSlot(int slot, std::uint32_t* levelPixels, int levelWidth, int levelHeight) {
+    const std::int64_t lw = log2Floor(levelWidth);
+    const std::int64_t lh = log2Floor(levelHeight);
+    const std::int64_t ku = 16 - lw;
+    const std::int64_t kv = 16 - lh;
+    slotPixels[slot] = levelPixels;
+    slotLog2Width[slot] = lw;
+    slotLog2Height[slot] = lh;
+    slotKu[slot] = ku;
+    slotKv[slot] = kv;
+    const std::int16_t u = halfStep(ku), v = halfStep(kv);
+    const std::int16_t uMask[4] = {static_cast<std::int16_t>(-u), u, static_cast<std::int16_t>(-u), u};
+    const std::int16_t vMask[4] = {static_cast<std::int16_t>(-v), static_cast<std::int16_t>(-v), v, v};
+    for (int i = 0; i < 4; ++i) {
+        slotUMask[slot][i] = uMask[i];
+        slotVMask[slot][i] = vMask[i];
+    }
+}
+
+void Texture::resetMipSlots() {
+    for (int slot = 0; slot < SlotCount; ++slot) writeSlot(slot, pixels(), width(), height());
+}
+
+void Texture::buildMipChain() {
+    const int w = width(), h = height();
+    const std::size_t levelZero = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
+    if (levelZero == 0) {
+        resetMipSlots();
+        return;
+    }
+    // Twice level 0 holds any chain.
+    void* enlarged = std::realloc(image_.pixels, levelZero * 8);
+    if (enlarged == nullptr) throw 0;
+    image_.pixels = enlarged;
+    resetMipSlots();
+
+    std::uint32_t* const base = pixels();
+    std::uint32_t* current = base;
+    int currentWidth = w, currentHeight = h;
+    std::size_t total = levelZero;
+    while (currentWidth / 2 >= 2 && currentHeight / 2 >= 2) {
+        const int nextWidth = currentWidth / 2, nextHeight = currentHeight / 2;
+        std::uint32_t* next = current + static_cast<std::size_t>(currentWidth) * currentHeight;
+        const int slot = slotOf(nextWidth, nextHeight);
+        if (slot >= 0 && slot < SlotCount) writeSlot(slot, next, nextWidth, nextHeight);
+        filterLevel(current, currentWidth, next, nextWidth, nextHeight);
+        total += static_cast<std::size_t>(nextWidth) * nextHeight;
+        current = next;
+        currentWidth = nextWidth;
+        currentHeight = nextHeight;
+    }
+
+    // Shrinking may move the buffer; the slots follow it.
+    std::ptrdiff_t offsets[SlotCount];
+    for (int slot = 0; slot < SlotCount; ++slot) offsets[slot] = slotPixels[slot] - base;
+    void* shrunk = std::realloc(image_.pixels, total * 4);
+    if (shrunk == nullptr) return;  // the larger buffer stays valid
+    image_.pixels = shrunk;
+    for (int slot = 0; slot < SlotCount; ++slot) slotPixels[slot] = pixels() + offsets[slot];
+}
