@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "corvid/Encoding.h"
@@ -64,7 +65,7 @@ private:
     struct Record {
         Encoding encoding;
         const char* line;  // start of its source line, or nullptr
-        uint32_t address;  // filled by the emit pass
+        uint32_t address;  // filled by the link
         uint32_t size;
     };
 
@@ -73,8 +74,9 @@ private:
     void logError(const Error& error);
     const char* currentLineStart() const;
     void link(const char* name);
-    const void* resolve(const std::string& name, const Record& user) const;
-    uint32_t labelAddress(const std::string& name, uint32_t bufferStart, bool& found) const;
+    uint32_t resolve(const std::string& name,
+                     const std::unordered_map<std::string, uint32_t>& labels) const;
+    void patch(Record& record, uint32_t target);
 
     std::unique_ptr<Parser> parser;
     std::vector<Record> instructions;  // ends in the terminator record

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 
 namespace Corvid {
@@ -23,9 +22,13 @@ struct Encoding {
     static constexpr int32_t NotSet = static_cast<int32_t>(0xCCCCCCCC);
     static constexpr uint8_t DataMarker = 0xF1;
 
-    std::optional<std::string> label;
+    std::string label;  // empty when the line defines none
     // The identifier the instruction refers to; for DB with a string, the text.
-    std::optional<std::string> reference;
+    std::string reference;
+    bool hasReference = false;
+    // The reference was written inside the memory operand (its address is
+    // added to the displacement) rather than as an immediate operand.
+    bool referenceInMemory = false;
     uint8_t relative = 0;
     uint8_t present = 0;
     uint8_t sizes = 0;

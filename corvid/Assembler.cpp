@@ -1,0 +1,103 @@
+// Construction of an Assembler: scan, preprocess, parse line by line, log source errors.
+#include "corvid/Assembler.h"
+
+#include <cstring>
+
+#include "app/LogFile.h"
+#include "corvid/CodeBuffer.h"
+#include "corvid/Parser.h"
+#include "corvid/Preprocessor.h"
+
+namespace Corvid {
+
+Assembler::Assembler(const char* fileName)
+{
+    assemble(fileName, nullptr);
+}
+
+Assembler::Assembler(ClearText source)
+{
+    assemble(nullptr, &source);
+}
+
+Assembler::~Assembler()
+{
+    externalTable.release();
+    SymbolTable::release();
+}
+
+void Assembler::assemble(const char* fileName, const ClearText* text)
+{
+    initialiseInstructionSet();
+    parser = std::make_unique<Parser>(*this, instructionSet());
+    try {
+        if (text)
+            scanText(text->text, text->length);
+        else
+            scan(fileName);
+        preprocess(*this);
+    } catch (const Error& error) {
+        logError(error);
+        return;
+    }
+    parseAll();
+}
+
+void Assembler::parseAll()
+{
+    failed = false;
+    rewind();
+    while (!isEndOfFile()) {
+        const char* line = currentLineStart();
+        try {
+            Encoding encoding = parser->parseLine();
+            if (instructions.empty()) {
+                Encoding terminator;
+                terminator.opcode = 0xCC;
+                terminator.present = Encoding::OpcodePresent;
+                instructions.push_back({terminator, nullptr, 0, 0});
+            }
+            instructions.insert(instructions.end() - 1, {std::move(encoding), line, 0, 0});
+        } catch (const Error& error) {
+            logError(error);
+        }
+        if (isEndOfLine() && !isEndOfFile())
+            advance();
+    }
+}
+
+// The start of the source line that holds the current token, taken from the
+// end-of-line token that closes it.
+const char* Assembler::currentLineStart() const
+{
+    for (TokenCell* cell = currentCell(); cell && cell->token; cell = cell->next) {
+        if (cell->token->isEndOfLine())
+            return cell->token->getString();
+    }
+    return nullptr;
+}
+
+void Assembler::logError(const Error& error)
+{
+    failed = true;
+    shaderLog.write("\n");
+    if (error.getMessage()[0] == '\0')
+        shaderLog.write("error: <Unknown>\n");
+    else
+        shaderLog.write("error: %s\n", error.getMessage());
+    if (currentToken()) {
+        while (!isEndOfLine())
+            advance();
+        const char* start = getString();
+        if (!isEndOfFile())
+            advance();
+        std::size_t length = std::strcspn(start, "\n\r");
+        // Chunks below the log's 255-character limit, so long lines survive.
+        for (std::size_t done = 0; done < length; done += 200)
+            shaderLog.write("%.*s", static_cast<int>(length - done < 200 ? length - done : 200),
+                            start + done);
+    }
+    shaderLog.write("\n");
+}
+
+}  // namespace Corvid

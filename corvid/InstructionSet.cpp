@@ -1,0 +1,135 @@
+// Building the instruction set from the table rows, and mnemonic lookup.
+#include "corvid/InstructionSet.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "corvid/Error.h"
+
+namespace Corvid {
+
+const InstructionRow instructionTable[] = {
+#define INSN(mnemonic, operands, encoding, processor) {mnemonic, operands, encoding, processor},
+#include "corvid/InstructionTable.inc"
+#undef INSN
+};
+const int instructionTableSize = sizeof instructionTable / sizeof instructionTable[0];
+
+int compareNoCase(const char* a, const char* b)
+{
+    for (;; ++a, ++b) {
+        unsigned char x = static_cast<unsigned char>(*a);
+        unsigned char y = static_cast<unsigned char>(*b);
+        if (x >= 'A' && x <= 'Z')
+            x = static_cast<unsigned char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z')
+            y = static_cast<unsigned char>(y - 'A' + 'a');
+        if (x != y || x == 0)
+            return x - y;
+    }
+}
+
+namespace {
+
+std::vector<std::string> splitOperandText(const char* text)
+{
+    std::vector<std::string> words;
+    std::string word;
+    for (const char* c = text;; ++c) {
+        if (*c == ' ' || *c == ',' || *c == '\0') {
+            if (!word.empty())
+                words.push_back(word);
+            word.clear();
+            if (*c == '\0')
+                return words;
+        } else {
+            word += *c;
+        }
+    }
+}
+
+Instruction makeCandidate(const InstructionRow& row)
+{
+    Instruction candidate{false, &row, 0, OperandType::Void, OperandType::Void,
+                          OperandType::Void, row.processor, nullptr};
+    std::vector<std::string> words = splitOperandText(row.operands);
+    std::size_t next = 0;
+    if (next < words.size() && sizeSpecifier(words[next].c_str()) != 0)
+        candidate.specifier = sizeSpecifier(words[next++].c_str());
+    uint32_t* operands[] = {&candidate.operand1, &candidate.operand2, &candidate.operand3};
+    for (uint32_t* operand : operands) {
+        if (next == words.size())
+            return candidate;
+        uint32_t mask = operandTypeMask(words[next].c_str());
+        if (mask == 0)
+            break;
+        *operand = mask;
+        ++next;
+    }
+    if (next == words.size())
+        return candidate;
+    throw Error("Invalid operand encoding '%s %s'", row.mnemonic, row.operands);
+}
+
+}  // namespace
+
+InstructionSet::InstructionSet(const InstructionRow* rows, int count)
+{
+    for (int i = 0; i < count; ++i)
+        sortedRows.push_back(&rows[i]);
+    // Stable: within a mnemonic the table's order is the candidate order.
+    std::stable_sort(sortedRows.begin(), sortedRows.end(),
+                     [](const InstructionRow* a, const InstructionRow* b) {
+                         return compareNoCase(a->mnemonic, b->mnemonic) < 0;
+                     });
+    candidates.reserve(sortedRows.size());
+    for (const InstructionRow* row : sortedRows) {
+        candidates.push_back(makeCandidate(*row));
+        Instruction* candidate = &candidates.back();
+        if (!entries.empty() && compareNoCase(entries.back().mnemonic, row->mnemonic) == 0)
+            (candidate - 1)->next = candidate;
+        else
+            entries.push_back({row->mnemonic, candidate});
+    }
+}
+
+Instruction* InstructionSet::lookup(const char* mnemonic)
+{
+    auto found = std::lower_bound(entries.begin(), entries.end(), mnemonic,
+                                  [](const Entry& entry, const char* name) {
+                                      return compareNoCase(entry.mnemonic, name) < 0;
+                                  });
+    if (found == entries.end() || compareNoCase(found->mnemonic, mnemonic) != 0)
+        return nullptr;
+    for (Instruction* candidate = found->first; candidate; candidate = candidate->next)
+        candidate->match = true;
+    return found->first;
+}
+
+namespace {
+
+std::unique_ptr<InstructionSet>& processSet()
+{
+    static std::unique_ptr<InstructionSet> set;
+    return set;
+}
+
+}  // namespace
+
+void initialiseInstructionSet()
+{
+    if (!processSet())
+        processSet() = std::make_unique<InstructionSet>(instructionTable, instructionTableSize);
+    setDefaultError("Internal error");
+}
+
+InstructionSet& instructionSet()
+{
+    if (!processSet())
+        initialiseInstructionSet();
+    return *processSet();
+}
+
+}  // namespace Corvid

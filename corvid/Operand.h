@@ -1,0 +1,31 @@
+// What the parser learns about one written operand, and what the encoder needs of all of them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace Corvid {
+
+struct Operand {
+    uint32_t type = 0;  // operand-type mask of the written operand
+    std::string text;   // the text of a string operand
+    int32_t value = 0;  // register number, or the immediate
+};
+
+// The operand information beside the Encoding record: types and registers of
+// operands 1 and 2 and the addressing of the memory operand.
+struct OperandInfo {
+    uint32_t type1 = 0;
+    uint32_t type2 = 0;
+    int register1 = -1;
+    int register2 = -1;
+    int base = -1;
+    int index = -1;
+    int scale = 0;
+};
+
+inline bool isRegisterType(uint32_t type) { return type != 0 && (type & ~0xFFE0u) == 0; }
+inline bool isRegisterOrMemoryType(uint32_t type) { return type != 0 && (type & ~0x1FFFE0u) == 0; }
+inline bool isImmediateType(uint32_t type) { return type != 0 && (type & ~0x1Eu) == 0; }
+
+}  // namespace Corvid

@@ -1,0 +1,404 @@
+// Parsing one source line into an encoded record: label, mnemonic, operands, candidate choice.
+#include "corvid/Parser.h"
+
+#include <cstring>
+#include <string>
+
+#include "corvid/Encoder.h"
+#include "corvid/Error.h"
+#include "corvid/Registers.h"
+#include "corvid/Scanner.h"
+#include "corvid/SymbolTable.h"
+
+namespace Corvid {
+
+namespace {
+
+constexpr std::size_t mnemonicCapacity = 255;
+
+bool accepts(uint32_t written, uint32_t row, bool memoryRule)
+{
+    if ((written & row) == written)
+        return true;
+    return memoryRule && written == OperandType::Memory && (written & row) != 0;
+}
+
+// Rows without a specifier of their own are narrowed by their first combined
+// register-or-memory operand, tested from the smallest size up.
+bool keepsForSpecifier(const Instruction& candidate, int s)
+{
+    if (candidate.specifier != 0)
+        return s == 0 || s == candidate.specifier;
+    if (s == 0)
+        return true;
+    static const uint32_t sizedTypes[] = {OperandType::RM8, OperandType::RM16, OperandType::RM32,
+                                          OperandType::RM64, OperandType::RM128};
+    for (int i = 0; i < 5; ++i) {
+        uint32_t type = sizedTypes[i];
+        if (candidate.operand1 == type || candidate.operand2 == type)
+            return s == i + 2;
+    }
+    return true;
+}
+
+uint32_t immediateType(int32_t value)
+{
+    uint32_t bits = static_cast<uint32_t>(value);
+    if (bits <= 0xFF)
+        return OperandType::Imm8;
+    if (bits <= 0xFFFF)
+        return OperandType::Imm16;
+    return OperandType::Imm32;
+}
+
+int32_t floatBits(float value)
+{
+    int32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+bool isImmediateStart(char c) { return c == '+' || c == '-' || c == '~'; }
+
+}  // namespace
+
+Encoding Parser::parseLine()
+{
+    reset();
+    parseLabel();
+    if (in.isEndOfLine())
+        return record;
+    parseMnemonic();
+    applySizeSpecifier();
+    Operand first = parseFirstOperand();
+    narrow(1, first.type);
+    info.type1 = first.type;
+    if (isRegisterType(first.type))
+        info.register1 = first.value;
+    else if (first.type == OperandType::Memory)
+        info.register1 = 0;
+    else if (first.type == OperandType::String) {
+        record.reference = first.text;
+        record.hasReference = true;
+    }
+    else if (first.type != OperandType::Void)
+        recordValue(first);
+
+    Operand second = parseSecondOperand();
+    narrow(2, second.type);
+    info.type2 = second.type;
+    if (isRegisterType(second.type))
+        info.register2 = second.value;
+    else if (second.type == OperandType::Memory)
+        info.register2 = 0;
+    else if (second.type != OperandType::Void)
+        recordValue(second);
+
+    Operand third = parseThirdOperand();
+    narrow(3, third.type);
+    if (third.type != OperandType::Void)
+        recordValue(third);
+
+    Instruction* row = chosen();
+    if (!row)
+        throw Error("Operands mismatch");
+    encode(record, info, *row);
+    return record;
+}
+
+void Parser::reset()
+{
+    candidates = nullptr;
+    record = Encoding();
+    info = OperandInfo();
+    hasImmediate = false;
+}
+
+void Parser::parseLabel()
+{
+    if (!in.isEndOfLine() && in.isIdentifier() && in.peek(1)->isPunctuator(':')) {
+        record.label = in.getString();
+        in.advance(2);
+    }
+}
+
+void Parser::parseMnemonic()
+{
+    if (!in.isIdentifier())
+        throwDefaultError();
+    std::string mnemonic = in.getString();
+    in.advance();
+    for (;;) {
+        if (mnemonic.size() > mnemonicCapacity)
+            throw Error("Unrecognised mnemonic");
+        candidates = set.lookup(mnemonic.c_str());
+        if (candidates || !in.isIdentifier())
+            break;
+        mnemonic += ' ';
+        mnemonic += in.getString();
+        in.advance();
+    }
+    if (!candidates)
+        throw Error("Unrecognised mnemonic");
+}
+
+void Parser::applySizeSpecifier()
+{
+    int s = 0;
+    if (in.isIdentifier()) {
+        s = sizeSpecifier(in.getString());
+        if (s != 0) {
+            in.advance();
+            if (in.isIdentifier() && sameName(in.getString(), "PTR"))
+                in.advance();
+        }
+    }
+    for (Instruction* candidate = candidates; candidate; candidate = candidate->next) {
+        if (candidate->match && !keepsForSpecifier(*candidate, s))
+            candidate->match = false;
+    }
+}
+
+Operand Parser::parseFirstOperand()
+{
+    if (in.isEndOfLine())
+        return Operand{OperandType::Void, "", 0};
+    if (in.isPunctuator()) {
+        char c = in.getPunctuator();
+        if (isImmediateStart(c))
+            return parseImmediate();
+        if (c == '[')
+            return parseMemoryReference();
+        throw Error("Unexpected punctuator after mnemonic '%c'", c);
+    }
+    if (in.isConstant())
+        return parseImmediate();
+    if (in.isIdentifier())
+        return parseRegisterOrReference();
+    if (in.isString()) {
+        Operand operand{OperandType::String, in.getString(), 0};
+        in.advance();
+        return operand;
+    }
+    throwDefaultError();
+}
+
+Operand Parser::parseSecondOperand()
+{
+    if (!in.isPunctuator(',')) {
+        if (in.isEndOfLine())
+            return Operand{OperandType::Void, "", 0};
+        throw Error("Operands must be separated by comma");
+    }
+    in.advance();
+    applySizeSpecifier();
+    if (in.isEndOfLine())
+        return Operand{OperandType::Void, "", 0};
+    if (in.isPunctuator()) {
+        char c = in.getPunctuator();
+        if (isImmediateStart(c))
+            return parseImmediate();
+        if (c == '[')
+            return parseMemoryReference();
+        throw Error("Unexpected punctuator after mnemonic '%c'", c);
+    }
+    if (in.isInteger())
+        return parseImmediate();
+    if (in.isIdentifier())
+        return parseRegisterOrReference();
+    throw Error("Invalid source operand");
+}
+
+Operand Parser::parseThirdOperand()
+{
+    if (!in.isPunctuator(',')) {
+        if (in.isEndOfLine())
+            return Operand{OperandType::Void, "", 0};
+        throw Error("Operands must be separated by comma");
+    }
+    in.advance();
+    if (in.isEndOfLine())
+        return Operand{OperandType::Void, "", 0};
+    if (in.isPunctuator()) {
+        char c = in.getPunctuator();
+        if (isImmediateStart(c))
+            return parseImmediate();
+        throw Error("Unexpected punctuator after mnemonic '%c'", c);
+    }
+    if (in.isInteger())
+        return parseImmediate();
+    throw Error("Too many operands");
+}
+
+Operand Parser::parseImmediate()
+{
+    char sign = 0;
+    if (in.isPunctuator()) {
+        sign = in.getPunctuator();
+        in.advance();
+        bool fits = sign == '~' ? in.isInteger() : in.isConstant();
+        if (!fits)
+            throw Error("Unexpected token following '%c'", sign);
+    }
+    int32_t value;
+    if (in.isReal())
+        value = floatBits(sign == '-' ? -in.getReal() : in.getReal());
+    else if (sign == '-')
+        value = static_cast<int32_t>(0u - static_cast<uint32_t>(in.getInteger()));
+    else if (sign == '~')
+        value = ~in.getInteger();
+    else
+        value = in.getInteger();
+    in.advance();
+    return Operand{immediateType(value), "", value};
+}
+
+Operand Parser::parseRegisterOrReference()
+{
+    const char* name = in.getString();
+    const Register* reg = findRegister(name);
+    Operand operand;
+    if (reg && reg->type != 0) {
+        operand = Operand{reg->type, "", reg->number};
+    } else {
+        setReference(name);
+        operand = Operand{OperandType::Imm32, "", 0};
+    }
+    in.advance();
+    return operand;
+}
+
+Operand Parser::parseMemoryReference()
+{
+    record.displacement = 0;
+    for (;;) {
+        if (in.peek(1)->isEndOfLine())
+            throw Error("Unexpected end of line in memory reference");
+        const Token& prev = *in.currentToken();
+        in.advance();
+        const Token& cur = *in.currentToken();
+        const Token& next = *in.peek(1);
+        if (cur.isIdentifier()) {
+            memoryIdentifier(prev, cur, next);
+        } else if (cur.isPunctuator()) {
+            if (cur.getPunctuator() == ']') {
+                in.advance();
+                return Operand{OperandType::Memory, "", 0};
+            }
+            memoryPunctuator(prev, cur, next);
+        } else if (cur.isInteger()) {
+            memoryInteger(prev, cur, next);
+        } else {
+            throw Error("Unexpected token in memory reference '%s'", cur.getString());
+        }
+    }
+}
+
+void Parser::memoryIdentifier(const Token& prev, const Token& cur, const Token& next)
+{
+    const Register* reg = findRegister(cur.getString());
+    if (!reg || reg->type == 0) {
+        setReference(cur.getString());
+        record.referenceInMemory = true;
+        return;
+    }
+    if (prev.isPunctuator('*') || next.isPunctuator('*')) {
+        if (info.index >= 0)
+            throw Error("Memory reference can't have multiple index registers");
+        info.index = reg->number;
+        return;
+    }
+    if (info.base < 0) {
+        info.base = reg->number;
+        return;
+    }
+    if (info.index >= 0)
+        throw Error("Memory reference can't have multiple index registers");
+    if (info.scale != 0)
+        throw Error("Memory reference can't have multiple scale factors");
+    info.index = reg->number;
+    info.scale = 1;
+}
+
+void Parser::memoryPunctuator(const Token& prev, const Token& cur, const Token& next)
+{
+    bool prevTerm = prev.isInteger() || prev.isIdentifier();
+    bool nextTerm = next.isInteger() || next.isIdentifier();
+    switch (cur.getPunctuator()) {
+    case '*':
+        if ((prev.isInteger() && next.isIdentifier()) || (prev.isIdentifier() && next.isInteger()))
+            return;
+        throw Error("Syntax error '*' in memory reference");
+    case '+':
+        if (prevTerm && nextTerm)
+            return;
+        throw Error("Syntax error '+' in memory reference");
+    case '-':
+        if ((prevTerm || prev.isPunctuator('[')) && next.isInteger())
+            return;
+        throw Error("Syntax error '-' in memory reference");
+    default:
+        throw Error("Unexpected punctuator in memory reference '%c'", cur.getPunctuator());
+    }
+}
+
+void Parser::memoryInteger(const Token& prev, const Token& cur, const Token& next)
+{
+    int value = cur.getInteger();
+    if (prev.isPunctuator('*') || next.isPunctuator('*')) {
+        if (value != 1 && value != 2 && value != 4 && value != 8)
+            throw Error("Invalid scale in memory reference");
+        if (info.scale != 0)
+            throw Error("Memory reference can't have multiple scale factors");
+        info.scale = value;
+        return;
+    }
+    uint32_t displacement = static_cast<uint32_t>(record.displacement);
+    if (prev.isPunctuator('-'))
+        displacement -= static_cast<uint32_t>(value);
+    else
+        displacement += static_cast<uint32_t>(value);
+    record.displacement = static_cast<int32_t>(displacement);
+}
+
+void Parser::setReference(const char* name)
+{
+    if (record.hasReference)
+        throw Error("Instruction can't have multiple references");
+    record.reference = name;
+    record.hasReference = true;
+}
+
+// An immediate that happens to equal the record's not-set mark must still
+// count as set, so presence is tracked apart from the value.
+void Parser::recordValue(const Operand& operand)
+{
+    if (hasImmediate)
+        throw Error("Instruction can't have multiple immediate operands");
+    hasImmediate = true;
+    record.immediate = operand.value;
+}
+
+void Parser::narrow(int operand, uint32_t type)
+{
+    for (Instruction* candidate = candidates; candidate; candidate = candidate->next) {
+        if (!candidate->match)
+            continue;
+        uint32_t row = operand == 1 ? candidate->operand1
+                     : operand == 2 ? candidate->operand2
+                                    : candidate->operand3;
+        if (!accepts(type, row, operand != 3))
+            candidate->match = false;
+    }
+}
+
+Instruction* Parser::chosen() const
+{
+    for (Instruction* candidate = candidates; candidate; candidate = candidate->next) {
+        if (candidate->match)
+            return candidate;
+    }
+    return nullptr;
+}
+
+}  // namespace Corvid
