@@ -1,0 +1,109 @@
+// The application: creation order of the start-up objects and the translation of failures.
+#include "app/Application.h"
+
+#include <SDL.h>
+
+#include <cstdlib>
+
+#include "app/FrameLoop.h"
+#include "app/Globals.h"
+#include "devices/Keyboard.h"
+#include "devices/Mouse.h"
+#include "devices/SdlDisplay.h"
+#include "devices/TextOverlay.h"
+#include "raster/ColorBuffer.h"
+#include "raster/Rasterizer.h"
+#include "raster/RenderContext.h"
+
+namespace {
+
+const int escapeScanCode = 1;
+
+void quitSdlAtExit()
+{
+    // Gives a changed display mode back to the desktop when the process ends.
+    SDL_Quit();
+}
+
+}  // namespace
+
+Application::Application(int width, int height, const char* title, std::uint32_t flags)
+{
+    try {
+        create(flags, width, height, title);
+        std::atexit(quitSdlAtExit);
+        createDevices();
+        initialiseDisplay(flags, width, height);
+        initialiseInput();
+    } catch (...) {
+        tearDown();
+        throw;
+    }
+}
+
+void Application::createDevices()
+{
+    try {
+        app::display = new SdlDisplay();
+        app::depthBuffer = new ColorBuffer();
+        app::textOverlay = new TextOverlay(app::display);
+        app::rasterizer = new Rasterizer(app::display);
+        app::keyboard = new Keyboard();
+        app::mouse = new Mouse();
+        app::renderContext = new RenderContext();
+        app::renderContext->clipState.planeMask = -1;
+        app::renderContext->clipState.currentList = 0;
+    } catch (const char*) {
+        throw;
+    } catch (...) {
+        throw "Error creating devices";
+    }
+}
+
+void Application::initialiseDisplay(std::uint32_t flags, int width, int height)
+{
+    try {
+        app::display->initialise(handle(), flags == windowFullscreen, width, height, 32);
+    } catch (const char*) {
+        throw;
+    } catch (...) {
+        throw "Error initializing display";
+    }
+}
+
+void Application::initialiseInput()
+{
+    try {
+        app::keyboard->initialise();
+        app::mouse->initialise();
+    } catch (const char*) {
+        throw;
+    } catch (...) {
+        throw "Error initializing input";
+    }
+}
+
+bool Application::idle()
+{
+    paint();
+    return true;
+}
+
+void Application::paint()
+{
+    if (isMinimised())
+        return;
+    try {
+        app::frame();
+    } catch (const char*) {
+        throw;
+    } catch (...) {
+        throw "Render loop error";
+    }
+}
+
+void Application::key(int, bool)
+{
+    if (isKeyStateDown(escapeScanCode))
+        std::exit(0);
+}
