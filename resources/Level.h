@@ -14,7 +14,7 @@ struct Frustum;
 class Level : public Model {
 public:
     Level() = default;
-    ~Level() override = default;
+    ~Level() override;
 
     // Reads baseDirectory + "maps/" + mapName. Throws "Could not find BSP file" when it is
     // missing and "Corrupt BSP file" when its contents point outside the file or its lumps.

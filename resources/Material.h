@@ -1,7 +1,7 @@
 // The look of a surface: its texture and a set of lighting colours.
 #pragma once
 
-#include "resources/Bitmap.h"
+#include "resources/Colour.h"
 #include "resources/String.h"
 
 class Texture;

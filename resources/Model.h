@@ -6,9 +6,9 @@
 #include "resources/Material.h"
 #include "resources/Mesh.h"
 #include "resources/PointerArray.h"
+#include "resources/Texture.h"
 
-class BoundingVolume;
-class Texture;
+class BoundingSphere;
 
 class Model {
 public:
@@ -31,7 +31,8 @@ public:
 
     Vector position{0.0f, 0.0f, 0.0f};
     Vector angles{0.0f, 0.0f, 0.0f};
-    BoundingVolume* boundingVolume = nullptr;  // owned; none for a level
+    // Owned; none for a level. The sphere is the one volume kind that can be released.
+    BoundingSphere* boundingVolume = nullptr;
     PointerArray<Mesh> meshes;
     PointerArray<Material> materials;
     PointerArray<Texture> lightmaps;  // each 128 by 128

@@ -1,0 +1,26 @@
+// Checks that a level file's indices and lengths stay inside the file and its lumps; each
+// throws the message "Corrupt BSP file" when they do not.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "resources/BspFormat.h"
+#include "resources/BspMeshBuilder.h"
+
+// Every lump the loader reads lies inside a file of fileSize bytes.
+void checkLumps(const BspHeader& header, int64_t fileSize);
+
+// The visibility lump holds the rows it announces, each wide enough for every cluster.
+void checkVisibility(const BspVisibilityHeader& visibility, int64_t lumpLength);
+
+// Planes and children exist, and the nodes reachable from the root form a tree (each node
+// has at most one parent, the root none), so that a walk of it ends.
+void checkTree(const std::vector<BspNode>& nodes, std::size_t planeCount, std::size_t leafCount);
+
+// Leaf clusters address a row bit of the visibility data (when there are rows).
+void checkClusters(const std::vector<BspLeaf>& leaves, int32_t clusterCount, bool hasRows);
+
+// Leaf face ranges, face indices, vertex and mesh-vertex ranges of drawn faces, 16-bit
+// texture and lightmap indices, and patch control points inside the world bounds.
+void checkGeometry(const std::vector<BspLeaf>& leaves, const BspGeometry& geometry);

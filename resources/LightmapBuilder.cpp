@@ -1,0 +1,30 @@
+// Conversion of the file's RGB lightmaps into textures through the gamma table.
+#include "resources/LightmapBuilder.h"
+
+#include <memory>
+
+#include "raster/GammaTables.h"
+#include "resources/Model.h"
+#include "resources/Texture.h"
+
+Texture* makeLightmap(const BspLightmap& lightmap)
+{
+    Bitmap bitmap(32, bspLightmapSide, bspLightmapSide);
+    uint32_t* pixel = bitmap.pixels();
+    // Row 0 of the texture is the file's first row: lightmap coordinates address it so.
+    for (int row = 0; row < bspLightmapSide; ++row)
+        for (int column = 0; column < bspLightmapSide; ++column) {
+            const uint8_t* rgb = lightmap.rgb[row][column];
+            *pixel++ = 0xFF000000u | uint32_t{gammaTable[rgb[0]]} << 16 |
+                       uint32_t{gammaTable[rgb[1]]} << 8 | gammaTable[rgb[2]];
+        }
+    std::unique_ptr<Texture> texture(new Texture(bitmap));
+    texture->buildMipChain();
+    return texture.release();
+}
+
+void buildLightmaps(Model& model, const std::vector<BspLightmap>& lightmaps)
+{
+    for (const BspLightmap& lightmap : lightmaps)
+        model.lightmaps.append(makeLightmap(lightmap));
+}

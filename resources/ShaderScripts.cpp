@@ -1,0 +1,65 @@
+// Plain-text search of the shader scripts.
+#include "resources/ShaderScripts.h"
+
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "resources/File.h"
+
+const char* const shaderScripts[shaderScriptCount] = {
+    "common.shader",       "gfx.shader",          "sky.shader",          "liquid.shader",
+    "organics.shader",     "hell.shader",         "eerie.shader",        "sfx.shader",
+    "ctf.shader",          "skin.shader",         "base.shader",         "base_button.shader",
+    "base_floor.shader",   "base_light.shader",   "base_object.shader",  "base_support.shader",
+    "base_trim.shader",    "base_wall.shader",    "gothic_block.shader", "gothic_floor.shader",
+    "gothic_light.shader", "gothic_trim.shader",  "gothic_wall.shader",
+};
+
+std::optional<String> findImageInText(const char* text, std::size_t length,
+                                      const char* textureName)
+{
+    // Case-sensitive substring search: comments and longer names count too, as does
+    // the end of words such as "clampmap ".
+    std::string_view script(text, length);
+    std::size_t at = script.find(textureName);
+    if (at == std::string_view::npos)
+        return std::nullopt;
+    constexpr std::string_view keyword = "map ";
+    std::size_t image;
+    do {
+        at = script.find(keyword, at);
+        if (at == std::string_view::npos)
+            return std::nullopt;
+        at += keyword.size();
+        image = at;
+    } while (image < script.size() && script[image] == '$');
+    std::size_t end = script.find_first_of(std::string_view("\n\r.", 3), image);
+    if (end == std::string_view::npos)
+        end = script.size();
+    std::string name(script.substr(image, end - image));
+    return String(name.c_str());
+}
+
+std::optional<String> findInScript(const char* scriptName, const char* baseDirectory,
+                                   const char* textureName)
+{
+    String path = String(baseDirectory) + "scripts/" + scriptName;
+    if (!fileExists(path.text()))
+        return std::nullopt;
+    File file(path.text());
+    long length = 0;
+    std::unique_ptr<char[]> text = file.readAll(&length);
+    file.close();
+    if (!text)
+        return std::nullopt;
+    return findImageInText(text.get(), static_cast<std::size_t>(length), textureName);
+}
+
+std::optional<String> findInScripts(const char* baseDirectory, const char* textureName)
+{
+    for (const char* script : shaderScripts)
+        if (std::optional<String> found = findInScript(script, baseDirectory, textureName))
+            return found;
+    return std::nullopt;
+}
