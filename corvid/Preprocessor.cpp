@@ -167,7 +167,7 @@ private:
             collapse(2, new IntegerLiteral(current().isPunctuator('~') ? ~value : !value));
             return true;
         }
-        if (current().isConstant() || current().isIdentifier()) return false;
+        if (current().isConstant() || current().isIdentifier() || current().isString()) return false;
         const Token* operand = ahead(2);
         if (isPunctuator(next, '+') && isConstant(operand)) {
             removeAhead(1);
