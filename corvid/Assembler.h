@@ -55,6 +55,9 @@ public:
     // whatever the name. Link errors throw Corvid::Error.
     void* entryPoint(const char* name);
 
+    // Whether a parsed line defines this label (letter case ignored).
+    bool hasLabel(const char* name) const;
+
     // After linking: one line per instruction record in source order.
     std::vector<ListingLine> listing() const;
     // After linking: the start of the code buffer and the bytes emitted.

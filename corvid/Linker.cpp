@@ -134,6 +134,15 @@ std::vector<ListingLine> Assembler::listing() const
     return lines;
 }
 
+bool Assembler::hasLabel(const char* name) const
+{
+    for (const Record& record : instructions) {
+        if (!record.encoding.label.empty() && sameName(record.encoding.label.c_str(), name))
+            return true;
+    }
+    return false;
+}
+
 const uint8_t* Assembler::codeStart() const { return code ? code->data() : nullptr; }
 
 std::size_t Assembler::codeSize() const { return emitted; }
