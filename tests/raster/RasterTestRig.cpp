@@ -9,6 +9,7 @@
 namespace {
 
 std::vector<RecordedSpan> recorded;
+std::vector<RecordedTriangle> recordedTriangles;
 const Rasterizer* recordingFor = nullptr;
 
 void recordSpan()
@@ -41,6 +42,8 @@ int recordingRoutinesMade = 0;
 void RecordingRoutine::drawTriangle(const ScreenVertex* a, const ScreenVertex* b, const ScreenVertex* c)
 {
     recordingFor = rasterizer;
+    recordedTriangles.push_back(
+        {rasterizer->filter, rasterizer->precision, key, rasterizer->currentRoutine == this});
     setUpTriangle(*rasterizer, a, b, c, &recordSpan);
 }
 
@@ -50,7 +53,7 @@ ScanlineRoutine* makeRecordingRoutine(Rasterizer& rasterizer)
     return new RecordingRoutine(&rasterizer, rasterizer.stateKey());
 }
 
-RasterTestRig::RasterTestRig(int textureWidth, int textureHeight) : spans(recorded)
+RasterTestRig::RasterTestRig(int textureWidth, int textureHeight) : spans(recorded), triangles(recordedTriangles)
 {
     material.texture = new Texture(Bitmap(32, textureWidth, textureHeight));
     rasterizer.material = &material;
@@ -60,6 +63,7 @@ RasterTestRig::RasterTestRig(int textureWidth, int textureHeight) : spans(record
     app::rasterizer = &rasterizer;
     display.lock();
     recorded.clear();
+    recordedTriangles.clear();
     recordingRoutinesMade = 0;
 }
 

@@ -18,6 +18,12 @@ struct RecordedSpan {
     int filter, precision, key;  // rasterizer state at the call
 };
 
+struct RecordedTriangle {
+    int filter, precision;
+    int key;       // of the routine called
+    bool current;  // the routine called is the rasterizer's current one
+};
+
 class RecordingRoutine : public ScanlineRoutine {
 public:
     RecordingRoutine(Rasterizer* rasterizer, int key) : ScanlineRoutine(rasterizer, key) {}
@@ -44,6 +50,7 @@ public:
     Material material;
     Rasterizer rasterizer{&display};
     std::vector<RecordedSpan>& spans;
+    std::vector<RecordedTriangle>& triangles;
 };
 
 ScreenVertex screenVertex(float x, float y, float z = 0.5f, float w = 1.0f, float u = 0.0f,
