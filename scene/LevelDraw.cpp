@@ -7,6 +7,7 @@
 #include "math/Camera.h"
 #include "raster/RenderContext.h"
 #include "resources/Level.h"
+#include "scene/LeafDrawing.h"
 
 namespace {
 
@@ -127,5 +128,5 @@ void Level::drawNode(const Vector& cameraPosition, const Frustum& frustum, std::
     if (!(mask & PlaneMaskVisible))
         return;
     app::renderContext->clipState.planeMask = mask;
-    app::renderContext->drawMesh(mesh);
+    drawLeafMesh(mesh);
 }
