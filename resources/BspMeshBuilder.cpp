@@ -22,7 +22,32 @@ struct FaceCounts {
     int64_t triangles = 0;
 };
 
-FaceCounts countFace(const BspFace& face, const BspGeometry& geometry)
+// Tessellation levels depend on the face alone; a face shared by several leaves is
+// measured once.
+class PatchLevels {
+public:
+    explicit PatchLevels(const BspGeometry& geometry)
+        : geometry_(geometry), levels_(geometry.faces.size(), TessellationLevels{0, 0})
+    {
+    }
+
+    TessellationLevels of(int32_t faceIndex)
+    {
+        TessellationLevels& levels = levels_[faceIndex];
+        if (levels.u == 0) {
+            const BspFace& face = geometry_.faces[faceIndex];
+            levels = tessellationLevels(&geometry_.vertices[face.firstVertex], face.patchWidth,
+                                        face.patchHeight);
+        }
+        return levels;
+    }
+
+private:
+    const BspGeometry& geometry_;
+    std::vector<TessellationLevels> levels_;  // u == 0: not measured yet
+};
+
+FaceCounts countFace(const BspFace& face, TessellationLevels patchLevels)
 {
     FaceCounts counts;
     switch (face.type) {
@@ -36,10 +61,8 @@ FaceCounts countFace(const BspFace& face, const BspGeometry& geometry)
         break;
     case facePatch:
         if (isTessellatableGrid(face.patchWidth, face.patchHeight)) {
-            TessellationLevels levels = tessellationLevels(
-                &geometry.vertices[face.firstVertex], face.patchWidth, face.patchHeight);
-            counts.vertices = patchVertexCount(face.patchWidth, face.patchHeight, levels);
-            counts.triangles = patchTriangleCount(face.patchWidth, face.patchHeight, levels);
+            counts.vertices = patchVertexCount(face.patchWidth, face.patchHeight, patchLevels);
+            counts.triangles = patchTriangleCount(face.patchWidth, face.patchHeight, patchLevels);
         }
         break;
     default:
@@ -93,12 +116,12 @@ public:
         }
     }
 
-    void patch(const BspFace& face, const BspGeometry& geometry, MeshTriangle prototype)
+    void patch(const BspFace& face, const BspGeometry& geometry, TessellationLevels levels,
+               MeshTriangle prototype)
     {
         if (!isTessellatableGrid(face.patchWidth, face.patchHeight))
             return;
         const BspVertex* grid = &geometry.vertices[face.firstVertex];
-        TessellationLevels levels = tessellationLevels(grid, face.patchWidth, face.patchHeight);
         int32_t vertices =
             static_cast<int32_t>(patchVertexCount(face.patchWidth, face.patchHeight, levels));
         int32_t triangles =
@@ -107,7 +130,7 @@ public:
         emitPatch(grid, face.patchWidth, face.patchHeight, levels, working_.data(), k_,
                   triangles_ + t_, prototype);
         for (int32_t i = 0; i < vertices; ++i)
-            index_.add(working_[k_ + i], k_ + i);
+            index_.add(k_ + i);
         k_ += vertices;
         t_ += triangles;
     }
@@ -123,7 +146,7 @@ private:
     int32_t append(const BspVertex& vertex)
     {
         working_[k_] = vertex;
-        index_.add(vertex, k_);
+        index_.add(k_);
         return k_++;
     }
 
@@ -191,14 +214,16 @@ void computeNormals(VertexBuffer& buffer, const MeshTriangle* triangles, int32_t
     }
 }
 
-}  // namespace
-
-void buildLeafMesh(Level& level, Mesh& mesh, const BspLeaf& leaf, const BspGeometry& geometry)
+// Fills one leaf's mesh; a leaf without drawable faces leaves it empty.
+void buildLeafMesh(Level& level, Mesh& mesh, const BspLeaf& leaf, const BspGeometry& geometry,
+                   PatchLevels& patchLevels)
 {
     FaceCounts total;
     int32_t faceIndex = 0;
     for (int32_t j = 0; j < leaf.leafFaceCount; ++j) {
-        FaceCounts counts = countFace(leafFace(leaf, j, geometry, &faceIndex), geometry);
+        const BspFace& face = leafFace(leaf, j, geometry, &faceIndex);
+        FaceCounts counts = countFace(
+            face, face.type == facePatch ? patchLevels.of(faceIndex) : TessellationLevels{1, 1});
         total.vertices += counts.vertices;
         total.triangles += counts.triangles;
         if (total.vertices > maxLeafElements || total.triangles > maxLeafElements)
@@ -211,6 +236,7 @@ void buildLeafMesh(Level& level, Mesh& mesh, const BspLeaf& leaf, const BspGeome
     mesh.triangles = new MeshTriangle[static_cast<std::size_t>(total.triangles)];
     mesh.triangleCount = static_cast<int32_t>(total.triangles);
     VertexIndex index;
+    index.reset(working.data(), static_cast<int32_t>(total.vertices));
     LeafEmitter emitter(working, mesh.triangles, index);
     for (int32_t j = 0; j < leaf.leafFaceCount; ++j) {
         const BspFace& face = leafFace(leaf, j, geometry, &faceIndex);
@@ -220,7 +246,7 @@ void buildLeafMesh(Level& level, Mesh& mesh, const BspLeaf& leaf, const BspGeome
         else if (face.type == faceTriangleMesh)
             emitter.triangleMesh(face, geometry, prototype);
         else if (face.type == facePatch)
-            emitter.patch(face, geometry, prototype);
+            emitter.patch(face, geometry, patchLevels.of(faceIndex), prototype);
     }
 
     mesh.vertexBuffer = new VertexBuffer(emitter.vertexCount(), VertexBuffer::LEVEL);
@@ -230,8 +256,11 @@ void buildLeafMesh(Level& level, Mesh& mesh, const BspLeaf& leaf, const BspGeome
         new BoundingSphere(BoundingSphere::fromVertexBuffer(mesh.vertexBuffer));
 }
 
+}  // namespace
+
 void buildLeafMeshes(Level& level, const BspGeometry& geometry)
 {
+    PatchLevels patchLevels(geometry);
     for (const BspLeaf& leaf : level.leaves)
-        buildLeafMesh(level, *level.addMesh(), leaf, geometry);
+        buildLeafMesh(level, *level.addMesh(), leaf, geometry, patchLevels);
 }

@@ -7,7 +7,6 @@
 #include "resources/BspFormat.h"
 
 class Level;
-class Mesh;
 
 // The surface lumps, read for the build and freed with it. Texture coordinate t is
 // already replaced by 1 - t.
@@ -21,6 +20,3 @@ struct BspGeometry {
 // Appends one mesh per leaf of the level, in leaf order: triangles, vertex buffer, normals
 // and bounding sphere. The geometry must have passed checkGeometry (BspValidation.h).
 void buildLeafMeshes(Level& level, const BspGeometry& geometry);
-
-// Fills one leaf's mesh; a leaf without drawable faces leaves it empty.
-void buildLeafMesh(Level& level, Mesh& mesh, const BspLeaf& leaf, const BspGeometry& geometry);

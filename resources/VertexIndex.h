@@ -2,27 +2,28 @@
 #pragma once
 
 #include <cstdint>
-#include <unordered_map>
+#include <vector>
 
 #include "resources/BspFormat.h"
 
-// Same answer as a linear search in emission order, first match winning: floats compare as
-// numbers (-0 equals +0, a NaN equals nothing) and the colour as one 32-bit word.
+// Gives the same answer as a linear search over the working vertices in emission order,
+// first match winning: floats compare as numbers (-0 equals +0, a NaN equals nothing) and
+// the colour as one 32-bit word. An open-addressing table of working-vertex positions.
 class VertexIndex {
 public:
-    // The index of the first recorded equal vertex, or -1.
+    // Prepares for a leaf of at most capacity working vertices stored in working.
+    void reset(const BspVertex* working, int32_t capacity);
+    // Position of the first recorded vertex equal to vertex, or -1.
     int32_t find(const BspVertex& vertex) const;
-    // Records vertex as working vertex index unless an equal one is already recorded.
-    void add(const BspVertex& vertex, int32_t index);
-    void clear() { first_.clear(); }
+    // Records working vertex index unless an equal vertex is already recorded.
+    void add(int32_t index);
+
+    static bool equal(const BspVertex& a, const BspVertex& b);
 
 private:
-    struct Hash {
-        std::size_t operator()(const BspVertex& vertex) const;
-    };
-    struct Equal {
-        bool operator()(const BspVertex& a, const BspVertex& b) const;
-    };
+    static uint32_t hash(const BspVertex& vertex);
 
-    std::unordered_map<BspVertex, int32_t, Hash, Equal> first_;
+    const BspVertex* working_ = nullptr;
+    std::vector<int32_t> slots_;  // working positions, -1 for free
+    uint32_t mask_ = 0;
 };

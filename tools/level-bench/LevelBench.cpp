@@ -1,0 +1,116 @@
+// Loads every map of a prepared data directory and prints the time spent in geometry
+// (leaf meshes, patches, normals, spheres) apart from the rest of the load. Each map is
+// loaded three times and the fastest load is shown, to damp the noise of a shared machine.
+//
+//   level-bench [data directory] [map ...]   default: "Quake 3/" and every maps/*.bsp
+#include <dirent.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "raster/GammaTables.h"
+#include "resources/BspLoader.h"
+#include "resources/Level.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int repeats = 3;
+
+double millisecondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+std::vector<std::string> mapsIn(const std::string& directory)
+{
+    std::vector<std::string> maps;
+    if (DIR* listing = opendir((directory + "maps").c_str())) {
+        while (dirent* entry = readdir(listing)) {
+            std::string name = entry->d_name;
+            if (name.size() > 4 && name.compare(name.size() - 4, 4, ".bsp") == 0)
+                maps.push_back(name);
+        }
+        closedir(listing);
+    }
+    std::sort(maps.begin(), maps.end());
+    return maps;
+}
+
+struct Timing {
+    double total = 0.0;
+    double images = 0.0;    // materials and lightmaps
+    double geometry = 0.0;  // leaf meshes
+};
+
+Timing loadTimed(Level& level, const std::string& directory, const std::string& map)
+{
+    Timing timing;
+    Clock::time_point start = Clock::now();
+    BspLoader loader(level, directory.c_str());
+    loader.open(map.c_str());
+    loader.readTree();
+    loader.readVisibility();
+    loader.allocateFaceArrays();
+    Clock::time_point images = Clock::now();
+    loader.buildMaterials();
+    loader.buildLightmaps();
+    timing.images = millisecondsSince(images);
+    loader.readGeometry();
+    Clock::time_point geometry = Clock::now();
+    loader.buildMeshes();
+    timing.geometry = millisecondsSince(geometry);
+    loader.close();
+    timing.total = millisecondsSince(start);
+    return timing;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    initialiseGammaTables();
+    std::string directory = argc > 1 ? argv[1] : "Quake 3/";
+    if (directory.back() != '/')
+        directory += '/';
+    std::vector<std::string> maps(argv + std::min(argc, 2), argv + argc);
+    if (maps.empty())
+        maps = mapsIn(directory);
+
+    std::printf("%-24s %8s %8s %10s %10s %10s\n", "map", "leaves", "tris", "geometry", "images",
+                "total");
+    double worst = 0.0;
+    int failures = 0;
+    for (const std::string& map : maps) {
+        try {
+            std::unique_ptr<Level> level;
+            Timing timing;
+            for (int run = 0; run < repeats; ++run) {
+                level.reset(new Level);
+                Timing attempt = loadTimed(*level, directory, map);
+                if (run == 0 || attempt.total < timing.total)
+                    timing = attempt;
+            }
+            int64_t triangles = 0;
+            for (int32_t i = 0; i < level->meshes.size(); ++i)
+                triangles += level->meshes[i]->triangleCount;
+            std::printf("%-24s %8zu %8lld %8.1fms %8.1fms %8.1fms\n", map.c_str(),
+                        level->leaves.size(), static_cast<long long>(triangles), timing.geometry,
+                        timing.images, timing.total);
+            worst = std::max(worst, timing.geometry);
+        } catch (const char* message) {
+            std::printf("%-24s failed: %s\n", map.c_str(), message);
+            ++failures;
+        } catch (...) {
+            std::printf("%-24s failed\n", map.c_str());
+            ++failures;
+        }
+    }
+    std::printf("maps %zu, failed %d, slowest geometry %.1f ms\n", maps.size(), failures, worst);
+    return 0;
+}
