@@ -68,6 +68,8 @@ void fill(ColorBuffer& buffer, std::uint32_t value) {
     const std::size_t words = static_cast<std::size_t>(bytes / 4);
     std::uint32_t* word = static_cast<std::uint32_t*>(buffer.pixels);
     for (std::size_t i = 0; i < words; ++i) word[i] = pattern;
+    // The last 0 to 3 bytes continue the pattern in memory order, so a 16-bit
+    // buffer with an odd pixel count gets its whole value in the last pixel.
     unsigned char* tail = reinterpret_cast<unsigned char*>(word + words);
-    for (std::int64_t i = 0; i < bytes % 4; ++i) tail[i] = static_cast<unsigned char>(pattern);
+    for (std::int64_t i = 0; i < bytes % 4; ++i) tail[i] = static_cast<unsigned char>(pattern >> (8 * i));
 }
