@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+#include <unistd.h>
+
 #include "RasterTestRig.h"
 #include "corvid/Assembler.h"
 #include "corvid/InstructionSet.h"
@@ -81,8 +83,15 @@ std::string readShaderLog()
 
 class RoutineCompile : public ::testing::Test {
 protected:
+    // Each compile test works in a directory of its own, so its sources and
+    // log never meet those of other tests.
     void SetUp() override
     {
+        char pattern[] = "/tmp/routine-compile-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        directory = pattern;
+        ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+        ASSERT_EQ(chdir(directory.c_str()), 0);
         detectProcessorFeatures();
         Corvid::initialiseInstructionSet();
         Corvid::defineBuiltinSymbols();
@@ -98,7 +107,13 @@ protected:
         // the process-wide tables; later users expect the built-in symbols.
         rig.reset();
         Corvid::defineBuiltinSymbols();
+        std::remove("ShaderLog.txt");
+        EXPECT_EQ(chdir(previous), 0);
+        rmdir(directory.c_str());
     }
+
+    std::string directory;
+    char previous[4096] = {};
 
     // The rasterizer keeps its current routine through a failed compile.
     void expectNothingAdded(ScanlineRoutine* before)

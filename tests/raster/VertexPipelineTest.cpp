@@ -1,0 +1,284 @@
+// Projection, the vertex transform paths and the mesh driver.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "RasterTestRig.h"
+#include "app/Globals.h"
+#include "app/Viewport.h"
+#include "math/Camera.h"
+#include "raster/ProcessorFeatures.h"
+#include "raster/RenderContext.h"
+#include "raster/RenderStatistics.h"
+#include "raster/VertexPipeline.h"
+#include "resources/Mesh.h"
+#include "resources/Model.h"
+#include "resources/Texture.h"
+
+namespace {
+
+Camera walkThroughCamera()
+{
+    Camera camera;
+    camera.frustum.planes[Frustum::Near].d = -10.0f;
+    camera.frustum.planes[Frustum::Far].d = 5000.0f;
+    camera.setFieldOfView(static_cast<float>(M_PI / 2));
+    return camera;
+}
+
+void setPosition(VertexBuffer& buffer, int i, float x, float y, float z)
+{
+    buffer.x[i] = x;
+    buffer.y[i] = y;
+    buffer.z[i] = z;
+}
+
+TEST(VertexPipeline, ProjectionMapsTheFrustumToClipAndScreen)
+{
+    Camera camera = walkThroughCamera();
+    Viewport viewport{nullptr, &camera, 0, 0, 640, 480};
+    RenderContext context;
+    context.buildProjection(viewport, camera);
+    VertexBuffer points(3, VertexBuffer::LEVEL);
+    setPosition(points, 0, 0, 10, 0);     // on the near plane, straight ahead
+    setPosition(points, 1, 10, 10, 0);    // 45 degrees to the right
+    setPosition(points, 2, 0, 5000, 0);   // on the far plane
+    const std::unique_ptr<VertexBuffer> clip = context.transformVertices(&points);
+
+    EXPECT_FLOAT_EQ(clip->w[0], 10.0f);
+    EXPECT_FLOAT_EQ(clip->x[0], 5.0f);
+    EXPECT_FLOAT_EQ(clip->y[0], 5.0f);
+    EXPECT_NEAR(clip->z[0], 0.0f, 1e-4);
+
+    struct Case {
+        int index;
+        float x, y, z;
+    };
+    const Case cases[] = {{0, 320, 240, 0}, {1, 640, 240, 0}, {2, 320, 240, 0.99f}};
+    for (const Case& c : cases) {
+        ScreenVertex v{clip->x[c.index], clip->y[c.index], clip->z[c.index], clip->w[c.index], {}, 0, 0, 0, 0};
+        mapToScreen(v, viewport);
+        EXPECT_NEAR(v.x, c.x, 1e-3) << c.index;
+        EXPECT_NEAR(v.y, c.y, 1e-3) << c.index;
+        EXPECT_NEAR(v.z, c.z, 1e-6) << c.index;
+        EXPECT_FLOAT_EQ(v.w, 1.0f / clip->w[c.index]);
+    }
+}
+
+TEST(VertexPipeline, BothTransformPathsCoverWholeGroupsOfFour)
+{
+    VertexBuffer buffer(5, VertexBuffer::LEVEL);
+    for (int i = 0; i < 8; ++i)
+        setPosition(buffer, i, 1.0f + i, 2.0f - 0.5f * i, 0.25f * i * i);
+    const float row[4] = {0.5f, -2.0f, 3.0f, 7.0f};
+    void (*paths[2])(const VertexBuffer&, const float*, float*) = {&transformRowScalar, &transformRowVector};
+    for (auto path : paths) {
+        alignas(16) float out[8];
+        for (float& f : out)
+            f = -12345.0f;
+        path(buffer, row, out);
+        for (int i = 0; i < 8; ++i) {
+            const double expected = 0.5 * buffer.x[i] - 2.0 * buffer.y[i] + 3.0 * buffer.z[i] + 7.0;
+            EXPECT_NEAR(out[i], expected, 1e-4) << "element " << i;
+        }
+    }
+}
+
+TEST(VertexPipeline, TransformCopiesTextureCoordinatesAndCounts)
+{
+    detectProcessorFeatures();
+    RenderContext context;
+    EXPECT_THROW(context.transformVertices(nullptr), int);
+    context.projection = translation({1, 2, 3});
+    context.viewMatrix = rotation({0.1f, 0.2f, 0.3f});
+    context.modelMatrix = translation({-4, 5, 6});
+    VertexBuffer buffer(6, VertexBuffer::LEVEL);
+    for (int i = 0; i < 8; ++i) {
+        setPosition(buffer, i, 1.0f * i, 2.0f, 3.0f);
+        buffer.u[i] = 0.1f * i;
+        buffer.v[i] = 0.2f * i;
+        buffer.s[i] = 0.3f * i;
+        buffer.t[i] = 0.4f * i;
+    }
+    renderStatistics.reset();
+    const std::unique_ptr<VertexBuffer> clip = context.transformVertices(&buffer);
+    EXPECT_EQ(renderStatistics.vertexCount, 6);
+    EXPECT_EQ(clip->count, 6);
+    EXPECT_EQ(clip->nx, nullptr);
+    ASSERT_NE(clip->colour, nullptr);
+    const Matrix expected = ((context.projection * context.axisSwap) * context.viewMatrix) * context.modelMatrix;
+    for (int k = 0; k < 16; ++k)
+        EXPECT_EQ(context.combined.m[k], expected.m[k]);
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_EQ(clip->u[i], buffer.u[i]);
+        EXPECT_EQ(clip->v[i], buffer.v[i]);
+        EXPECT_EQ(clip->s[i], buffer.s[i]);
+        EXPECT_EQ(clip->t[i], buffer.t[i]);
+        const Vector p = transformPoint(expected, {buffer.x[i], buffer.y[i], buffer.z[i]});
+        EXPECT_NEAR(clip->x[i], p.x, 1e-4);
+        EXPECT_NEAR(clip->y[i], p.y, 1e-4);
+        EXPECT_NEAR(clip->z[i], p.z, 1e-4);
+        EXPECT_NEAR(clip->w[i], 1.0f, 1e-6);  // the last row of every factor is (0, 0, 0, 1)
+    }
+    renderStatistics.reset();
+}
+
+TEST(VertexPipeline, ModelMatrixMovesTheLightOnlyWithLightingOn)
+{
+    RenderContext context;
+    context.light.position = {1, 2, 3};
+    context.light.colours[1][2] = 0.4f;
+    context.setModelMatrix(translation({10, 0, 0}));
+    EXPECT_EQ(context.modelLight.position, (Vector{0, 0, 0}));
+    EXPECT_EQ(context.modelLight.colours[1][2], 0.0f);
+
+    context.flags |= RenderContext::LIGHTING;
+    context.setModelMatrix(translation({10, 0, 0}));
+    EXPECT_EQ(context.modelLight.position, (Vector{-9, 2, 3}));
+    EXPECT_EQ(context.modelLight.colours[1][2], 0.4f);
+}
+
+class TestModel : public Model {
+public:
+    void load(const char*) override {}
+};
+
+// A model with one material, one lightmap and one mesh; the rig's rasterizer
+// records what reaches it.
+class MeshDriver : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        detectProcessorFeatures();
+        camera = walkThroughCamera();
+        viewport = Viewport{&rig.display, &camera, 0, 0, RasterTestRig::WIDTH, RasterTestRig::HEIGHT};
+        app::currentViewport = &viewport;
+        app::frameNumber = 7;
+        Material* material = new Material;
+        material->texture = new Texture(Bitmap(32, 64, 64));
+        model.materials.append(material);
+        model.lightmaps.append(new Texture(Bitmap(32, 128, 128)));
+        mesh = model.addMesh();
+    }
+
+    void TearDown() override
+    {
+        app::currentViewport = nullptr;
+        app::frameNumber = 0;
+    }
+
+    // Triangles 100 units ahead (counter-clockwise on the screen), or
+    // behind the camera.
+    void makeTriangles(int count, bool behind = false) { makeTriangles(mesh, count, behind); }
+
+    static void makeTriangles(Mesh* mesh, int count, bool behind)
+    {
+        const float y = behind ? -100.0f : 100.0f;
+        mesh->vertexBuffer = new VertexBuffer(3, VertexBuffer::LEVEL);
+        setPosition(*mesh->vertexBuffer, 0, -20, y, -20);
+        setPosition(*mesh->vertexBuffer, 1, 20, y, -20);
+        setPosition(*mesh->vertexBuffer, 2, 0, y, 20);
+        for (int i = 0; i < 3; ++i)
+            mesh->vertexBuffer->u[i] = mesh->vertexBuffer->v[i] = mesh->vertexBuffer->s[i] =
+                mesh->vertexBuffer->t[i] = 0.0f;
+        mesh->triangles = new MeshTriangle[count];
+        mesh->triangleCount = count;
+        for (int i = 0; i < count; ++i)
+            mesh->triangles[i].vertexIndices[1] = 1, mesh->triangles[i].vertexIndices[2] = 2;
+    }
+
+    RasterTestRig rig;
+    Camera camera;
+    Viewport viewport;
+    RenderContext context;
+    TestModel model;
+    Mesh* mesh = nullptr;
+};
+
+TEST_F(MeshDriver, MeshWithoutVertexBufferTouchesNothing)
+{
+    app::currentViewport = nullptr;
+    context.drawMesh(mesh);
+    EXPECT_EQ(context.combined.m[1], 0.0f);
+    EXPECT_EQ(context.projection.m[0], 1.0f);
+    EXPECT_TRUE(rig.triangles.empty());
+}
+
+TEST_F(MeshDriver, MissingViewportThrowsZero)
+{
+    makeTriangles(1);
+    app::currentViewport = nullptr;
+    EXPECT_THROW(context.drawMesh(mesh), int);
+}
+
+TEST_F(MeshDriver, TextureIndexIsCheckedOnlyForVisibleTriangles)
+{
+    makeTriangles(1, true);
+    mesh->triangles[0].textureIndex = -1;
+    context.drawMesh(mesh);
+    EXPECT_TRUE(rig.triangles.empty());
+
+    Mesh* front = model.addMesh();
+    makeTriangles(front, 1, false);
+    for (int index : {-1, 1}) {
+        front->triangles[0].textureIndex = static_cast<std::int16_t>(index);
+        try {
+            context.drawMesh(front);
+            ADD_FAILURE() << "index " << index;
+        } catch (const char* message) {
+            EXPECT_STREQ(message, "Array index out of bound");
+        }
+    }
+    EXPECT_TRUE(rig.triangles.empty());
+}
+
+TEST_F(MeshDriver, LightmapIndexChoosesTheShading)
+{
+    makeTriangles(1);
+    struct Case {
+        int lightmapIndex;
+        int shading;
+        const Texture* lightmap;
+    };
+    const Case cases[] = {{0, Rasterizer::LIGHTMAP, model.lightmaps[0]},
+                          {-1, Rasterizer::NONE, nullptr},
+                          {1, Rasterizer::NONE, nullptr}};
+    for (const Case& c : cases) {
+        rig.triangles.clear();
+        mesh->triangles[0].lightmapIndex = static_cast<std::int16_t>(c.lightmapIndex);
+        context.drawMesh(mesh);
+        ASSERT_EQ(rig.triangles.size(), 1u) << c.lightmapIndex;
+        EXPECT_EQ((rig.triangles[0].key >> 4) & 3, c.shading) << c.lightmapIndex;
+        EXPECT_EQ(rig.rasterizer.lightmap, c.lightmap);
+        EXPECT_EQ(rig.rasterizer.material, model.materials[0]);
+    }
+}
+
+TEST_F(MeshDriver, SharedFaceIsDrawnOncePerFrame)
+{
+    makeTriangles(3);
+    int stamp = -1, counter = 0;
+    for (int i = 0; i < 2; ++i) {
+        mesh->triangles[i].faceStamp = &stamp;
+        mesh->triangles[i].faceCounter = &counter;
+        mesh->triangles[i].faceTriangleCount = 2;
+    }
+    context.drawMesh(mesh);
+    EXPECT_EQ(rig.triangles.size(), 3u);
+    EXPECT_EQ(stamp, 7);
+    EXPECT_EQ(counter, 0);
+
+    // Drawn again in the same frame (another leaf): only the unstamped one.
+    rig.triangles.clear();
+    context.drawMesh(mesh);
+    EXPECT_EQ(rig.triangles.size(), 1u);
+
+    // Next frame: the face is drawn again.
+    app::frameNumber = 8;
+    rig.triangles.clear();
+    context.drawMesh(mesh);
+    EXPECT_EQ(rig.triangles.size(), 3u);
+    EXPECT_EQ(stamp, 8);
+}
+
+}  // namespace
