@@ -1,0 +1,248 @@
+// Linking: labels and externals, relative and absolute patching, entry points, link errors, running the code.
+#include <fstream>
+#include <sstream>
+
+#include "tests/corvid/AssemblerTestSupport.h"
+
+namespace {
+
+using Linker = corvidtest::AssemblerTest;
+
+int helperCalls = 0;
+extern "C" int helper()
+{
+    ++helperCalls;
+    return 42;
+}
+
+std::string byteAt(const uint8_t* code, std::size_t offset)
+{
+    char text[4];
+    std::snprintf(text, sizeof text, "%02X", code[offset]);
+    return text;
+}
+
+uint32_t wordAt(const uint8_t* code, std::size_t offset)
+{
+    uint32_t value;
+    std::memcpy(&value, code + offset, sizeof value);
+    return value;
+}
+
+uint32_t addressOf(const void* pointer)
+{
+    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(pointer));
+}
+
+TEST_F(Linker, MainAndReturnLinkToReturnAndTerminator)
+{
+    auto assembler = assemble("main:\nret\n");
+    ASSERT_FALSE(assembler->hasFailed());
+    void* entry = assembler->entryPoint("main");
+    EXPECT_EQ(entry, assembler->codeStart());
+    ASSERT_EQ(assembler->codeSize(), 2u);
+    EXPECT_EQ(byteAt(assembler->codeStart(), 0), "C3");
+    EXPECT_EQ(byteAt(assembler->codeStart(), 1), "CC");
+}
+
+TEST_F(Linker, EntryNameIgnoresCaseAndLaterCallsReturnTheFirstResult)
+{
+    auto assembler = assemble("nop\nmain: ret\nother: ret\n");
+    void* entry = assembler->entryPoint("MAIN");
+    EXPECT_EQ(entry, assembler->codeStart() + 1);
+    EXPECT_EQ(assembler->entryPoint("other"), entry);
+    EXPECT_EQ(assembler->entryPoint(nullptr), entry);
+}
+
+TEST_F(Linker, WithoutANameTheEntryIsTheCodeStart)
+{
+    auto assembler = assemble("nop\nmain: ret\n");
+    void* entry = assembler->entryPoint(nullptr);
+    EXPECT_EQ(entry, assembler->codeStart());
+}
+
+TEST_F(Linker, LaterDuplicateLabelIsTheEntryButBranchesGoToTheFirst)
+{
+    auto assembler = assemble("main: nop\njmp main\nmain: ret\n");
+    void* entry = assembler->entryPoint("main");
+    const uint8_t* code = assembler->codeStart();
+    EXPECT_EQ(entry, code + 6);
+    EXPECT_EQ(byteAt(code, 1), "E9");
+    EXPECT_EQ(static_cast<int32_t>(wordAt(code, 2)), -6);
+}
+
+TEST_F(Linker, ForwardJumpToALabelUsesTheLongForm)
+{
+    auto assembler = assemble("jmp far_away\ndb [200]\nfar_away: ret\n");
+    assembler->entryPoint(nullptr);
+    EXPECT_EQ(byteAt(assembler->codeStart(), 0), "E9");
+    EXPECT_EQ(wordAt(assembler->codeStart(), 1), 200u);
+}
+
+TEST_F(Linker, ShortBranchesCheckTheirRange)
+{
+    auto backward = assemble("back: db [200]\nloop back\n");
+    EXPECT_EQ(linkError(*backward, nullptr), "Jump offset range too big");
+    auto inRange = assemble("back: db [126]\nloop back\n");
+    inRange->entryPoint(nullptr);
+    EXPECT_EQ(byteAt(inRange->codeStart(), 127), "80");  // -128
+}
+
+TEST_F(Linker, UnresolvedAndZeroExternalsFail)
+{
+    auto unbound = assemble("call nowhere\n");
+    EXPECT_EQ(linkError(*unbound, nullptr), "Unresolved identifier 'nowhere'");
+    unbound.reset();
+    Corvid::bindExternal("nowhere", nullptr);
+    auto zero = assemble("call nowhere\n");
+    EXPECT_EQ(linkError(*zero, nullptr), "Unresolved identifier 'nowhere'");
+}
+
+TEST_F(Linker, MissingEntryAndLinkingAgainAfterAnError)
+{
+    auto empty = assemble("; only a comment\n");
+    EXPECT_FALSE(empty->hasFailed());
+    EXPECT_EQ(linkError(*empty, "main"), "Entry point 'main' not found");
+    EXPECT_EQ(linkError(*empty, "main"), "Internal error");
+}
+
+TEST_F(Linker, AlignErrorsReachTheCaller)
+{
+    EXPECT_EQ(outcome("align 300"), "link error: ALIGN value too big: 300 bytes");
+    EXPECT_EQ(outcome("align -4"), "link error: ALIGN value too big: -4 bytes");
+    EXPECT_EQ(outcome("align 256\nret"), "C3");
+}
+
+TEST_F(Linker, HugeReservationsFailInsteadOfExhaustingMemory)
+{
+    EXPECT_EQ(outcome("dd [-1]"), "link error: Code too big: more than 67108864 bytes");
+}
+
+TEST_F(Linker, DataRecordsDoNotResolveTheirOperand)
+{
+    EXPECT_EQ(outcome("dd somewhere"), "00 00 00 00");
+}
+
+TEST_F(Linker, LabelsTakePrecedenceOverExternals)
+{
+    int variable = 0;
+    Corvid::bindExternal("target", &variable);
+    auto assembler = assemble("mov eax, target\ntarget: ret\n");
+    assembler->entryPoint(nullptr);
+    EXPECT_EQ(wordAt(assembler->codeStart(), 1), addressOf(assembler->codeStart() + 5));
+}
+
+// Addresses of externals land in the displacement of a memory operand and in
+// the immediate of an immediate operand, also when both are present.
+TEST_F(Linker, AbsoluteAddressesArePatchedIntoDisplacementOrImmediate)
+{
+    int value = 0;
+    Corvid::bindExternal("value", &value);
+    auto assembler = assemble(
+        "mov eax, [value]\n"
+        "mov eax, [esi + value + 4]\n"
+        "mov eax, value\n"
+        "mov dword [esi], value\n"
+        "mov dword [esi + 8], value\n");
+    assembler->entryPoint(nullptr);
+    const uint8_t* code = assembler->codeStart();
+    uint32_t address = addressOf(&value);
+    EXPECT_EQ(byteAt(code, 1), "05");
+    EXPECT_EQ(wordAt(code, 2), address);
+    EXPECT_EQ(byteAt(code, 7), "86");
+    EXPECT_EQ(wordAt(code, 8), address + 4);
+    EXPECT_EQ(wordAt(code, 13), address);
+    EXPECT_EQ(byteAt(code, 18), "06");
+    EXPECT_EQ(wordAt(code, 19), address);
+    EXPECT_EQ(byteAt(code, 24), "46");
+    EXPECT_EQ(byteAt(code, 25), "08");
+    EXPECT_EQ(wordAt(code, 26), address);
+}
+
+TEST_F(Linker, LinkedCodeRunsAndReadsItsExternals)
+{
+    int input = 1234;
+    int output = 0;
+    Corvid::bindExternal("input", &input);
+    Corvid::bindExternal("output", &output);
+    auto assembler = assemble(
+        "main:\n"
+        "  mov eax, [input]\n"
+        "  add eax, 1\n"
+        "  mov [output], eax\n"
+        "  mov esi, output\n"
+        "  mov dword ptr [esi + 4], stored\n"
+        "  ret\n"
+        "stored: ret\n");
+    ASSERT_FALSE(assembler->hasFailed());
+    int pair[2] = {0, 0};
+    Corvid::bindExternal("output", pair);
+    auto run = entryAs<int (*)()>(*assembler, "main");
+    EXPECT_EQ(run(), 1235);
+    EXPECT_EQ(pair[0], 1235);
+    uint32_t stored = 0;
+    for (const Corvid::ListingLine& line : assembler->listing()) {
+        if (line.source == "stored: ret")
+            stored = addressOf(assembler->codeStart()) + line.offset;
+    }
+    EXPECT_NE(stored, 0u);
+    EXPECT_EQ(static_cast<uint32_t>(pair[1]), stored);
+    EXPECT_EQ(output, 0);
+}
+
+TEST_F(Linker, RelativeCallsReachExternalCode)
+{
+    Corvid::bindExternal("helper", reinterpret_cast<const void*>(&helper));
+    auto assembler = assemble("main:\n  call helper\n  add eax, 1\n  ret\n");
+    helperCalls = 0;
+    auto run = entryAs<int (*)()>(*assembler, "main");
+    EXPECT_EQ(run(), 43);
+    EXPECT_EQ(run(), 43);
+    EXPECT_EQ(helperCalls, 2);
+}
+
+TEST_F(Linker, RebindingChangesOnlyCodeLinkedAfterwards)
+{
+    int first = 1, second = 2;
+    Corvid::bindExternal("v", &first);
+    auto old = assemble("main: mov eax, [v]\nret\n");
+    auto runOld = entryAs<int (*)()>(*old, "main");
+    Corvid::bindExternal("V", &second);
+    auto renewed = assemble("main: mov eax, [v]\nret\n");
+    auto runNew = entryAs<int (*)()>(*renewed, "main");
+    EXPECT_EQ(runOld(), 1);
+    EXPECT_EQ(runNew(), 2);
+}
+
+TEST_F(Linker, DestroyingAnAssemblerEmptiesBothTables)
+{
+    int variable = 0;
+    Corvid::bindExternal("variable", &variable);
+    Corvid::defineSymbol("SEVEN", 7);
+    assemble("ret\n").reset();
+    auto later = assemble("mov eax, [variable]\nmov eax, SEVEN\n");
+    EXPECT_EQ(linkError(*later, nullptr), "Unresolved identifier 'variable'");
+    later.reset();
+    auto symbols = assemble("mov eax, true\n");
+    EXPECT_EQ(linkError(*symbols, nullptr), "Unresolved identifier 'true'");
+}
+
+// The code pages must never be writable and executable at the same time.
+TEST_F(Linker, CodeIsReadOnlyAndExecutableAfterLinking)
+{
+    auto assembler = assemble("main: ret\n");
+    assembler->entryPoint("main");
+    uintptr_t code = reinterpret_cast<uintptr_t>(assembler->codeStart());
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    std::string permissions;
+    while (std::getline(maps, line)) {
+        uintptr_t from, to;
+        char perms[5] = {};
+        if (std::sscanf(line.c_str(), "%x-%x %4s", &from, &to, perms) == 3 && code >= from && code < to)
+            permissions = perms;
+    }
+    EXPECT_EQ(permissions.substr(0, 3), "r-x");
+}
+
+}  // namespace
