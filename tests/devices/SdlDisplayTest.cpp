@@ -1,0 +1,170 @@
+// The SDL display on SDL's dummy video driver: lock-state rules, clear, present, the failure policy.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "app/LogFile.h"
+#include "devices/SdlCheck.h"
+#include "devices/SdlDisplay.h"
+#include "tests/resources/ScratchDirectory.h"
+
+namespace {
+
+std::vector<std::string> questions;
+
+bool answerCancel(SDL_Window*, const char* text)
+{
+    questions.push_back(text);
+    return false;
+}
+
+bool answerOk(SDL_Window*, const char* text)
+{
+    questions.push_back(text);
+    return true;
+}
+
+class SdlDisplayTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        ASSERT_EQ(0, SDL_InitSubSystem(SDL_INIT_VIDEO)) << SDL_GetError();
+        window = SDL_CreateWindow("test", 0, 0, 320, 200, SDL_WINDOW_HIDDEN);
+        ASSERT_NE(nullptr, window) << SDL_GetError();
+        questions.clear();
+        askToEndAfterFailure = answerCancel;
+        debugLog.recreate();
+    }
+
+    void TearDown() override
+    {
+        askToEndAfterFailure = askWithMessageBox;
+        SDL_DestroyWindow(window);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+
+    ScratchDirectory scratch;
+    SDL_Window* window = nullptr;
+};
+
+TEST_F(SdlDisplayTest, BeforeInitialisingItHoldsTheDefaultWord)
+{
+    SdlDisplay display;
+    ASSERT_NE(nullptr, display.pixels());
+    EXPECT_EQ(0xFFFF00FFu, display.pixels()[0]);
+    EXPECT_EQ(1, display.width());
+    EXPECT_EQ(1, display.height());
+    EXPECT_EQ(32, display.bitsPerPixel());
+    EXPECT_EQ(1, display.pitch());
+    EXPECT_TRUE(display.isFullscreen());
+    EXPECT_FALSE(display.isReady());
+}
+
+TEST_F(SdlDisplayTest, WindowedBackBufferIsTheClientAreaClearedToBlack)
+{
+    SdlDisplay display;
+    display.initialise(window, false, 320, 200, 32);
+    EXPECT_TRUE(questions.empty()) << questions.front();
+    EXPECT_TRUE(display.isReady());
+    EXPECT_FALSE(display.isFullscreen());
+    EXPECT_FALSE(display.isLocked());
+    EXPECT_EQ(nullptr, display.pixels());
+
+    display.lock();
+    ASSERT_NE(nullptr, display.pixels());
+    EXPECT_EQ(320, display.width());
+    EXPECT_EQ(200, display.height());
+    EXPECT_EQ(320, display.pitch());
+    EXPECT_EQ(32, display.bitsPerPixel());
+    for (int i = 0; i < 320 * 200; ++i)
+        ASSERT_EQ(0u, display.pixels()[i]) << i;
+}
+
+TEST_F(SdlDisplayTest, LockStateRules)
+{
+    SdlDisplay display;
+    display.initialise(window, false, 320, 200, 32);
+
+    display.lock();
+    display.lock();
+    display.unlock();
+    EXPECT_FALSE(display.isLocked());
+    EXPECT_EQ(nullptr, display.pixels());
+    display.unlock();
+    EXPECT_FALSE(display.isLocked());
+
+    display.present();
+    EXPECT_FALSE(display.isLocked());
+    display.lock();
+    display.present();
+    EXPECT_TRUE(display.isLocked());
+    EXPECT_NE(nullptr, display.pixels());
+
+    display.clear(0x11223344);
+    EXPECT_TRUE(display.isLocked());
+    display.unlock();
+    display.clear(0x55667788);
+    EXPECT_FALSE(display.isLocked());
+    display.lock();
+    for (int i = 0; i < 320 * 200; ++i)
+        ASSERT_EQ(0x55667788u, display.pixels()[i]) << i;
+    EXPECT_TRUE(questions.empty());
+}
+
+TEST_F(SdlDisplayTest, FullscreenBackBufferHasTheRequestedSize)
+{
+    SdlDisplay display;
+    display.initialise(window, true, 640, 480, 32);
+    EXPECT_TRUE(display.isFullscreen());
+    display.lock();
+    EXPECT_EQ(640, display.width());
+    EXPECT_EQ(480, display.height());
+    EXPECT_EQ(640, display.pitch());
+}
+
+TEST_F(SdlDisplayTest, CancelledFailureIsLoggedAndTheDisplayCarriesOn)
+{
+    SdlDisplay display;
+    display.initialise(nullptr, false, 64, 32, 32);
+    ASSERT_FALSE(questions.empty());
+    const std::string first = questions.front();
+    EXPECT_EQ(0u, first.find("SDL Call \"SDL_SetWindowFullscreen\" Failed: ")) << first;
+    EXPECT_NE(std::string::npos,
+              first.find(" (-1).\nPress OK to close the program.  Press CANCEL to ignore the error."))
+        << first;
+    EXPECT_EQ(-1, display.lastResult());
+    EXPECT_NE(std::string::npos, readText("DebugLog.txt").find(first));
+
+    // Without a window the back buffer takes the requested size and stays usable.
+    EXPECT_TRUE(display.isReady());
+    display.clear(0x01020304);
+    display.lock();
+    ASSERT_EQ(64, display.width());
+    EXPECT_EQ(0x01020304u, display.pixels()[64 * 32 - 1]);
+}
+
+TEST_F(SdlDisplayTest, ChoosingOkEndsTheProgramWithCodeOne)
+{
+    SdlDisplay display;
+    askToEndAfterFailure = answerOk;
+    EXPECT_EXIT(display.initialise(nullptr, false, 64, 32, 32), ::testing::ExitedWithCode(1), "");
+}
+
+TEST(SdlFailureText, KeepsItsFormWithinTheBuffer)
+{
+    char text[256];
+    formatSdlFailure(text, "SDL_RenderCopy", "Texture not valid", -1);
+    EXPECT_STREQ("SDL Call \"SDL_RenderCopy\" Failed: Texture not valid (-1).\n"
+                 "Press OK to close the program.  Press CANCEL to ignore the error.",
+                 text);
+    std::string longError(400, 'e');
+    formatSdlFailure(text, "SDL_RenderCopy", longError.c_str(), -1);
+    EXPECT_EQ(255u, std::string(text).size());
+}
+
+}  // namespace
