@@ -360,9 +360,8 @@ pixelLoop:
         pmulhuw mm1, mm0
         psrlw mm1, 7
 #elif SHADING == FLAT
-        psrlw mm1, 8
-        pmullw mm1, [esp+16]
-        psrlw mm1, 8
+        ; texture * 256 times colour * 256, high half: texture * colour.
+        pmulhuw mm1, [esp+16]
 #elif SHADING == GOURAUD
         movaps xmm0, [dc_dx]
         mulps xmm0, xmm7
@@ -374,9 +373,7 @@ pixelLoop:
         movhlps xmm0, xmm0
         cvttps2pi mm3, xmm0
         packssdw mm2, mm3
-        psrlw mm1, 8
-        pmullw mm1, mm2
-        psrlw mm1, 8
+        pmulhuw mm1, mm2
 #else
         psrlw mm1, 8
 #endif

@@ -1,0 +1,13 @@
+// Compiled scanline routines for the tests and the span benchmark: the stored
+// source assembled per render state, bound exactly as the compile step binds it.
+#pragma once
+
+#include "raster/ScanlineRoutine.h"
+#include "tests/raster/ScanlineReference.h"
+
+// The routine of the state, assembled on first use and kept for the process.
+// Throws the integer 0 when the source fails to assemble.
+ScanlineEntry compiledScanlineRoutine(const ScanlineState& state);
+
+// The stored source the routines come from (the run directory's Microcode.dat).
+const char* scanlineSourcePath();

@@ -1,0 +1,151 @@
+// Every compiled scanline routine against the C++ reference: coverage, depth
+// and single-texel colours exact, filtered or modulated colours within 2.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "tests/raster/ScanlineCompiler.h"
+#include "tests/raster/ScanlineReference.h"
+#include "tests/raster/ScanlineScene.h"
+
+namespace {
+
+constexpr int ROW_WIDTH = 480;
+constexpr std::uint32_t UNTOUCHED_COLOUR = 0xDEADBEEF;
+
+struct SpanCase {
+    const char* name;
+    int lx, rx;
+    float u, du, v, dv;   // texture coordinates times w
+    float s, ds, t, dt;   // lightmap coordinates times w
+    float w, dw;
+    float m, dm;          // mip measure: 65536 w^2 texture units per pixel
+    float z, dz;
+    bool partlyHidden;    // depth row holds nearer entries at some pixels
+};
+
+// Texture 64 x 32: level 0 fills slots 0 to 11, slots 12 to 15 the levels
+// 32 x 16 down to 4 x 2.
+const SpanCase spanCases[] = {
+    {"affine on level 0", 3, 403, 0.1f, 0.0057f, 0.2f, 0.013f, 0.3f, 0.0041f, 0.6f, -0.0013f,
+     1.0f, 0.0f, 300.0f, 0.0f, 0.25f, 0.0004f, false},
+    {"perspective beyond the texture edges", 0, 420, -1.3f, 0.0123f, 2.7f, -0.0091f, -0.05f,
+     0.0031f, 1.05f, -0.0037f, 1.0f, -0.0014f, 500.0f, -0.6f, 0.2f, 0.0005f, false},
+    {"minified, slot changing along the span", 17, 467, 0.35f, 0.051f, -0.4f, 0.037f, 0.5f,
+     0.0007f, 0.5f, 0.0006f, 1.0f, 0.0f, 1500.0f, 150.0f, 0.6f, -0.0009f, false},
+    {"perspective under nearer pixels", 40, 300, 0.7f, -0.0046f, 0.1f, 0.0029f, 0.9f, -0.002f,
+     0.1f, 0.0021f, 0.5f, 0.0012f, 100.0f, 2.0f, 0.5f, 0.0003f, true},
+    {"single pixel", 250, 251, 0.33f, 0.01f, 0.66f, 0.01f, 0.5f, 0.0f, 0.5f, 0.0f, 1.0f, 0.0f,
+     800.0f, 0.0f, 0.1f, 0.0f, false},
+};
+
+// Depth entries a partly hidden span meets: some nearer than the span, some
+// farther, some equal-ish, some empty.
+std::uint16_t hidingDepth(int x)
+{
+    static const std::uint16_t pattern[] = {0, 0xFFFF, 30000, 33000, 32768, 1, 0xFFFE};
+    return pattern[x % 7];
+}
+
+void loadSpan(ScanlineVariables& span, const SpanCase& c)
+{
+    span.lx = c.lx;
+    span.rx = c.rx;
+    span.u = c.u;
+    span.du_dx = c.du;
+    span.v = c.v;
+    span.dv_dx = c.dv;
+    span.s = c.s;
+    span.ds_dx = c.ds;
+    span.t = c.t;
+    span.dt_dx = c.dt;
+    span.w = c.w;
+    span.dw_dx = c.dw;
+    span.m = c.m;
+    span.dm_dx = c.dm;
+    span.z = c.z;
+    span.dz_dx = c.dz;
+    storeColour(span.c, 0.9f, 0.5f, 0.25f, 1.0f);
+    storeColour(span.dc_dx, -0.001f, 0.0013f, 0.0021f, -0.0005f);
+}
+
+int channelDifference(std::uint32_t a, std::uint32_t b)
+{
+    int largest = 0;
+    for (int k = 0; k < 4; ++k) {
+        int d = std::abs(static_cast<int>((a >> (8 * k)) & 0xFF) - static_cast<int>((b >> (8 * k)) & 0xFF));
+        largest = std::max(largest, d);
+    }
+    return largest;
+}
+
+class ScanlineRoutineTest : public testing::TestWithParam<int> {
+protected:
+    static void SetUpTestSuite()
+    {
+        texture = makeNoiseTexture(64, 32, 17).release();
+        lightmap = makeNoiseLightmap(99).release();
+    }
+    static Texture* texture;
+    static Texture* lightmap;
+};
+
+Texture* ScanlineRoutineTest::texture = nullptr;
+Texture* ScanlineRoutineTest::lightmap = nullptr;
+
+TEST_P(ScanlineRoutineTest, DrawsWhatTheReferenceDraws)
+{
+    ScanlineState state = scanlineStateAt(GetParam());
+    ScanlineEntry routine = compiledScanlineRoutine(state);
+    // A colour that is one texel (NEAREST, unshaded) must be that texel.
+    int tolerance = state.filter == 0 && state.shading == 0 ? 0 : 2;
+
+    for (const SpanCase& c : spanCases) {
+        SCOPED_TRACE(c.name);
+        SpanRows rows(ROW_WIDTH, UNTOUCHED_COLOUR, 0xFFFF);
+        if (c.partlyHidden)
+            for (int x = 0; x < ROW_WIDTH; ++x)
+                rows.depth[x] = hidingDepth(x);
+        SpanRows before = rows;
+
+        ScanlineVariables& span = scanlineVariables;
+        loadSpan(span, c);
+        bindSpanSurfaces(span, rows, *texture, *lightmap);
+        routine();
+
+        int ambiguous = 0, drawn = 0;
+        for (int x = 0; x < ROW_WIDTH; ++x) {
+            bool inside = x >= c.lx && x < c.rx;
+            ReferencePixel expected = inside ? referencePixel(state, span, x) : ReferencePixel{};
+            bool passes = inside && expected.depth < before.depth[x];
+            if (!passes) {
+                ASSERT_EQ(rows.colour[x], before.colour[x]) << "pixel " << x << " written";
+                ASSERT_EQ(rows.depth[x], before.depth[x]) << "depth " << x << " written";
+                continue;
+            }
+            ++drawn;
+            ASSERT_EQ(rows.depth[x], expected.depth) << "depth at pixel " << x;
+            if (expected.ambiguous) {
+                ++ambiguous;
+                continue;
+            }
+            ASSERT_LE(channelDifference(rows.colour[x], expected.colour()), tolerance)
+                << "pixel " << x << std::hex << ": drew 0x" << rows.colour[x] << ", expected 0x"
+                << expected.colour();
+        }
+        EXPECT_GT(drawn, 0);
+        EXPECT_LE(ambiguous * 10, drawn) << "too few pixels compared exactly";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(AllStates, ScanlineRoutineTest, testing::Range(0, SCANLINE_STATE_COUNT),
+                         [](const testing::TestParamInfo<int>& info) {
+                             std::string name = scanlineStateName(scanlineStateAt(info.param));
+                             for (char& ch : name)
+                                 if (ch == '/')
+                                     ch = '_';
+                             return name;
+                         });
+
+}  // namespace

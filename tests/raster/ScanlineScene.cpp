@@ -1,0 +1,53 @@
+// Synthetic scanline inputs: noise textures with mip chains, lightmaps, rows.
+#include "tests/raster/ScanlineScene.h"
+
+#include <cstring>
+
+#include "raster/GammaTables.h"
+
+namespace {
+
+std::uint32_t nextNoise(std::uint32_t& state)
+{
+    state = state * 1664525u + 1013904223u;
+    return state ^ (state >> 16);
+}
+
+}  // namespace
+
+std::unique_ptr<Texture> makeNoiseTexture(int width, int height, std::uint32_t seed)
+{
+    initialiseGammaTables();  // the mip filter averages through them
+    Bitmap bitmap(32, width, height);
+    std::uint32_t state = seed;
+    for (int i = 0; i < width * height; ++i)
+        bitmap.pixels()[i] = nextNoise(state);
+    auto texture = std::make_unique<Texture>(bitmap);
+    texture->buildMipChain();
+    return texture;
+}
+
+std::unique_ptr<Texture> makeNoiseLightmap(std::uint32_t seed)
+{
+    return makeNoiseTexture(128, 128, seed);
+}
+
+SpanRows::SpanRows(int width, std::uint32_t colourValue, std::uint16_t depthValue)
+    : colour(width, colourValue), depth(width, depthValue)
+{
+}
+
+void bindSpanSurfaces(ScanlineVariables& span, SpanRows& rows, const Texture& texture,
+                      const Texture& lightmap)
+{
+    span.scanlineAddress = rows.colour.data();
+    span.zBufferAddress = rows.depth.data();
+    span.texture = &texture;
+    span.lightmapAddress = lightmap.pixels();
+}
+
+void storeColour(std::uint8_t (&variable)[16], float blue, float green, float red, float alpha)
+{
+    const float values[4] = {blue, green, red, alpha};
+    std::memcpy(variable, values, sizeof values);
+}

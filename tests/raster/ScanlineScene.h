@@ -1,0 +1,30 @@
+// Synthetic textures, lightmaps and row buffers on which scanline routines are run.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "raster/ScanlineVariables.h"
+#include "resources/Texture.h"
+
+// Texels of pseudo-random colour (every channel, alpha included), with the
+// mip chain built; neighbouring texels differ, so a wrong texel shows.
+std::unique_ptr<Texture> makeNoiseTexture(int width, int height, std::uint32_t seed);
+
+// A 128 x 128 lightmap texture of pseudo-random texels.
+std::unique_ptr<Texture> makeNoiseLightmap(std::uint32_t seed);
+
+// One colour row and one depth row, filled with the given values.
+struct SpanRows {
+    SpanRows(int width, std::uint32_t colour, std::uint16_t depth);
+    std::vector<std::uint32_t> colour;
+    std::vector<std::uint16_t> depth;
+};
+
+// Points the shared variables at the rows, the texture and the lightmap.
+void bindSpanSurfaces(ScanlineVariables& span, SpanRows& rows, const Texture& texture,
+                      const Texture& lightmap);
+
+// Stores four floats (blue, green, red, alpha) in a 16-byte colour variable.
+void storeColour(std::uint8_t (&variable)[16], float blue, float green, float red, float alpha);
