@@ -1,0 +1,174 @@
+// Texture record layout, mip-chain placement, slot constants and the
+// gamma-correct 2 x 2 filter.
+#include "resources/Texture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+
+#include "raster/GammaTables.h"
+
+namespace {
+
+class TextureTest : public ::testing::Test {
+protected:
+    void SetUp() override { initialiseGammaTables(); }
+};
+
+Texture textureOf(int width, int height, std::uint32_t value = 0xFF808080u) {
+    Bitmap bitmap(32, width, height);
+    for (int i = 0; i < width * height; ++i) bitmap.pixels()[i] = value;
+    return Texture(bitmap);
+}
+
+struct Level {
+    int width, height;
+    long offset;  // pixels from the start of the buffer
+};
+
+// Reads the record the way the scanline code does: by byte offset.
+template <class T>
+T fieldAt(const Texture& texture, int offset) {
+    T value;
+    std::memcpy(&value, reinterpret_cast<const unsigned char*>(&texture) + offset, sizeof value);
+    return value;
+}
+
+void expectSlot(const Texture& t, int slot, const Level& level) {
+    SCOPED_TRACE(::testing::Message() << "slot " << slot);
+    int log2Width = 0, log2Height = 0;
+    while ((1 << log2Width) < level.width) ++log2Width;
+    while ((1 << log2Height) < level.height) ++log2Height;
+    EXPECT_EQ(fieldAt<std::uint32_t*>(t, 24 + 4 * slot), t.pixels() + level.offset);
+    EXPECT_EQ(fieldAt<std::int64_t>(t, 88 + 8 * slot), log2Width);
+    EXPECT_EQ(fieldAt<std::int64_t>(t, 216 + 8 * slot), log2Height);
+    EXPECT_EQ(fieldAt<std::int64_t>(t, 344 + 8 * slot), 16 - log2Width);
+    EXPECT_EQ(fieldAt<std::int64_t>(t, 472 + 8 * slot), 16 - log2Height);
+}
+
+}  // namespace
+
+TEST_F(TextureTest, RecordLayoutSeenThroughByteOffsets) {
+    Texture t = textureOf(8, 4);
+    t.buildMipChain();
+    const Texture other = textureOf(2, 2);
+    EXPECT_EQ(sizeof(Texture), 856u);
+    // Offset 0 is the reference to the operations, shared by every texture.
+    EXPECT_EQ(fieldAt<const void*>(t, 0), fieldAt<const void*>(other, 0));
+    EXPECT_EQ(fieldAt<std::int32_t>(t, 4), 8);
+    EXPECT_EQ(fieldAt<std::int32_t>(t, 8), 4);
+    EXPECT_EQ(fieldAt<std::int32_t>(t, 12), 32);
+    EXPECT_EQ(fieldAt<std::int32_t>(t, 16), 8);
+    EXPECT_EQ(fieldAt<std::uint32_t*>(t, 20), t.pixels());
+    EXPECT_EQ(fieldAt<std::int16_t>(t, 600 + 8 * 15), t.slotUMask[15][0]);
+    EXPECT_EQ(fieldAt<std::int16_t>(t, 728 + 8 * 15 + 6), t.slotVMask[15][3]);
+}
+
+TEST_F(TextureTest, ChainOfSquare256) {
+    Texture t = textureOf(256, 256);
+    t.buildMipChain();
+    for (int slot = 0; slot <= 8; ++slot) expectSlot(t, slot, {256, 256, 0});
+    long offset = 65536;
+    for (int slot = 9, side = 128; slot <= 15; ++slot, side /= 2) {
+        expectSlot(t, slot, {side, side, offset});
+        offset += side * side;
+    }
+    EXPECT_EQ(offset, 65536 + 16384 + 4096 + 1024 + 256 + 64 + 16 + 4);
+    // The last level made is 2 x 2 and ends the buffer: it was shrunk to fit.
+    EXPECT_EQ(t.slotPixels[15] + 4, t.pixels() + offset);
+}
+
+TEST_F(TextureTest, ChainOf256By128) {
+    Texture t = textureOf(256, 128);
+    t.buildMipChain();
+    for (int slot = 0; slot <= 9; ++slot) expectSlot(t, slot, {256, 128, 0});
+    long offset = 256 * 128;
+    for (int slot = 10, width = 128; slot <= 15; ++slot, width /= 2) {
+        expectSlot(t, slot, {width, width / 2, offset});
+        offset += width * (width / 2);
+    }
+    EXPECT_EQ(t.slotPixels[15] + 8, t.pixels() + offset);
+}
+
+TEST_F(TextureTest, SmallOrThinTexturesKeepLevelZeroInEverySlot) {
+    const int sides[][2] = {{2, 2}, {1, 1}, {256, 1}, {256, 2}, {1, 64}};
+    for (const auto& side : sides) {
+        Texture t = textureOf(side[0], side[1]);
+        t.buildMipChain();
+        for (int slot = 0; slot < Texture::SlotCount; ++slot) expectSlot(t, slot, {side[0], side[1], 0});
+    }
+}
+
+TEST_F(TextureTest, MaskGroupsPerSide) {
+    struct Case {
+        int side;
+        std::int16_t half;  // 2^(16 - log2 side - 1) as int16
+    };
+    const Case cases[] = {{64, 512}, {1, -32768}, {2, 16384}, {256, 128}, {32768, 1}};
+    for (const Case& c : cases) {
+        Texture t = textureOf(c.side, c.side == 32768 ? 1 : c.side);
+        t.resetMipSlots();
+        const std::int16_t u = c.half, minusU = static_cast<std::int16_t>(-c.half);
+        EXPECT_EQ(t.slotUMask[3][0], minusU) << c.side;
+        EXPECT_EQ(t.slotUMask[3][1], u) << c.side;
+        EXPECT_EQ(t.slotUMask[3][2], minusU) << c.side;
+        EXPECT_EQ(t.slotUMask[3][3], u) << c.side;
+    }
+    Texture t = textureOf(64, 1);
+    t.resetMipSlots();
+    const std::int16_t expected[4] = {-32768, -32768, -32768, -32768};  // a side of 1
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(t.slotVMask[0][i], expected[i]);
+    Texture tall = textureOf(1, 64);
+    tall.resetMipSlots();
+    const std::int16_t v64[4] = {-512, -512, 512, 512};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(tall.slotVMask[0][i], v64[i]);
+}
+
+TEST_F(TextureTest, FilterMeansEachByteOfTwoByTwoBlocksInLinearLight) {
+    // The first four 2 x 2 blocks of an 8 x 8 level 0 give level 1's first pixels.
+    Texture t = textureOf(8, 8, 0);
+    std::uint32_t* p = t.pixels();
+    auto set = [&](int x, int y, std::uint32_t v) { p[y * 8 + x] = v; };
+    // Block (0, 0) of level 1: black lower row, white upper row -> M(0, 255).
+    set(0, 0, 0x00000000);
+    set(1, 0, 0x00000000);
+    set(0, 1, 0xFFFFFFFF);
+    set(1, 1, 0xFFFFFFFF);
+    // Block (1, 0): white everywhere.
+    for (int x = 2; x < 4; ++x)
+        for (int y = 0; y < 2; ++y) set(x, y, 0xFFFFFFFF);
+    // Block (0, 1): per byte, blue white, green split by rows, red black.
+    for (int x = 0; x < 2; ++x) {
+        set(x, 2, 0x000000FF);
+        set(x, 3, 0x0000FFFF);
+    }
+    t.buildMipChain();
+    const std::uint32_t* level1 = t.slotPixels[14];
+    EXPECT_EQ(level1, t.pixels() + 64);
+    EXPECT_EQ(level1[0], 0xBABABABAu);  // 186 in every byte
+    EXPECT_EQ(level1[1], 0xFFFFFFFFu);
+    EXPECT_EQ(level1[4], 0x0000BAFFu);
+    EXPECT_EQ(level1[5], 0u);
+    EXPECT_EQ(level1[4 * 4 - 1], 0u);
+    // Level 0 is left as it was.
+    EXPECT_EQ(t.pixels()[8 + 1], 0xFFFFFFFFu);
+}
+
+TEST_F(TextureTest, LevelsAreBuiltFromThePreviousLevel) {
+    // Rows 0 and 1 white, the rest black: level 1 has one white row, so
+    // level 2's first row is the mean of white and black, 186, whereas the
+    // same rows of level 0 would give white.
+    Texture t = textureOf(8, 8, 0);
+    for (int x = 0; x < 16; ++x) t.pixels()[x] = 0xFFFFFFFFu;
+    t.buildMipChain();
+    const std::uint32_t* level1 = t.slotPixels[14];
+    const std::uint32_t* level2 = t.slotPixels[15];
+    EXPECT_EQ(level2, level1 + 16);
+    EXPECT_EQ(level1[0], 0xFFFFFFFFu);
+    EXPECT_EQ(level1[4], 0u);
+    EXPECT_EQ(level2[0], 0xBABABABAu);
+    EXPECT_EQ(level2[1], 0xBABABABAu);
+    EXPECT_EQ(level2[2], 0u);
+    EXPECT_EQ(level2[3], 0u);
+}
