@@ -25,10 +25,17 @@ constexpr std::int32_t MARKER = INT32_MIN;
 // mip measure) comes last because it is derived from the U, V and W planes.
 enum Quantity { Z, U, V, S, T, W, M, QUANTITY_COUNT };
 
+// floor(n / d) for d > 0. A 64-bit division is a library call on this target,
+// so quotients that fit 32 bits (all of them on a 640 x 480 screen) take the
+// native division.
 std::int64_t floorDiv(std::int64_t n, std::int64_t d)
 {
-    std::int64_t q = n / d;
-    if (n % d != 0 && ((n < 0) != (d < 0)))
+    std::int64_t q;
+    if (n == static_cast<std::int32_t>(n) && d == static_cast<std::int32_t>(d))
+        q = static_cast<std::int32_t>(n) / static_cast<std::int32_t>(d);
+    else
+        q = n / d;
+    if (q * d > n)
         --q;
     return q;
 }
@@ -130,7 +137,12 @@ void computeGradient(Gradients& g, int k, const Corner& a, const Corner& b, cons
 void computeMipMeasure(Corner* corners[3], const Gradients& g)
 {
     static const double ln2 = std::log(2.0);
-    const double L = std::exp(ln2 * lodBias) * 65536.0;
+    static float scaledBias = 0.0f;
+    static double L = std::exp(ln2 * scaledBias) * 65536.0;
+    if (lodBias != scaledBias) {
+        scaledBias = lodBias;
+        L = std::exp(ln2 * lodBias) * 65536.0;
+    }
     const Corner& a = *corners[0];
     const double uo = a.q[U] - a.x * static_cast<double>(g.dx[U]) - a.y * static_cast<double>(g.dy[U]);
     const double vo = a.q[V] - a.x * static_cast<double>(g.dx[V]) - a.y * static_cast<double>(g.dy[V]);
