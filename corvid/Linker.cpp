@@ -72,7 +72,7 @@ void Assembler::link(const char* name)
         Encoding& encoding = record.encoding;
         if (encoding.hasReference && !encoding.isData())
             patch(record, resolve(encoding.reference, labels));
-        if (name && !encoding.label.empty() && sameName(encoding.label.c_str(), name))
+        if (name && !encoding.label.empty() && compareNoCase(encoding.label.c_str(), name) == 0)
             found = start + (record.address - base);
         uint64_t written = emit(encoding, record.address, start + (record.address - base));
         emitted = static_cast<std::size_t>(record.address - base + written);
@@ -137,7 +137,7 @@ std::vector<ListingLine> Assembler::listing() const
 bool Assembler::hasLabel(const char* name) const
 {
     for (const Record& record : instructions) {
-        if (!record.encoding.label.empty() && sameName(record.encoding.label.c_str(), name))
+        if (!record.encoding.label.empty() && compareNoCase(record.encoding.label.c_str(), name) == 0)
             return true;
     }
     return false;

@@ -36,7 +36,7 @@ const NamedMask sizeSpecifiers[] = {
 uint32_t operandTypeMask(const char* name)
 {
     for (const NamedMask& entry : operandTypes) {
-        if (sameName(entry.name, name))
+        if (compareNoCase(entry.name, name) == 0)
             return entry.mask;
     }
     return 0;
@@ -45,7 +45,7 @@ uint32_t operandTypeMask(const char* name)
 int sizeSpecifier(const char* name)
 {
     for (const NamedMask& entry : sizeSpecifiers) {
-        if (sameName(entry.name, name))
+        if (compareNoCase(entry.name, name) == 0)
             return static_cast<int>(entry.mask);
     }
     return 0;

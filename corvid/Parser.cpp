@@ -149,7 +149,7 @@ void Parser::applySizeSpecifier()
         s = sizeSpecifier(in.getString());
         if (s != 0) {
             in.advance();
-            if (in.isIdentifier() && sameName(in.getString(), "PTR"))
+            if (in.isIdentifier() && compareNoCase(in.getString(), "PTR") == 0)
                 in.advance();
         }
     }

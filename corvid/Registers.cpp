@@ -1,7 +1,7 @@
 // The register table: general, segment, x87, MMX and XMM registers.
 #include "corvid/Registers.h"
 
-#include "corvid/SymbolTable.h"
+#include "corvid/InstructionSet.h"
 
 namespace Corvid {
 
@@ -35,8 +35,11 @@ const NamedRegister registers[] = {
 
 const Register* findRegister(const char* name)
 {
+    // Every register name has two to four characters; most identifiers do not.
+    if (name[0] == '\0' || name[1] == '\0' || (name[2] != '\0' && name[3] != '\0' && name[4] != '\0'))
+        return nullptr;
     for (const NamedRegister& entry : registers) {
-        if (sameName(entry.name, name))
+        if (compareNoCase(entry.name, name) == 0)
             return &entry.reg;
     }
     return nullptr;

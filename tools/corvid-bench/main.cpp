@@ -1,0 +1,158 @@
+// corvid-bench: times construction and linking of the scanline routine for every render state.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "GeneratedSource.h"
+#include "corvid/Assembler.h"
+#include "corvid/Preprocessor.h"
+#include "corvid/Scanner.h"
+#include "corvid/Scrambling.h"
+
+namespace {
+
+const char* externalNames[] = {
+    "scanlineAddress", "zBufferAddress", "texture", "lightmapAddress", "lx", "rx",
+    "c", "dc_dx", "z", "dz_dx", "u", "v", "s", "t", "w", "m",
+    "du_dx", "dv_dx", "ds_dx", "dt_dx", "dw_dx", "dm_dx"};
+
+alignas(16) uint32_t variables[22][4];
+
+struct State {
+    int filter, addressing, shading, precision;
+};
+
+void bindAndDefine(const State& state)
+{
+    for (int i = 0; i < 22; ++i)
+        Corvid::bindExternal(externalNames[i], variables[i]);
+    const struct {
+        const char* name;
+        int value;
+    } symbols[] = {
+        {"FILTER", state.filter}, {"BILINEAR", 2}, {"AVERAGE", 1}, {"NEAREST", 0},
+        {"BORDER", state.addressing}, {"WRAP", 0}, {"MIRROR", 1}, {"CLAMP", 2},
+        {"SHADING", state.shading}, {"NONE", 0}, {"FLAT", 1}, {"GOURAUD", 2},
+        {"LIGHTMAP", 3}, {"PRECISION", state.precision}, {"LOW", 1}, {"HIGH", 0}};
+    for (const auto& symbol : symbols)
+        Corvid::defineSymbol(symbol.name, symbol.value);
+}
+
+bool readFile(const char* name, std::string& text)
+{
+    std::ifstream file(name, std::ios::binary);
+    if (!file)
+        return false;
+    text.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    return true;
+}
+
+int countLines(const std::string& text)
+{
+    return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+}
+
+// The routine cache reads a stored file at every compile, so the benchmark does too.
+void writeStored(const char* name, std::string text)
+{
+    Corvid::storeSource(&text[0], text.size());
+    std::ofstream file(name, std::ios::binary);
+    file << text;
+}
+
+// The share of a compile spent reading, scanning and preprocessing.
+double scanAndPreprocess(const char* stored, const State& state)
+{
+    bindAndDefine(state);
+    auto start = std::chrono::steady_clock::now();
+    {
+        Corvid::Scanner scanner;
+        scanner.scan(stored);
+        Corvid::preprocess(scanner);
+    }
+    auto end = std::chrono::steady_clock::now();
+    return std::chrono::duration<double, std::micro>(end - start).count();
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    Corvid::initialiseInstructionSet();
+    Corvid::defineBuiltinSymbols();
+    int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
+    std::string source;
+    std::string origin;
+    if (argc > 1 && std::string(argv[1]) != "-") {
+        origin = argv[1];
+    } else {
+        origin = HALVENOR_SCANLINE_SOURCE;
+    }
+    if (!readFile(origin.c_str(), source)) {
+        source = generatedScanlineSource(600);
+        origin = "generated source";
+    }
+    const char* stored = "corvid-bench-source.dat";
+    writeStored(stored, source);
+
+    std::vector<State> states;
+    for (int f = 0; f < 3; ++f)
+        for (int a = 0; a < 3; ++a)
+            for (int s = 0; s < 4; ++s)
+                for (int p = 0; p < 2; ++p)
+                    states.push_back({f, a, s, p});
+
+    std::vector<double> micros;
+    std::vector<double> frontMicros;
+    int failures = 0;
+    for (int round = 0; round < rounds; ++round) {
+        for (const State& state : states) {
+            bindAndDefine(state);
+            auto start = std::chrono::steady_clock::now();
+            auto assembler = std::make_unique<Corvid::Assembler>(stored);
+            bool ok = !assembler->hasFailed();
+            if (ok) {
+                try {
+                    assembler->entryPoint("main");
+                } catch (const Corvid::Error& error) {
+                    std::fprintf(stderr, "link error: %s\n", error.getMessage());
+                    ok = false;
+                }
+            }
+            auto end = std::chrono::steady_clock::now();
+            failures += ok ? 0 : 1;
+            micros.push_back(std::chrono::duration<double, std::micro>(end - start).count());
+            assembler.reset();
+            frontMicros.push_back(scanAndPreprocess(stored, state));
+        }
+    }
+    std::remove(stored);
+
+    std::sort(micros.begin(), micros.end());
+    double total = 0;
+    for (double value : micros)
+        total += value;
+    double mean = total / micros.size();
+    int lines = countLines(source);
+    std::printf("source: %s (%d lines)\n", origin.c_str(), lines);
+    std::printf("routines compiled: %zu (%zu states x %d rounds), failed: %d\n", micros.size(),
+                states.size(), rounds, failures);
+    std::printf("microseconds per routine: mean %.1f, median %.1f, min %.1f, max %.1f\n", mean,
+                micros[micros.size() / 2], micros.front(), micros.back());
+    std::printf("  of which scan + preprocess (median): %.1f\n", median(frontMicros));
+    std::printf("lines per second: %.0f\n", lines / (mean * 1e-6));
+    std::printf("per 600-line routine: %.1f microseconds (target: under 2000)\n", mean * 600.0 / lines);
+    return failures == 0 ? 0 : 1;
+}
