@@ -181,6 +181,13 @@ std::size_t inputCount()
     return requested ? std::strtoul(requested, nullptr, 10) : 50000;
 }
 
+// A long run may pick another mutation sequence; the default keeps CI reproducible.
+uint32_t mutationSeed()
+{
+    const char* requested = std::getenv("CORVID_FUZZ_SEED");
+    return requested ? static_cast<uint32_t>(std::strtoul(requested, nullptr, 10)) : 20240601u;
+}
+
 int32_t sharedVariable[4];
 
 void prepareTables(SourceMutator& mutator)
@@ -250,10 +257,10 @@ TEST(AssemblerFuzz, NoInputCrashesOrBreaksTheLinkedCode)
 {
     Corvid::initialiseInstructionSet();
     std::vector<std::string> corpus(std::begin(seedSources), std::end(seedSources));
-    std::string scanline = readFile(CORVID_FUZZ_SCANLINE_SOURCE);
+    std::string scanline = readFile(CORVID_SCANLINE_SOURCE);
     if (!scanline.empty()) corpus.push_back(scanline);
 
-    SourceMutator mutator(20240601u);
+    SourceMutator mutator(mutationSeed());
     Outcome outcome;
     std::size_t inputs = inputCount(), problems = 0;
     for (std::size_t i = 0; i < inputs && problems < 5; ++i) {

@@ -93,6 +93,16 @@ TEST(StoreSource, StoredFileScansToTheTokensOfTheClearText)
     EXPECT_EQ(describeTokens(scanner), "# if 1 EOL main : mov eax , 16706 EOL # endif EOL EOF");
 }
 
+#ifdef CORVID_MICROCODE_FILE
+TEST(StoreSource, RunDirectoryMicrocodeRestoresToTheCommittedSource)
+{
+    std::string clear = readFile(CORVID_SCANLINE_SOURCE);
+    ASSERT_FALSE(clear.empty());
+    EXPECT_EQ(readFile(CORVID_MICROCODE_FILE).size(), clear.size());
+    EXPECT_EQ(restoredByScanner(CORVID_MICROCODE_FILE, clear.size()), clear);
+}
+#endif
+
 TEST(StoreSource, TransformsAreInverseForEveryByte)
 {
     for (int value = 0; value < 256; ++value) {
