@@ -1,13 +1,18 @@
 // Measures the triangle setup alone (an empty span routine) and polygon
-// drawing through the routine cache, for small, medium and large triangles.
+// drawing through the routine cache, for small, medium and large triangles;
+// with a "Microcode.dat" in the working directory also whole triangles drawn
+// by the compiled routines.
 #include <chrono>
 #include <cstdio>
 #include <random>
 #include <vector>
 
 #include "app/Globals.h"
+#include "corvid/InstructionSet.h"
+#include "corvid/SymbolTable.h"
 #include "devices/HeadlessDisplay.h"
 #include "raster/ColorBuffer.h"
+#include "raster/GammaTables.h"
 #include "raster/ProcessorFeatures.h"
 #include "raster/Rasterizer.h"
 #include "raster/ScreenVertex.h"
@@ -38,7 +43,9 @@ ScanlineRoutine* makeEmptyRoutine(Rasterizer& rasterizer)
 // Counter-clockwise triangles of about the given size, inside 640 x 480.
 std::vector<ScreenVertex> makeTriangles(int count, float size, std::mt19937& random)
 {
-    std::uniform_real_distribution<float> px(size, 640 - size), py(size, 480 - size), jitter(-0.3f, 0.3f);
+    // Corners reach from 0.3 size before to 1.3 sizes after (x, y).
+    std::uniform_real_distribution<float> px(0.35f * size, 640 - 1.35f * size);
+    std::uniform_real_distribution<float> py(0.35f * size, 480 - 1.35f * size), jitter(-0.3f, 0.3f);
     std::vector<ScreenVertex> vertices;
     for (int i = 0; i < count; ++i) {
         const float x = px(random), y = py(random);
@@ -66,10 +73,12 @@ double nanosecondsPer(int count, int repeats, Draw draw)
 int main()
 {
     detectProcessorFeatures();
+    initialiseGammaTables();
     HeadlessDisplay display(640, 480);
     ColorBuffer depth(640, 480, 16);
     Material material;
     material.texture = new Texture(Bitmap(32, 256, 256));
+    material.texture->buildMipChain();
     Rasterizer rasterizer(&display);
     rasterizer.material = &material;
     rasterizer.makeRoutine = &makeEmptyRoutine;
@@ -98,5 +107,38 @@ int main()
                     polygon);
     }
     std::printf("routines in the cache: %d\n", rasterizer.routineCount);
+
+    std::FILE* source = std::fopen("Microcode.dat", "rb");
+    if (!source) {
+        std::printf("no Microcode.dat here: compiled routines not measured\n");
+        return 0;
+    }
+    std::fclose(source);
+    Corvid::initialiseInstructionSet();
+    Corvid::defineBuiltinSymbols();
+    Rasterizer compiled(&display);
+    compiled.material = &material;
+    app::rasterizer = &compiled;
+    std::printf("\ncompiled routines (setup and pixels, 256 x 256 texture, no lightmap)\n");
+    std::printf("%-8s %16s %14s\n", "size", "drawPolygon ns", "ns per pixel");
+    try {
+        for (float size : {3.0f, 10.0f, 40.0f, 150.0f}) {
+            const std::vector<ScreenVertex> v = makeTriangles(count, size, random);
+            const int repeats = size < 50 ? 10 : 2;
+            compiled.drawPolygon(&v[0], 3);  // compiles outside the measurement
+            fill(depth, 0xFFFF);
+            const double polygon = nanosecondsPer(count, repeats, [&](int i) {
+                if (i % 2000 == 0)
+                    fill(depth, 0xFFFF);
+                compiled.drawPolygon(&v[3 * i], 3);
+            });
+            std::printf("%-8.0f %16.1f %14.2f\n", size, polygon, polygon / (0.5 * size * size));
+        }
+    } catch (const char* message) {
+        std::printf("compile failed: %s\n", message);
+    } catch (...) {
+        std::printf("compile failed (see ShaderLog.txt)\n");
+    }
+    std::printf("routines compiled: %d\n", compiled.routineCount);
     return 0;
 }
