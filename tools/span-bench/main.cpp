@@ -1,0 +1,115 @@
+// span-bench: draws 1000 rows of 600 pixels with a 256 x 256 texture and a
+// lightmap through compiled scanline routines and through the C++ reference,
+// and prints nanoseconds per pixel and their ratio.
+//
+// usage: span-bench [--all]   (--all: every one of the 72 states)
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "tests/raster/ScanlineCompiler.h"
+#include "tests/raster/ScanlineReference.h"
+#include "tests/raster/ScanlineScene.h"
+
+namespace {
+
+constexpr int ROWS = 1000;
+constexpr int SPAN = 600;
+constexpr int PITCH = 640;
+constexpr int LX = 20;
+constexpr double PIXELS = double(ROWS) * SPAN;
+
+struct Frame {
+    std::vector<std::uint32_t> colour = std::vector<std::uint32_t>(ROWS * PITCH, 0);
+    std::vector<std::uint16_t> depth = std::vector<std::uint16_t>(ROWS * PITCH, 0xFFFF);
+};
+
+// Row y: about one texel per pixel on the 256 x 256 texture (mip slot 8, its
+// level 0), a mild perspective, the lightmap magnified 8 times.
+void loadRow(ScanlineVariables& span, Frame& frame, int y)
+{
+    span.scanlineAddress = frame.colour.data() + y * PITCH;
+    span.zBufferAddress = frame.depth.data() + y * PITCH;
+    span.lx = LX;
+    span.rx = LX + SPAN;
+    float w = 1.0f - 0.0002f * y;
+    span.w = w;
+    span.dw_dx = -0.0002f;
+    span.u = 0.013f * w;
+    span.du_dx = 0.0039f * w - 0.0002f * 0.013f;
+    span.v = (0.002f * y) * w;
+    span.dv_dx = 0.0004f * w;
+    span.s = 0.01f * w;
+    span.ds_dx = 0.0015f * w;
+    span.t = (0.0008f * y) * w;
+    span.dt_dx = 0.0001f * w;
+    span.m = 65536.0f * w * w * 0.0045f;
+    span.dm_dx = -20.0f;
+    span.z = 0.4f;
+    span.dz_dx = 0.00001f;
+}
+
+template <typename DrawRow>
+double nanosecondsPerPixel(const Texture& texture, const Texture& lightmap, int passes, DrawRow drawRow)
+{
+    Frame frame;
+    ScanlineVariables& span = scanlineVariables;
+    span.texture = &texture;
+    span.lightmapAddress = lightmap.pixels();
+    double best = 1e30;
+    for (int pass = 0; pass < passes; ++pass) {
+        std::fill(frame.depth.begin(), frame.depth.end(), 0xFFFF);
+        auto start = std::chrono::steady_clock::now();
+        for (int y = 0; y < ROWS; ++y) {
+            loadRow(span, frame, y);
+            drawRow();
+        }
+        auto end = std::chrono::steady_clock::now();
+        best = std::min(best, std::chrono::duration<double, std::nano>(end - start).count());
+    }
+    return best / PIXELS;
+}
+
+int stateIndex(int filter, int border, int shading, int precision)
+{
+    return filter * 24 + border * 8 + shading * 2 + precision;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    bool all = argc > 1 && std::strcmp(argv[1], "--all") == 0;
+    auto texture = makeNoiseTexture(256, 256, 1);
+    auto lightmap = makeNoiseLightmap(2);
+
+    std::vector<int> states = {stateIndex(0, 0, 0, 0), stateIndex(2, 0, 3, 0), stateIndex(1, 0, 3, 1),
+                               stateIndex(2, 2, 3, 0)};
+    if (all) {
+        states.clear();
+        for (int i = 0; i < SCANLINE_STATE_COUNT; ++i)
+            states.push_back(i);
+    }
+
+    std::printf("%d rows of %d pixels, 256 x 256 texture, 128 x 128 lightmap; best of several passes\n",
+                ROWS, SPAN);
+    std::printf("%-30s %12s %14s %8s\n", "state", "routine ns/px", "reference ns/px", "ratio");
+    for (int index : states) {
+        ScanlineState state = scanlineStateAt(index);
+        ScanlineEntry routine;
+        try {
+            routine = compiledScanlineRoutine(state);
+        } catch (...) {
+            std::printf("%-30s does not assemble (see ShaderLog.txt)\n", scanlineStateName(state));
+            return 1;
+        }
+        double compiled = nanosecondsPerPixel(*texture, *lightmap, 7, [&] { routine(); });
+        double reference = nanosecondsPerPixel(*texture, *lightmap, 2,
+                                               [&] { drawReferenceSpan(state, scanlineVariables); });
+        std::printf("%-30s %12.2f %14.2f %8.1f\n", scanlineStateName(state), compiled, reference,
+                    reference / compiled);
+    }
+    return 0;
+}
