@@ -657,6 +657,33 @@ TEST(ObjdumpCheck, EveryRowDecodesToWhatWasWritten)
     EXPECT_GT(rowsChecked, 1200);
 }
 
+// Opcodes 83, 6A and 6B sign-extend their immediate byte, so an immediate of
+// 0x80 to 0xFF must not be encoded through them; and a number too large for a
+// one-byte branch displacement must not be cut to its low byte.
+TEST(ObjdumpCheck, ImmediatesKeepTheirValue)
+{
+    Corvid::initialiseInstructionSet();
+    const std::pair<const char*, const char*> cases[] = {
+        {"add ecx, 0xc8", "add ecx,0xc8"},     {"sub edx, 0x80", "sub edx,0x80"},
+        {"cmp dx, 0x80", "cmp dx,0x80"},       {"and esi, 0xff", "and esi,0xff"},
+        {"xor di, 0x90", "xor di,0x90"},       {"adc ebx, 0xa0", "adc ebx,0xa0"},
+        {"push 0x80", "push 0x80"},            {"imul eax, ebx, 0x90", "imul eax,ebx,0x90"},
+    };
+    for (const auto& [source, text] : cases) {
+        std::string failure;
+        std::vector<uint8_t> bytes = assemble(source, failure);
+        ASSERT_FALSE(bytes.empty()) << source << ": " << failure;
+        std::map<uint32_t, Decoded> decoded = disassemble(bytes);
+        ASSERT_TRUE(decoded.count(0)) << source;
+        EXPECT_EQ(decoded[0].length, bytes.size()) << source;
+        EXPECT_EQ(collapseSpaces(decoded[0].text), text) << source << "  [" << hex(bytes) << "]";
+    }
+    for (const char* source : {"loop 0x1234", "loope 0x1234, ecx", "loopne 0x300, cx"}) {
+        std::string failure;
+        EXPECT_EQ(hex(assemble(source, failure)), "") << source;
+    }
+}
+
 // objdump does not know the Cyrix extensions: their bytes are checked directly.
 TEST(ObjdumpCheck, CyrixExtensionsHaveTheirBytes)
 {
