@@ -1,0 +1,223 @@
+// Invariants of real levels from the prepared data: meshes per leaf, indices, spheres,
+// counts of the counting pass, materials and lightmaps.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "math/BoundingVolume.h"
+#include "raster/GammaTables.h"
+#include "raster/VertexBuffer.h"
+#include "resources/BspFormat.h"
+#include "resources/File.h"
+#include "resources/Level.h"
+#include "resources/PatchTessellation.h"
+#include "resources/Texture.h"
+
+namespace {
+
+std::string dataDirectory()
+{
+    if (const char* overridden = std::getenv("HALVENOR_QUAKE3_DATA"))
+        return std::string(overridden) + "/";
+#ifdef HALVENOR_QUAKE3_DATA
+    return HALVENOR_QUAKE3_DATA;
+#else
+    return "";
+#endif
+}
+
+// The file's own records, read independently of the loader.
+struct RawLevel {
+    std::vector<uint8_t> bytes;
+
+    template <typename Record>
+    std::vector<Record> lump(int index) const
+    {
+        BspLump entry;
+        std::memcpy(&entry, bytes.data() + 8 + 8 * index, sizeof entry);
+        std::vector<Record> records(entry.length / sizeof(Record));
+        std::memcpy(records.data(), bytes.data() + entry.offset, records.size() * sizeof(Record));
+        return records;
+    }
+};
+
+struct ExpectedCounts {
+    int64_t vertexBound = 0;  // polygons may share vertices
+    int64_t patchVertices = 0;
+    int64_t triangles = 0;
+};
+
+ExpectedCounts countLeaf(const BspLeaf& leaf, const std::vector<int32_t>& leafFaces,
+                         const std::vector<BspFace>& faces, std::vector<BspVertex> vertices)
+{
+    ExpectedCounts counts;
+    for (int32_t j = 0; j < leaf.leafFaceCount; ++j) {
+        const BspFace& face = faces[leafFaces[leaf.firstLeafFace + j]];
+        if (face.type == facePolygon) {
+            counts.vertexBound += face.vertexCount;
+            counts.triangles += std::max(0, face.vertexCount - 2);
+        } else if (face.type == faceTriangleMesh) {
+            counts.vertexBound += face.meshVertexCount;
+            counts.triangles += face.meshVertexCount / 3;
+        } else if (face.type == facePatch &&
+                   isTessellatableGrid(face.patchWidth, face.patchHeight)) {
+            TessellationLevels levels = tessellationLevels(&vertices[face.firstVertex],
+                                                           face.patchWidth, face.patchHeight);
+            int64_t patchVertices = (int64_t{(face.patchWidth - 1) / 2} * levels.u + 1) *
+                                    ((face.patchHeight - 1) / 2 * levels.v + 1);
+            counts.vertexBound += patchVertices;
+            counts.patchVertices += patchVertices;
+            counts.triangles +=
+                2 * ((face.patchWidth - 1) / 2) * ((face.patchHeight - 1) / 2) * levels.u * levels.v;
+        }
+    }
+    return counts;
+}
+
+class RealMapTest : public ::testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override
+    {
+        initialiseGammaTables();
+        directory = dataDirectory();
+        std::string path = directory + "maps/" + GetParam();
+        if (directory.empty() || !fileExists(path.c_str()))
+            GTEST_SKIP() << "no prepared level data (run scripts/prepare-data.sh)";
+        std::ifstream in(path, std::ios::binary);
+        raw.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        level.load(directory.c_str(), GetParam());
+    }
+
+    std::string directory;
+    RawLevel raw;
+    Level level;
+};
+
+TEST_P(RealMapTest, OneMeshPerLeafWithTheCountsOfTheCountingPass)
+{
+    std::vector<BspLeaf> leaves = raw.lump<BspLeaf>(lumpLeaves);
+    std::vector<int32_t> leafFaces = raw.lump<int32_t>(lumpLeafFaces);
+    std::vector<BspFace> faces = raw.lump<BspFace>(lumpFaces);
+    std::vector<BspVertex> vertices = raw.lump<BspVertex>(lumpVertices);
+    ASSERT_EQ(level.meshes.size(), static_cast<int32_t>(leaves.size()));
+    ASSERT_EQ(level.faceStamps.size(), faces.size());
+
+    int patchLeaves = 0;
+    for (std::size_t i = 0; i < leaves.size(); ++i) {
+        const Mesh& mesh = *level.meshes[static_cast<int32_t>(i)];
+        ExpectedCounts expected = countLeaf(leaves[i], leafFaces, faces, vertices);
+        if (expected.vertexBound == 0 || expected.triangles == 0) {
+            EXPECT_EQ(mesh.vertexBuffer, nullptr) << "leaf " << i;
+            continue;
+        }
+        patchLeaves += expected.patchVertices > 0;
+        ASSERT_NE(mesh.vertexBuffer, nullptr) << "leaf " << i;
+        EXPECT_EQ(mesh.triangleCount, expected.triangles) << "leaf " << i;
+        EXPECT_LE(mesh.vertexBuffer->count, expected.vertexBound) << "leaf " << i;
+        EXPECT_GE(mesh.vertexBuffer->count, expected.patchVertices) << "leaf " << i;
+    }
+    if (std::string(GetParam()) != "q3dm7.bsp") {
+        EXPECT_GT(patchLeaves, 0) << "the map should contain curved surfaces";
+    }
+}
+
+TEST_P(RealMapTest, TrianglesIndexTheirVertexBufferAndKnowTheirFaceShare)
+{
+    for (int32_t m = 0; m < level.meshes.size(); ++m) {
+        const Mesh& mesh = *level.meshes[m];
+        std::map<const int32_t*, int32_t> perFace;
+        for (int32_t t = 0; t < mesh.triangleCount; ++t) {
+            const MeshTriangle& triangle = mesh.triangles[t];
+            for (int32_t index : triangle.vertexIndices) {
+                ASSERT_GE(index, 0) << "mesh " << m;
+                ASSERT_LT(index, mesh.vertexBuffer->count) << "mesh " << m;
+            }
+            ASSERT_GE(triangle.faceStamp, level.faceStamps.data());
+            ASSERT_LT(triangle.faceStamp, level.faceStamps.data() + level.faceStamps.size());
+            EXPECT_EQ(triangle.faceCounter - level.faceCounters.data(),
+                      triangle.faceStamp - level.faceStamps.data());
+            EXPECT_GE(triangle.textureIndex, 0);
+            EXPECT_LT(triangle.textureIndex, level.materials.size());
+            ++perFace[triangle.faceStamp];
+        }
+        for (int32_t t = 0; t < mesh.triangleCount; ++t)
+            ASSERT_EQ(mesh.triangles[t].faceTriangleCount, perFace[mesh.triangles[t].faceStamp])
+                << "mesh " << m;
+    }
+}
+
+TEST_P(RealMapTest, BoundingSpheresContainTheirMeshes)
+{
+    for (int32_t m = 0; m < level.meshes.size(); ++m) {
+        const Mesh& mesh = *level.meshes[m];
+        if (mesh.vertexBuffer == nullptr) {
+            EXPECT_EQ(mesh.boundingSphere, nullptr);
+            continue;
+        }
+        ASSERT_NE(mesh.boundingSphere, nullptr);
+        const BoundingSphere& sphere = *mesh.boundingSphere;
+        const VertexBuffer& buffer = *mesh.vertexBuffer;
+        for (int32_t i = 0; i < buffer.count; ++i) {
+            Vector offset = Vector{buffer.x[i], buffer.y[i], buffer.z[i]} - sphere.centre;
+            ASSERT_LE(length(offset), sphere.radius * 1.0001f + 1e-3f) << "mesh " << m << " vertex " << i;
+        }
+    }
+}
+
+TEST_P(RealMapTest, MaterialsAndLightmapsAreComplete)
+{
+    std::vector<BspTexture> records = raw.lump<BspTexture>(lumpTextures);
+    ASSERT_EQ(level.materials.size(), static_cast<int32_t>(records.size()));
+    int imageFiles = 0;
+    for (int32_t i = 0; i < level.materials.size(); ++i) {
+        const Texture* texture = level.materials[i]->texture;
+        ASSERT_NE(texture, nullptr);
+        EXPECT_TRUE(isPowerOfTwo(texture->width())) << "material " << i;
+        EXPECT_TRUE(isPowerOfTwo(texture->height())) << "material " << i;
+        // A record named after an image file gets that picture, not the transparent 1 by 1
+        // fallback (every decoded picture is opaque).
+        std::string stem = directory + std::string(records[i].name, strnlen(records[i].name, 64));
+        if (fileExists((stem + ".tga").c_str()) || fileExists((stem + ".jpg").c_str())) {
+            ++imageFiles;
+            EXPECT_TRUE(texture->width() * texture->height() > 1 || texture->pixels()[0] >> 24 == 0xFF)
+                << stem;
+        }
+    }
+    EXPECT_GT(imageFiles, 0);
+    ASSERT_EQ(level.lightmaps.size(),
+              static_cast<int32_t>(raw.lump<BspLightmap>(lumpLightmaps).size()));
+    for (int32_t i = 0; i < level.lightmaps.size(); ++i) {
+        EXPECT_EQ(level.lightmaps[i]->width(), 128);
+        EXPECT_EQ(level.lightmaps[i]->height(), 128);
+    }
+}
+
+TEST_P(RealMapTest, TreeIsCompleteAndVisibilityCoversEveryCluster)
+{
+    EXPECT_EQ(level.nodes.size(), raw.lump<BspNode>(lumpNodes).size());
+    EXPECT_EQ(level.planes.size(), raw.lump<BspPlane>(lumpPlanes).size());
+    ASSERT_NE(level.visibility->rows, nullptr);
+    int32_t largest = -1;
+    for (const BspLeaf& leaf : level.leaves)
+        largest = std::max(largest, leaf.cluster);
+    EXPECT_EQ(largest + 1, level.visibility->clusterCount);
+    EXPECT_GE(level.visibility->bytesPerRow * 8, level.visibility->clusterCount);
+}
+
+INSTANTIATE_TEST_SUITE_P(OpenArenaMaps, RealMapTest,
+                         // Maps with curved surfaces, and the default map the program loads.
+                         ::testing::Values("oa_dm3.bsp", "oa_spirit3.bsp", "oa_dm5.bsp",
+                                           "oa_shouse.bsp", "q3dm7.bsp"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             std::string name = info.param;
+                             return name.substr(0, name.find('.'));
+                         });
+
+}  // namespace
