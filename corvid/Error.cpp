@@ -8,8 +8,6 @@ namespace Corvid {
 
 Error defaultError;
 
-Error::Error() { message[0] = '\0'; }
-
 Error::Error(const char* format, ...)
 {
     va_list arguments;

@@ -5,7 +5,9 @@ namespace Corvid {
 
 class Error {
 public:
-    Error();
+    // constexpr, so that the default error is constant-initialised and
+    // setDefaultError may run from any static initialiser.
+    constexpr Error() : message{} {}
     // printf-style; the message is cut at 255 characters.
     explicit Error(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
