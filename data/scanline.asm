@@ -41,7 +41,8 @@
 
 ; Stack frame (16-byte aligned): [esp] the gradients [dz_dx dw_dx dm_dx 0],
 ; [esp+16] FLAT colour as four words (256 = 1.0), [esp+24] LOW's mip slot,
-; [esp+28] the caller's ESP after the saved registers.
+; [esp+28] the caller's ESP after the saved registers, [esp+32] the pixel's
+; depth, [esp+40] GOURAUD colour as four words.
 
 main:
         mov eax, [lx]
@@ -121,8 +122,8 @@ main:
         movq [esp+16], mm2
 #endif
 
-pixelLoop:
-        ; XMM1 = [z w m 0], XMM2 = w in every lane, XMM0 = [u v s t] / w.
+        ; The first pixel's interpolated values. Each pass then computes the
+        ; next pixel's ahead of its own texel fetches, so that the two overlap.
         movaps xmm1, [esp]
         mulps xmm1, xmm7
         addps xmm1, xmm6
@@ -133,6 +134,14 @@ pixelLoop:
         addps xmm0, xmm4
         divps xmm0, xmm2
         mulps xmm0, [scale16]
+#if PRECISION == HIGH
+        movhlps xmm3, xmm1
+        mulss xmm2, xmm2
+        divss xmm3, xmm2
+#endif
+
+pixelLoop:
+        ; XMM0 = [u v s t] / w in 16.16, XMM1 = [z w m 0], XMM3 = m / w^2 (HIGH).
         ; MM0 = [U V] in 16.16, MM6 = [S T] in 16.16.
         cvttps2pi mm0, xmm0
 #if SHADING == LIGHTMAP
@@ -144,15 +153,51 @@ pixelLoop:
 #if PRECISION == LOW
         mov eax, [esp+24]
 #else
-        movhlps xmm3, xmm1
-        mulss xmm2, xmm2
-        divss xmm3, xmm2
         cvttss2si eax, xmm3
         or eax, 1
         bsr eax, eax
         mov ecx, 15
         cmp eax, ecx
         cmova eax, ecx
+#endif
+
+        ; [esp+32] = depth of this pixel.
+        maxss xmm1, [zeroes]
+        mulss xmm1, [scale16]
+        minss xmm1, [depthLimit]
+        cvttss2si edx, xmm1
+        mov [esp+32], edx
+
+#if SHADING == GOURAUD
+        ; [esp+40] = c + i * dc_dx as four words, 0 .. 256.
+        movaps xmm0, [dc_dx]
+        mulps xmm0, xmm7
+        addps xmm0, [c]
+        maxps xmm0, [zeroes]
+        minps xmm0, [ones]
+        mulps xmm0, [scale256]
+        cvttps2pi mm2, xmm0
+        movhlps xmm0, xmm0
+        cvttps2pi mm3, xmm0
+        packssdw mm2, mm3
+        movq [esp+40], mm2
+#endif
+
+        addps xmm7, [ones]
+        movaps xmm1, [esp]
+        mulps xmm1, xmm7
+        addps xmm1, xmm6
+        movaps xmm2, xmm1
+        shufps xmm2, xmm2, 55h
+        movaps xmm0, xmm5
+        mulps xmm0, xmm7
+        addps xmm0, xmm4
+        divps xmm0, xmm2
+        mulps xmm0, [scale16]
+#if PRECISION == HIGH
+        movhlps xmm3, xmm1
+        mulss xmm2, xmm2
+        divss xmm3, xmm2
 #endif
 
 #if FILTER == NEAREST
@@ -363,27 +408,14 @@ pixelLoop:
         ; texture * 256 times colour * 256, high half: texture * colour.
         pmulhuw mm1, [esp+16]
 #elif SHADING == GOURAUD
-        movaps xmm0, [dc_dx]
-        mulps xmm0, xmm7
-        addps xmm0, [c]
-        maxps xmm0, [zeroes]
-        minps xmm0, [ones]
-        mulps xmm0, [scale256]
-        cvttps2pi mm2, xmm0
-        movhlps xmm0, xmm0
-        cvttps2pi mm3, xmm0
-        packssdw mm2, mm3
-        pmulhuw mm1, mm2
+        pmulhuw mm1, [esp+40]
 #else
         psrlw mm1, 8
 #endif
         packuswb mm1, mm1
 
-        ; EDX = depth of this pixel; keep the old depth and colour where it fails.
-        maxss xmm1, [zeroes]
-        mulss xmm1, [scale16]
-        minss xmm1, [depthLimit]
-        cvttss2si edx, xmm1
+        ; Keep the old depth and colour where the depth test fails.
+        mov edx, [esp+32]
         movzx ecx, word [esi+ebp*2]
         cmp edx, ecx
         cmovae edx, ecx
@@ -392,7 +424,6 @@ pixelLoop:
         cmovae ecx, [edi+ebp*4]
         mov [edi+ebp*4], ecx
 
-        addps xmm7, [ones]
         inc ebp
         jnz pixelLoop
 
