@@ -151,8 +151,13 @@ int main(int argc, char** argv)
                 states.size(), rounds, failures);
     std::printf("microseconds per routine: mean %.1f, median %.1f, min %.1f, max %.1f\n", mean,
                 micros[micros.size() / 2], micros.front(), micros.back());
-    std::printf("  of which scan + preprocess (median): %.1f\n", median(frontMicros));
-    std::printf("lines per second: %.0f\n", lines / (mean * 1e-6));
-    std::printf("per 600-line routine: %.1f microseconds (target: under 2000)\n", mean * 600.0 / lines);
+    double front = median(frontMicros);
+    std::printf("  of which scan + preprocess (median): %.1f; parse, encode and link: %.1f\n", front,
+                micros[micros.size() / 2] - front);
+    // The median, because other processes on the machine make the mean jump.
+    double typical = micros[micros.size() / 2];
+    std::printf("lines per second (median routine): %.0f\n", lines / (typical * 1e-6));
+    std::printf("per 600-line routine (median, scaled): %.1f microseconds (target: under 2000)\n",
+                typical * 600.0 / lines);
     return failures == 0 ? 0 : 1;
 }
