@@ -167,6 +167,8 @@ private:
             collapse(2, new IntegerLiteral(current().isPunctuator('~') ? ~value : !value));
             return true;
         }
+        // After an operand a sign is binary and left for pass 3; after an
+        // operator, a comma, a parenthesis or a line end it belongs to the number.
         if (current().isConstant() || current().isIdentifier() || current().isString()) return false;
         const Token* operand = ahead(2);
         if (isPunctuator(next, '+') && isConstant(operand)) {
