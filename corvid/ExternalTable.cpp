@@ -7,21 +7,32 @@ namespace Corvid {
 
 ExternalTable externalTable;
 
+namespace {
+
+struct ReleaseAtExit {
+    ~ReleaseAtExit() { externalTable.release(); }
+} releaseAtExit;
+
+}  // namespace
+
 void ExternalTable::bind(const char* name, const void* address)
 {
-    created = true;
-    for (Entry& entry : entries) {
+    if (!entries)
+        entries = new std::vector<Entry>;
+    for (Entry& entry : *entries) {
         if (compareNoCase(entry.name, name) == 0) {
             entry.address = address;
             return;
         }
     }
-    entries.push_back({name, address});
+    entries->push_back({name, address});
 }
 
 const void* ExternalTable::find(const char* name) const
 {
-    for (const Entry& entry : entries) {
+    if (!entries)
+        return nullptr;
+    for (const Entry& entry : *entries) {
         if (compareNoCase(entry.name, name) == 0)
             return entry.address;
     }
@@ -30,9 +41,8 @@ const void* ExternalTable::find(const char* name) const
 
 void ExternalTable::release()
 {
-    entries.clear();
-    entries.shrink_to_fit();
-    created = false;
+    delete entries;
+    entries = nullptr;
 }
 
 void bindExternal(const char* name, const void* address)

@@ -5,8 +5,12 @@
 
 namespace Corvid {
 
+// Trivially destructible and constant-initialised: Assemblers destroyed by
+// exit handlers still release it safely, whatever the order of destruction.
 class ExternalTable {
 public:
+    constexpr ExternalTable() = default;
+
     // Add-or-replace, names compared without letter case. The name is kept by
     // pointer: callers pass string constants.
     void bind(const char* name, const void* address);
@@ -14,7 +18,7 @@ public:
     // The bound address, nullptr when the name is unbound (or bound to zero).
     const void* find(const char* name) const;
 
-    bool exists() const { return created; }
+    bool exists() const { return entries != nullptr; }
 
     // Empties the table and leaves it absent until the next bind.
     void release();
@@ -25,8 +29,7 @@ private:
         const void* address;
     };
 
-    std::vector<Entry> entries;
-    bool created = false;
+    std::vector<Entry>* entries = nullptr;
 };
 
 extern ExternalTable externalTable;
