@@ -52,8 +52,10 @@ FaceCounts countFace(const BspFace& face, TessellationLevels patchLevels)
     FaceCounts counts;
     switch (face.type) {
     case facePolygon:
-        counts.vertices = face.vertexCount;
+        // n vertices when every corner finds its earlier copy; a corner with a NaN field
+        // never does, so the working array has room for three per triangle.
         counts.triangles = std::max(0, face.vertexCount - 2);
+        counts.vertices = std::max<int64_t>(face.vertexCount, 3 * counts.triangles);
         break;
     case faceTriangleMesh:
         counts.vertices = face.meshVertexCount;

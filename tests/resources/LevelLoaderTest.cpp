@@ -100,13 +100,19 @@ TEST_F(LevelLoaderTest, ZeroesOfEitherSignCompareEqualWhenSharing)
     EXPECT_EQ(load(writer).meshes[0]->vertexBuffer->count, 3);
 }
 
-TEST_F(LevelLoaderTest, ANaNVertexIsNeverShared)
+TEST_F(LevelLoaderTest, ANaNCornerIsNeverSharedNotEvenWithinItsOwnFan)
 {
+    // Every fan triangle appends the NaN corner afresh: a quad then needs five working
+    // vertices, one more than its vertex count (run under AddressSanitizer to see overruns).
     BspWriter writer;
-    BspVertex a = makeVertex(0, 0, 0), b = makeVertex(1, 0, 0), c = makeVertex(1, 1, 0);
+    BspVertex a = makeVertex(0, 0, 0), b = makeVertex(1, 0, 0), c = makeVertex(1, 1, 0),
+              d = makeVertex(0, 1, 0);
     a.texCoord[0] = std::nanf("");
-    writer.setLeafFaces(0, {writer.addPolygon({a, b, c}), writer.addPolygon({a, b, c})});
-    EXPECT_EQ(load(writer).meshes[0]->vertexBuffer->count, 4);
+    writer.setLeafFaces(0, {writer.addPolygon({a, b, c, d})});
+    const Mesh& mesh = *load(writer).meshes[0];
+    ASSERT_EQ(mesh.vertexBuffer->count, 5);
+    EXPECT_EQ(corners(mesh.triangles[0]), (std::vector<int32_t>{0, 1, 2}));
+    EXPECT_EQ(corners(mesh.triangles[1]), (std::vector<int32_t>{3, 4, 1}));
 }
 
 TEST_F(LevelLoaderTest, TriangleMeshAppendsThreeVerticesPerTriangleWithoutSharing)
