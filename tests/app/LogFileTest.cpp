@@ -3,10 +3,32 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <cctype>
+#include <cstring>
 #include <string>
 
 #include "tests/resources/ScratchDirectory.h"
+
+namespace {
+
+// "Www Mmm dd hh:mm:ss yyyy": weekday, month, space-padded day, time, year.
+bool isTimeText(const std::string& t) {
+    if (t.size() != 24) return false;
+    const char* layout = "aaa aaa _d dd:dd:dd dddd";
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(t[i]);
+        switch (layout[i]) {
+            case 'a': if (!std::isalpha(c)) return false; break;
+            case 'd': if (!std::isdigit(c)) return false; break;
+            case '_': if (c != ' ' && !std::isdigit(c)) return false; break;
+            default: if (c != static_cast<unsigned char>(layout[i])) return false;
+        }
+    }
+    return std::strstr("SunMonTueWedThuFriSat", t.substr(0, 3).c_str()) != nullptr &&
+           std::strstr("JanFebMarAprMayJunJulAugSepOctNovDec", t.substr(4, 3).c_str()) != nullptr;
+}
+
+}  // namespace
 
 TEST(LogFileTest, RecreateLeavesOnlyHeaderAndTime) {
     ScratchDirectory scratch;
@@ -14,11 +36,11 @@ TEST(LogFileTest, RecreateLeavesOnlyHeaderAndTime) {
     log.write("left over from an earlier run\n");
     log.recreate();
     const std::string text = readText("Test.txt");
-    const std::regex expected(
-        "==== Debug Log File ==== \n\n"
-        "(Mon|Tue|Wed|Thu|Fri|Sat|Sun) (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) "
-        "[ 123][0-9] [0-2][0-9]:[0-5][0-9]:[0-6][0-9] [0-9]{4}\n\n");
-    EXPECT_TRUE(std::regex_match(text, expected)) << text;
+    const std::string header = "==== Debug Log File ==== \n\n";
+    ASSERT_EQ(text.size(), header.size() + 24 + 2) << text;
+    EXPECT_EQ(text.substr(0, header.size()), header);
+    EXPECT_TRUE(isTimeText(text.substr(header.size(), 24))) << text;
+    EXPECT_EQ(text.substr(header.size() + 24), "\n\n");
 }
 
 TEST(LogFileTest, WritesAppendAndKeepFormattedTextVerbatim) {
