@@ -11,10 +11,15 @@
 
 namespace {
 
-// An assembler that failed to assemble or link is kept, not destroyed: destroying an
-// Assembler empties the process-wide external and symbol tables, which would
-// take the built-in symbols away from every later compile.
-std::vector<std::unique_ptr<Corvid::Assembler>> failedAssemblers;
+// An assembler that failed to assemble or link is kept, never destroyed:
+// destroying an Assembler empties the process-wide external and symbol
+// tables, which would take the built-in symbols away from every later compile
+// (and, among the exit handlers, would release tables already gone).
+void keepFailed(std::unique_ptr<Corvid::Assembler>& assembler)
+{
+    static std::vector<Corvid::Assembler*>* const failed = new std::vector<Corvid::Assembler*>;
+    failed->push_back(assembler.release());
+}
 
 void defineStateSymbols(const Rasterizer& r)
 {
@@ -58,13 +63,13 @@ CompiledRoutine::CompiledRoutine(Rasterizer* rasterizer)
         throw "SSE support required";
     assembler = std::make_unique<Corvid::Assembler>("Microcode.dat");
     if (assembler->hasFailed()) {
-        failedAssemblers.push_back(std::move(assembler));
+        keepFailed(assembler);
         throw 0;
     }
     try {
         entry = reinterpret_cast<ScanlineEntry>(assembler->entryPoint("main"));
     } catch (...) {
-        failedAssemblers.push_back(std::move(assembler));
+        keepFailed(assembler);
         throw;
     }
 }
