@@ -26,7 +26,7 @@ mkdir -p "$cache"
 OA_PACKAGES=(openarena-data openarena-081-maps openarena-081-textures openarena-085-data openarena-088-data)
 # The default map must have the start position (420, -150, 50) inside a cluster.
 OA_DEFAULT_MAP=oa_dm7
-STAMP_VERSION=1
+STAMP_VERSION=2
 
 log() { echo "prepare-data: $*" >&2; }
 
@@ -93,7 +93,11 @@ prepare_openarena() {
   for deb in "$home"/debs/*.deb; do
     dpkg-deb -x "$deb" "$home/debs-extracted"
   done
-  unpack_archives "$home/debs-extracted" "$home/staging"
+  # Only the base game's archives; the mission pack is a separate game directory.
+  local base
+  base="$(find "$home/debs-extracted" -type d -name baseoa | head -n 1)"
+  [ -n "$base" ] || { log "no baseoa directory in the OpenArena packages"; exit 1; }
+  unpack_archives "$base" "$home/staging"
   cp "$home/staging/maps/$OA_DEFAULT_MAP.bsp" "$home/staging/maps/q3dm7.bsp"
   echo "$STAMP_VERSION" > "$home/staging/.prepared"
   rm -rf "$target" "$home/debs-extracted"
