@@ -1,13 +1,19 @@
 // Measures the triangle setup alone (an empty span routine) and polygon
 // drawing through the routine cache, for small, medium and large triangles;
 // with a "Microcode.dat" in the working directory also whole triangles drawn
-// by the compiled routines.
+// by the compiled routines, and with the level data ("Quake 3/") the setup
+// and whole frames of the walk-through's start position turning on the spot.
 #include <chrono>
 #include <cstdio>
 #include <random>
 #include <vector>
 
 #include "app/Globals.h"
+#include "app/Viewport.h"
+#include "math/Camera.h"
+#include "raster/RenderContext.h"
+#include "raster/RenderStatistics.h"
+#include "resources/Level.h"
 #include "corvid/InstructionSet.h"
 #include "corvid/SymbolTable.h"
 #include "devices/HeadlessDisplay.h"
@@ -23,6 +29,7 @@
 namespace {
 
 long rowsCalled = 0;
+long trianglesSetUp = 0;
 
 void countRow() { ++rowsCalled; }
 
@@ -31,6 +38,7 @@ public:
     EmptyRoutine(Rasterizer* rasterizer, int key) : ScanlineRoutine(rasterizer, key) {}
     void drawTriangle(const ScreenVertex* a, const ScreenVertex* b, const ScreenVertex* c) override
     {
+        ++trianglesSetUp;
         setUpTriangle(*rasterizer, a, b, c, &countRow);
     }
 };
@@ -68,10 +76,72 @@ double nanosecondsPer(int count, int repeats, Draw draw)
     return elapsed.count() / (static_cast<double>(count) * repeats);
 }
 
+bool fileExists(const char* path)
+{
+    std::FILE* file = std::fopen(path, "rb");
+    if (file)
+        std::fclose(file);
+    return file != nullptr;
+}
+
+// Frames of the level from its start position, turning through a full circle.
+void measureLevel(HeadlessDisplay& display, ColorBuffer& depth, bool compiled)
+{
+    Camera camera;
+    camera.frustum.planes[Frustum::Near].d = -10.0f;
+    camera.frustum.planes[Frustum::Far].d = 5000.0f;
+    camera.setFieldOfView(1.5707964f);
+    Viewport viewport{&display, &camera, 0, 0, 640, 480};
+    RenderContext context;
+    Rasterizer rasterizer(&display);
+    if (!compiled)
+        rasterizer.makeRoutine = &makeEmptyRoutine;
+    app::rasterizer = &rasterizer;
+    app::renderContext = &context;
+    app::currentViewport = &viewport;
+    Level level;
+    level.load("Quake 3/", "q3dm7.bsp");
+    camera.position = {420, -150, 50};
+    const int frames = 64;
+    // One untimed turn compiles every routine the view needs.
+    double seconds = 0;
+    long polygons = 0, vertices = 0, triangles = 0;
+    for (int turn = 0; turn < 2; ++turn) {
+        trianglesSetUp = 0;
+        polygons = vertices = 0;
+        seconds = 0;
+        for (int f = 0; f < frames; ++f) {
+            camera.angles = {0, 0, f * 6.2831853f / frames};
+            display.lock();
+            fill(depth, 0xFFFF);
+            const auto start = std::chrono::steady_clock::now();
+            level.draw();
+            seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            display.unlock();
+            polygons += renderStatistics.polygonCount;
+            vertices += renderStatistics.vertexCount;
+            renderStatistics.reset();
+            ++app::frameNumber;
+        }
+        triangles = trianglesSetUp;
+    }
+    if (compiled) {
+        std::printf("level frames, compiled routines: %.2f ms per frame (%ld polygons, %ld vertices per frame)\n",
+                    1e3 * seconds / frames, polygons / frames, vertices / frames);
+    } else {
+        std::printf("level frames, empty routine: %.2f ms per frame, %ld triangles set up per frame, "
+                    "%.0f ns per triangle including traversal, transform and clipping\n",
+                    1e3 * seconds / frames, triangles / frames, 1e9 * seconds / triangles);
+    }
+    app::currentViewport = nullptr;
+    display.lock();
+}
+
 }  // namespace
 
 int main()
 {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     detectProcessorFeatures();
     initialiseGammaTables();
     HeadlessDisplay display(640, 480);
@@ -108,12 +178,13 @@ int main()
     }
     std::printf("routines in the cache: %d\n", rasterizer.routineCount);
 
-    std::FILE* source = std::fopen("Microcode.dat", "rb");
-    if (!source) {
+    const bool haveLevel = fileExists("Quake 3/maps/q3dm7.bsp");
+    if (haveLevel)
+        measureLevel(display, depth, false);
+    if (!fileExists("Microcode.dat")) {
         std::printf("no Microcode.dat here: compiled routines not measured\n");
         return 0;
     }
-    std::fclose(source);
     Corvid::initialiseInstructionSet();
     Corvid::defineBuiltinSymbols();
     Rasterizer compiled(&display);
@@ -140,5 +211,12 @@ int main()
         std::printf("compile failed (see ShaderLog.txt)\n");
     }
     std::printf("routines compiled: %d\n", compiled.routineCount);
+    if (haveLevel) {
+        try {
+            measureLevel(display, depth, true);
+        } catch (...) {
+            std::printf("level frames failed\n");
+        }
+    }
     return 0;
 }
