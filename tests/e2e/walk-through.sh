@@ -1,0 +1,167 @@
+#!/usr/bin/env bash
+# End-to-end runs of the real program under Xvfb, driven with xdotool.
+#   walk-through.sh RUN_DIR SCENARIO WORK_DIR
+# SCENARIO: render | missing-map | missing-microcode | damaged-map
+set -euo pipefail
+
+run_dir="$(cd "$1" && pwd)"
+scenario="$2"
+work="$3"
+
+fail() { echo "FAIL ($scenario): $*" >&2; exit 1; }
+note() { echo "e2e ($scenario): $*"; }
+
+for tool in Xvfb xdotool import convert compare; do
+  command -v "$tool" >/dev/null || fail "$tool is not installed (scripts/setup.sh installs it)"
+done
+[ -x "$run_dir/halvenor" ] || fail "no program at $run_dir/halvenor"
+
+rm -rf "$work"
+mkdir -p "$work/run"
+run="$work/run"
+ln -s "$run_dir/halvenor" "$run/halvenor"
+ln -s "$run_dir/Courier New.tga" "$run/Courier New.tga"
+
+data="$run_dir/Quake 3"
+case "$scenario" in
+  render)
+    [ -d "$data/maps" ] || fail "no level data at $data (scripts/prepare-data.sh prepares it)"
+    ln -s "$run_dir/Microcode.dat" "$run/Microcode.dat"
+    ln -s "$data" "$run/Quake 3"
+    ;;
+  missing-map)
+    ln -s "$run_dir/Microcode.dat" "$run/Microcode.dat"
+    mkdir -p "$run/Quake 3/maps"
+    ;;
+  missing-microcode)
+    [ -d "$data/maps" ] || fail "no level data at $data"
+    ln -s "$data" "$run/Quake 3"
+    ;;
+  damaged-map)
+    [ -f "$data/maps/q3dm7.bsp" ] || fail "no level data at $data"
+    ln -s "$run_dir/Microcode.dat" "$run/Microcode.dat"
+    mkdir -p "$run/Quake 3/maps"
+    # The real header, its lumps cut off: every lump now points past the end of the file.
+    head -c 20000 "$data/maps/q3dm7.bsp" > "$run/Quake 3/maps/q3dm7.bsp"
+    ;;
+  *) fail "unknown scenario" ;;
+esac
+
+xvfb_pid=""
+program_pid=""
+cleanup() {
+  if [ -n "$program_pid" ] && kill -0 "$program_pid" 2>/dev/null; then kill "$program_pid" 2>/dev/null || true; fi
+  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
+}
+trap cleanup EXIT
+
+# Xvfb picks a free display number itself and writes it to the descriptor.
+: > "$work/display"
+Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || fail "Xvfb did not start"
+export DISPLAY=":$(head -n1 "$work/display")"
+
+# The time limit also ends a program orphaned by a killed test run.
+(cd "$run" && exec timeout -s KILL 240 ./halvenor) &
+program_pid=$!
+
+# Waits up to $1 seconds for the program to end by itself; sets rc.
+wait_for_end() {
+  local limit=$(( $1 * 10 ))
+  for _ in $(seq "$limit"); do
+    kill -0 "$program_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  if kill -0 "$program_pid" 2>/dev/null; then fail "the program still runs after $1 s"; fi
+  set +e
+  wait "$program_pid"
+  rc=$?
+  set -e
+  program_pid=""
+}
+
+shot() { import -window root "$1"; }
+# Fraction of the picture below the frame-rate text that is not black.
+lit_fraction() { convert "$1" -crop 640x440+0+40 +repage -colorspace Gray -threshold 3% -format "%[fx:mean]" info:; }
+# Near-white pixels where the frame rate is printed.
+text_pixels() { convert "$1" -crop 60x16+0+0 +repage -colorspace Gray -threshold 85% -format "%[fx:round(mean*w*h)]" info:; }
+# Pixels that differ between two screenshots below the text.
+changed_pixels() {
+  convert "$1" -crop 640x440+0+40 +repage "$work/compare-a.png"
+  convert "$2" -crop 640x440+0+40 +repage "$work/compare-b.png"
+  compare -metric AE -fuzz 2% "$work/compare-a.png" "$work/compare-b.png" null: 2>&1 | cut -d' ' -f1 || true
+}
+log_lines_after_header() { tail -n +4 "$1" | sed '/^$/d'; }
+
+if [ "$scenario" != render ]; then
+  wait_for_end 120
+  [ "$rc" -eq 0 ] || fail "exit code $rc, expected 0"
+  case "$scenario" in
+    missing-map) expected="Could not find BSP file" ;;
+    missing-microcode) expected="Rendering pipeline error" ;;
+    damaged-map) expected="Corrupt BSP file" ;;
+  esac
+  grep -qx "$expected" "$run/DebugLog.txt" || { cat "$run/DebugLog.txt" >&2; fail "no line \"$expected\" in DebugLog.txt"; }
+  if [ "$scenario" = missing-microcode ]; then
+    grep -q "Microcode.dat" "$run/ShaderLog.txt" || fail "ShaderLog.txt does not name the missing source"
+  fi
+  note "ended with exit code 0 and \"$expected\" in DebugLog.txt"
+  exit 0
+fi
+
+# Loading takes a while; the first rendered frame lights the screen.
+loaded=""
+for _ in $(seq 120); do
+  kill -0 "$program_pid" 2>/dev/null || { cat "$run/DebugLog.txt" >&2; fail "the program ended while loading"; }
+  shot "$work/probe.png"
+  if awk -v f="$(lit_fraction "$work/probe.png")" 'BEGIN { exit !(f > 0.2) }'; then loaded=1; break; fi
+  sleep 0.5
+done
+[ -n "$loaded" ] || fail "the screen stayed black"
+sleep 1
+shot "$work/first.png"
+lit="$(lit_fraction "$work/first.png")"
+text="$(text_pixels "$work/first.png")"
+note "first screenshot: ${lit} of the picture lit, ${text} frame-rate text pixels"
+awk -v f="$lit" 'BEGIN { exit !(f > 0.2) }' || fail "the level is not rendered (lit fraction $lit)"
+[ "$text" -ge 15 ] || fail "no frame-rate digits in the top-left corner ($text pixels)"
+
+sleep 0.5
+shot "$work/still.png"
+still="$(changed_pixels "$work/first.png" "$work/still.png")"
+xdotool keydown Up
+sleep 1
+xdotool keyup Up
+sleep 0.5
+shot "$work/moved.png"
+moved="$(changed_pixels "$work/still.png" "$work/moved.png")"
+note "pixels changed: $still without a key, $moved with the up arrow held"
+[ "$still" -lt 2000 ] || fail "the view changes without input ($still pixels)"
+[ "$moved" -gt 20000 ] || fail "holding the up arrow did not change the view ($moved pixels)"
+
+for key in b n m b n m; do
+  xdotool keydown "$key"
+  sleep 0.2
+  xdotool keyup "$key"
+  sleep 0.3
+done
+kill -0 "$program_pid" 2>/dev/null || { cat "$run/DebugLog.txt" >&2; fail "the program ended while cycling modes"; }
+shot "$work/modes.png"
+if [ -n "$(log_lines_after_header "$run/ShaderLog.txt")" ]; then
+  cat "$run/ShaderLog.txt" >&2
+  fail "ShaderLog.txt holds more than its header after B, N and M"
+fi
+
+xdotool key Escape
+wait_for_end 20
+[ "$rc" -eq 0 ] || fail "Escape ended the program with exit code $rc"
+# Texture records that the loader finds neither as images nor in the scripts log one
+# "Unable to open file: " line each while loading; nothing else may follow the header.
+unexpected="$(log_lines_after_header "$run/DebugLog.txt" | grep -v '^Unable to open file: .*\.jpg$' || true)"
+if [ -n "$unexpected" ]; then
+  printf '%s\n' "$unexpected" >&2
+  fail "DebugLog.txt holds more than its header"
+fi
+note "Escape ended it with exit code 0; screenshots in $work"
