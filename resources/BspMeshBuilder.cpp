@@ -31,6 +31,7 @@ public:
     {
     }
 
+    // The face must be a patch with a grid that can be tessellated.
     TessellationLevels of(int32_t faceIndex)
     {
         TessellationLevels& levels = levels_[faceIndex];
@@ -118,11 +119,10 @@ public:
         }
     }
 
+    // The grid must have odd sides of at least 3.
     void patch(const BspFace& face, const BspGeometry& geometry, TessellationLevels levels,
                MeshTriangle prototype)
     {
-        if (!isTessellatableGrid(face.patchWidth, face.patchHeight))
-            return;
         const BspVertex* grid = &geometry.vertices[face.firstVertex];
         int32_t vertices =
             static_cast<int32_t>(patchVertexCount(face.patchWidth, face.patchHeight, levels));
@@ -224,8 +224,9 @@ void buildLeafMesh(Level& level, Mesh& mesh, const BspLeaf& leaf, const BspGeome
     int32_t faceIndex = 0;
     for (int32_t j = 0; j < leaf.leafFaceCount; ++j) {
         const BspFace& face = leafFace(leaf, j, geometry, &faceIndex);
-        FaceCounts counts = countFace(
-            face, face.type == facePatch ? patchLevels.of(faceIndex) : TessellationLevels{1, 1});
+        bool patch = face.type == facePatch && isTessellatableGrid(face.patchWidth, face.patchHeight);
+        FaceCounts counts =
+            countFace(face, patch ? patchLevels.of(faceIndex) : TessellationLevels{1, 1});
         total.vertices += counts.vertices;
         total.triangles += counts.triangles;
         if (total.vertices > maxLeafElements || total.triangles > maxLeafElements)
@@ -247,7 +248,7 @@ void buildLeafMesh(Level& level, Mesh& mesh, const BspLeaf& leaf, const BspGeome
             emitter.polygon(face, geometry, prototype);
         else if (face.type == faceTriangleMesh)
             emitter.triangleMesh(face, geometry, prototype);
-        else if (face.type == facePatch)
+        else if (face.type == facePatch && isTessellatableGrid(face.patchWidth, face.patchHeight))
             emitter.patch(face, geometry, patchLevels.of(faceIndex), prototype);
     }
 

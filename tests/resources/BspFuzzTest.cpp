@@ -60,7 +60,9 @@ private:
                                   0x7FFFFFFF, INT32_MIN, static_cast<int32_t>(file.size()),
                                   static_cast<int32_t>(file.size()) - 1, 1 << 20};
         int32_t value = values[pick(sizeof values / sizeof values[0])];
-        return pick(3) == 0 ? value + static_cast<int32_t>(pick(64)) - 32 : value;
+        if (pick(3) == 0)  // a near miss, wrapping around like the file's 32-bit words
+            value = static_cast<int32_t>(static_cast<uint32_t>(value) + static_cast<uint32_t>(pick(64)) - 32u);
+        return value;
     }
 
     void setWord(std::vector<uint8_t>& file, std::size_t at, int32_t value)

@@ -313,6 +313,11 @@ TEST_F(LevelLoaderTest, PatchGridsWithEvenOrShortSidesAreSkipped)
         EXPECT_EQ(fresh.meshes[0]->triangleCount, 0) << side[0] << " x " << side[1];
         EXPECT_EQ(fresh.meshes[0]->vertexBuffer, nullptr);
     }
+    // A skipped grid is never read, even when it claims more points than the file holds.
+    BspWriter writer;
+    int32_t oversized = writer.addPatch(std::vector<BspVertex>(4, makeVertex(1, 2, 3)), 4, 1001);
+    writer.setLeafFaces(0, {oversized, writer.addPolygon(pentagon())});
+    EXPECT_EQ(load(writer).meshes[0]->triangleCount, 3);
 }
 
 TEST_F(LevelLoaderTest, EmptyVisibilityLumpGivesNoRows)

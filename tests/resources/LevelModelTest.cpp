@@ -1,0 +1,92 @@
+// The pointer list's growth and bounds, and the defaults of meshes and materials.
+#include <gtest/gtest.h>
+
+#include "resources/Level.h"
+#include "resources/PointerArray.h"
+
+namespace {
+
+struct Counted {
+    explicit Counted(int& live) : live(live) { ++live; }
+    ~Counted() { --live; }
+    int& live;
+};
+
+TEST(LevelModelTest, PointerArrayGrowsByOneAndKeepsItsElements)
+{
+    int live = 0;
+    {
+        PointerArray<Counted> list;
+        Counted* first = new Counted(live);
+        list.append(first);
+        list.append(new Counted(live));
+        EXPECT_EQ(list.size(), 2);
+        EXPECT_EQ(list[0], first);
+        EXPECT_EQ(live, 2);
+    }
+    EXPECT_EQ(live, 0) << "the list owns its elements";
+}
+
+TEST(LevelModelTest, PointerArrayRejectsIndicesOutsideItsElements)
+{
+    int live = 0;
+    PointerArray<Counted> list;
+    for (int index : {0, -1}) {
+        try {
+            list[index];
+            FAIL() << "index " << index << " of an empty list";
+        } catch (const char* message) {
+            EXPECT_STREQ(message, "Array index out of bound");
+        }
+    }
+    list.append(new Counted(live));
+    const PointerArray<Counted>& constant = list;
+    for (int index : {1, -1, 1 << 30}) {
+        try {
+            constant[index];
+            FAIL() << "index " << index;
+        } catch (const char* message) {
+            EXPECT_STREQ(message, "Array index out of bound");
+        }
+    }
+    EXPECT_NO_THROW(constant[0]);
+}
+
+TEST(LevelModelTest, NewLevelIsEmptyAndAddedMeshesBelongToIt)
+{
+    Level level;
+    EXPECT_EQ(level.meshes.size(), 0);
+    EXPECT_EQ(level.boundingVolume, nullptr);
+    EXPECT_EQ(level.position, (Vector{0, 0, 0}));
+    Mesh* mesh = level.addMesh();
+    ASSERT_EQ(level.meshes.size(), 1);
+    EXPECT_EQ(level.meshes[0], mesh);
+    EXPECT_EQ(mesh->owner, &level);
+    EXPECT_EQ(mesh->name.length(), 0);
+    EXPECT_EQ(mesh->triangleCount, 0);
+    EXPECT_EQ(mesh->triangles, nullptr);
+    EXPECT_EQ(mesh->vertexBuffer, nullptr);
+    EXPECT_EQ(mesh->boundingSphere, nullptr);
+    Matrix world = level.worldMatrix();
+    for (int row = 0; row < 4; ++row)
+        for (int column = 0; column < 4; ++column)
+            EXPECT_EQ(world.at(row, column), row == column ? 1.0f : 0.0f);
+}
+
+TEST(LevelModelTest, MaterialStartsWithItsLightingDefaults)
+{
+    Material material;
+    EXPECT_EQ(material.texture, nullptr);
+    EXPECT_EQ(material.name.length(), 0);
+    const Colour* colours[] = {&material.ambient, &material.diffuse, &material.specular, &material.emissive};
+    const float expected[] = {0.0f, 1.0f, 0.0f, 0.0f};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(colours[i]->blue, expected[i]) << "colour " << i;
+        EXPECT_EQ(colours[i]->green, expected[i]) << "colour " << i;
+        EXPECT_EQ(colours[i]->red, expected[i]) << "colour " << i;
+        EXPECT_EQ(colours[i]->alpha, 1.0f) << "colour " << i;
+    }
+    EXPECT_EQ(material.shininess, 0.0f);
+}
+
+}  // namespace
