@@ -240,37 +240,10 @@ void bindSurface(const Rasterizer& r, int yStart)
         advance(reinterpret_cast<std::uint16_t*>(app::depthBuffer->pixels), yStart * r.display->width());
 }
 
-}  // namespace
-
-void setUpTriangle(const Rasterizer& rasterizer, const ScreenVertex* a, const ScreenVertex* b,
-                   const ScreenVertex* c, ScanlineEntry entry)
+// The gradients in x and y of every quantity over the snapped triangle, the
+// mip measure derived from them; the x gradients go to the shared variables.
+Gradients computeGradients(Corner& A, Corner& B, Corner& C)
 {
-    // A non-finite position would make the edge walk produce spans far
-    // outside the buffers, and the routine does no clipping of its own.
-    if (!isFinite(*a) || !isFinite(*b) || !isFinite(*c))
-        return;
-
-    if (a->y > c->y)
-        std::swap(a, c);
-    if (b->y > c->y)
-        std::swap(b, c);
-    if (a->y > b->y)
-        std::swap(a, b);
-    Corner A = makeCorner(*a), B = makeCorner(*b), C = makeCorner(*c);
-
-    // x of the long edge at B's height, rounded up, in 1/16 pixel.
-    std::int64_t xAC = MARKER;
-    if (C.Y != A.Y)
-        xAC = floorDiv(static_cast<std::int64_t>(B.Y - A.Y) * (C.X - A.X) +
-                           static_cast<std::int64_t>(A.X + 1) * (C.Y - A.Y) - 1,
-                       C.Y - A.Y);
-
-    const int yStart = (A.Y + 15) >> 4;
-    const int yMid = (B.Y + 15) >> 4;
-    const int yEnd = (C.Y + 15) >> 4;
-
-    bindSurface(rasterizer, yStart);
-
     Gradients g;
     const double invD = 1.0 / ((static_cast<double>(A.x) - B.x) * (static_cast<double>(C.y) - A.y) -
                                (static_cast<double>(A.y) - B.y) * (static_cast<double>(C.x) - A.x));
@@ -288,8 +261,26 @@ void setUpTriangle(const Rasterizer& rasterizer, const ScreenVertex* a, const Sc
     sv.dt_dx = g.dx[T];
     sv.dw_dx = g.dx[W];
     sv.dm_dx = g.dx[M];
+    return g;
+}
 
-    Edge ab = makeEdge(A, B), ac = makeEdge(A, C), bc = makeEdge(B, C);
+// The two halves above and below B. The long edge AC is on one side
+// throughout; AB and then BC on the other.
+void walkTriangle(const Corner& A, const Corner& B, const Corner& C, const Gradients& g,
+                  Display& display, ScanlineEntry entry)
+{
+    // x of the long edge at B's height, rounded up, in 1/16 pixel.
+    std::int64_t xAC = MARKER;
+    if (C.Y != A.Y)
+        xAC = floorDiv(static_cast<std::int64_t>(B.Y - A.Y) * (C.X - A.X) +
+                           static_cast<std::int64_t>(A.X + 1) * (C.Y - A.Y) - 1,
+                       C.Y - A.Y);
+    const int yStart = (A.Y + 15) >> 4;
+    const int yMid = (B.Y + 15) >> 4;
+    const int yEnd = (C.Y + 15) >> 4;
+
+    ScanlineVariables& sv = scanlineVariables;
+    const Edge ab = makeEdge(A, B), ac = makeEdge(A, C), bc = makeEdge(B, C);
     const bool bOnLeft = B.X < xAC;
     Edge left = bOnLeft ? ab : ac;
     Edge right = bOnLeft ? ac : ab;
@@ -297,20 +288,43 @@ void setUpTriangle(const Rasterizer& rasterizer, const ScreenVertex* a, const Sc
     startEdge(right, yStart);
     SpanStart start = startSpan(left, yStart, g);
     sv.rx = right.x;
-    Display& display = *rasterizer.display;
     walkRows(yStart, yMid, left, right, start, g, display, entry);
 
     if (bOnLeft) {
         left = bc;
         startEdge(left, yMid);
         start = startSpan(left, yMid, g);
+        // Restarting AC gives exactly the values its stepping reached.
         right = ac;
-        startEdge(right, yMid);
-        sv.rx = right.x;
     } else {
         right = bc;
-        startEdge(right, yMid);
-        sv.rx = right.x;
     }
+    startEdge(right, yMid);
+    sv.rx = right.x;
     walkRows(yMid, yEnd, left, right, start, g, display, entry);
+}
+
+}  // namespace
+
+void setUpTriangle(const Rasterizer& rasterizer, const ScreenVertex* a, const ScreenVertex* b,
+                   const ScreenVertex* c, ScanlineEntry entry)
+{
+    // A non-finite position would make the edge walk produce spans far
+    // outside the buffers, and the routine does no clipping of its own.
+    if (!isFinite(*a) || !isFinite(*b) || !isFinite(*c))
+        return;
+
+    // Equal y values are never swapped, so every order of three distinct
+    // heights yields the same A, B, C.
+    if (a->y > c->y)
+        std::swap(a, c);
+    if (b->y > c->y)
+        std::swap(b, c);
+    if (a->y > b->y)
+        std::swap(a, b);
+    Corner A = makeCorner(*a), B = makeCorner(*b), C = makeCorner(*c);
+
+    bindSurface(rasterizer, (A.Y + 15) >> 4);
+    const Gradients g = computeGradients(A, B, C);
+    walkTriangle(A, B, C, g, *rasterizer.display, entry);
 }
