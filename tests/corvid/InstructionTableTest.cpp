@@ -1,9 +1,8 @@
 // Tests of the instruction table: its mnemonics, candidate orders, row grammar and operand-size levels.
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <cctype>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
