@@ -81,6 +81,7 @@ struct Case {
     std::vector<ExpectedOperand> operands;
     std::string literal;  // the whole decoded text, where objdump spells it out
     bool eitherOrder = false;
+    const InstructionRow* row = nullptr;
     std::vector<uint8_t> bytes;
     uint32_t offset = 0;
 };
@@ -305,6 +306,7 @@ void applyX87Spelling(const std::string& mnemonic, std::vector<ExpectedOperand>&
 Case makeCase(const InstructionRow& row, const RowForm& form, const std::vector<Variant>& chosen)
 {
     Case c;
+    c.row = &row;
     std::string mnemonic = lower(row.mnemonic);
     c.source = mnemonic;
     for (std::size_t i = 0; i < chosen.size(); ++i) {
@@ -401,6 +403,28 @@ std::vector<uint8_t> assemble(const std::string& line, std::string& failure)
             return listed.bytes;
     failure = "assembles to no bytes";
     return {};
+}
+
+// The row the parser chose for the line just assembled: the first candidate
+// of the mnemonic whose match flag survived the narrowing.
+const InstructionRow* chosenRow(const Corvid::Instruction* first)
+{
+    for (const Corvid::Instruction* candidate = first; candidate; candidate = candidate->next)
+        if (candidate->match)
+            return candidate->row;
+    return nullptr;
+}
+
+// Whether the row `chosen` comes no later than `own` in the mnemonic's chain.
+bool notAfter(const Corvid::Instruction* first, const InstructionRow* chosen, const InstructionRow* own)
+{
+    for (const Corvid::Instruction* candidate = first; candidate; candidate = candidate->next) {
+        if (candidate->row == chosen)
+            return true;
+        if (candidate->row == own)
+            return false;
+    }
+    return false;
 }
 
 struct Decoded {
@@ -616,11 +640,13 @@ TEST(ObjdumpCheck, EveryRowDecodesToWhatWasWritten)
     std::vector<std::string> failures;
     std::vector<uint8_t> code;
     int rowsChecked = 0;
+    std::set<const InstructionRow*> chosenRows;
     for (int i = 0; i < Corvid::instructionTableSize; ++i) {
         const InstructionRow& row = Corvid::instructionTable[i];
         if (!writable(row))
             continue;
         ++rowsChecked;
+        const Corvid::Instruction* first = Corvid::instructionSet().lookup(row.mnemonic);
         for (Case& c : casesOf(row)) {
             std::string failure;
             c.bytes = assemble(c.source, failure);
@@ -628,6 +654,15 @@ TEST(ObjdumpCheck, EveryRowDecodesToWhatWasWritten)
                 failures.push_back(c.source + ": " + failure);
                 continue;
             }
+            // A row must accept its own operands: only an earlier candidate
+            // may take the line instead. The shift rows with the constant 1
+            // are the exception: a written 1 is an 8-bit immediate.
+            const InstructionRow* chosen = chosenRow(first);
+            chosenRows.insert(chosen);
+            bool constantOne = std::strstr(row.operands, ",1") != nullptr;
+            if (!constantOne && !notAfter(first, chosen, &row))
+                failures.push_back(c.source + ": taken by the later row '" +
+                                   (chosen ? chosen->operands : "(none)") + "', not '" + row.operands + "'");
             c.offset = static_cast<uint32_t>(code.size());
             code.insert(code.end(), c.bytes.begin(), c.bytes.end());
             // Sixteen NOPs let the decoder find its way back after a wrong length.
@@ -655,6 +690,14 @@ TEST(ObjdumpCheck, EveryRowDecodesToWhatWasWritten)
                                   << rowsChecked << " rows fail:\n"
                                   << report;
     EXPECT_GT(rowsChecked, 1200);
+    // For whoever edits the table: the rows that earlier candidates shadow.
+    if (std::getenv("OBJDUMP_CHECK_LIST_UNCHOSEN")) {
+        for (int i = 0; i < Corvid::instructionTableSize; ++i) {
+            const InstructionRow& row = Corvid::instructionTable[i];
+            if (writable(row) && !chosenRows.count(&row))
+                std::printf("never chosen: %s %s -> %s\n", row.mnemonic, row.operands, row.encoding);
+        }
+    }
 }
 
 // Opcodes 83, 6A and 6B sign-extend their immediate byte, so an immediate of
