@@ -50,10 +50,8 @@ void BspLoader::readVisibility()
 {
     const BspLump& lump = header_.lumps[lumpVisibility];
     level_.visibility.reset(new VisibilityData);
-    if (lump.length == 0) {
-        checkClusters(level_.leaves, 0, false);
-        return;
-    }
+    if (lump.length == 0)
+        return;  // no rows: every cluster sees every other
     BspVisibilityHeader head{};
     if (lump.length < static_cast<int32_t>(sizeof head))
         throw "Corrupt BSP file";

@@ -137,9 +137,11 @@ void expectCorrupt(const std::string& directory, const std::vector<uint8_t>& byt
     EXPECT_EQ(openDescriptors(), before) << what << ": file left open";
 }
 
-TEST_F(BspCorruptFileTest, TheUndamagedLevelLoads)
+TEST_F(BspCorruptFileTest, TheUndamagedLevelLoadsAndIsClosed)
 {
+    int before = openDescriptors();
     Level& loaded = load(completeLevel());
+    EXPECT_EQ(openDescriptors(), before);
     EXPECT_EQ(loaded.meshes.size(), 2);
     EXPECT_EQ(loaded.meshes[1]->triangleCount, 4);
 }
