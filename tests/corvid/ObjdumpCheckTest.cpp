@@ -13,6 +13,9 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "corvid/Assembler.h"
 #include "corvid/InstructionSet.h"
 
@@ -633,9 +636,29 @@ std::string hex(const std::vector<uint8_t>& bytes)
     return text;
 }
 
-TEST(ObjdumpCheck, EveryRowDecodesToWhatWasWritten)
+// Each test works in a directory of its own: the shader log and the decoder's
+// input file must not be shared with tests that run beside it.
+class ObjdumpCheck : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char buffer[4096];
+        ASSERT_NE(getcwd(buffer, sizeof buffer), nullptr);
+        saved = buffer;
+        std::string directory =
+            std::string("objdump-check-") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        mkdir(directory.c_str(), 0755);
+        ASSERT_EQ(chdir(directory.c_str()), 0);
+        Corvid::initialiseInstructionSet();
+    }
+    void TearDown() override { EXPECT_EQ(chdir(saved.c_str()), 0); }
+
+private:
+    std::string saved;
+};
+
+TEST_F(ObjdumpCheck, EveryRowDecodesToWhatWasWritten)
 {
-    Corvid::initialiseInstructionSet();
     std::vector<Case> cases;
     std::vector<std::string> failures;
     std::vector<uint8_t> code;
@@ -703,9 +726,8 @@ TEST(ObjdumpCheck, EveryRowDecodesToWhatWasWritten)
 // Opcodes 83, 6A and 6B sign-extend their immediate byte, so an immediate of
 // 0x80 to 0xFF must not be encoded through them; and a number too large for a
 // one-byte branch displacement must not be cut to its low byte.
-TEST(ObjdumpCheck, ImmediatesKeepTheirValue)
+TEST_F(ObjdumpCheck, ImmediatesKeepTheirValue)
 {
-    Corvid::initialiseInstructionSet();
     const std::pair<const char*, const char*> cases[] = {
         {"add ecx, 0xc8", "add ecx,0xc8"},     {"sub edx, 0x80", "sub edx,0x80"},
         {"cmp dx, 0x80", "cmp dx,0x80"},       {"and esi, 0xff", "and esi,0xff"},
@@ -728,9 +750,8 @@ TEST(ObjdumpCheck, ImmediatesKeepTheirValue)
 }
 
 // objdump does not know the Cyrix extensions: their bytes are checked directly.
-TEST(ObjdumpCheck, CyrixExtensionsHaveTheirBytes)
+TEST_F(ObjdumpCheck, CyrixExtensionsHaveTheirBytes)
 {
-    Corvid::initialiseInstructionSet();
     const std::pair<const char*, const char*> cases[] = {
         {"paddsiw mm1, mm2", "0F 51 CA "},        {"paddsiw mm1, [esi]", "0F 51 0E "},
         {"paveb mm1, mm2", "0F 50 CA "},          {"pmagw mm3, [ebp]", "0F 52 5C 25 00 "},
