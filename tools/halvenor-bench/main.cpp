@@ -1,0 +1,242 @@
+// halvenor-bench: renders a level along a fixed camera path into a memory display at 640x480
+// and prints frame-time figures. Reads "Microcode.dat" from the current directory.
+//   halvenor-bench [--data DIR] [--map NAME.bsp] [--frames N] [--screenshot FILE.png]
+#include <png.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/Globals.h"
+#include "app/LogFile.h"
+#include "app/Viewport.h"
+#include "devices/HeadlessDisplay.h"
+#include "devices/TextOverlay.h"
+#include "math/Camera.h"
+#include "raster/ColorBuffer.h"
+#include "raster/Rasterizer.h"
+#include "raster/RenderContext.h"
+#include "raster/RenderStatistics.h"
+#include "resources/Level.h"
+#include "tools/halvenor-bench/SpawnPoints.h"
+
+namespace {
+
+const int screenWidth = 640;
+const int screenHeight = 480;
+const float pi = 3.14159265358979323846f;
+// Spawn origins sit near the floor; the camera looks from about eye height.
+const float eyeHeight = 40.0f;
+
+struct Options {
+    std::string data = "Quake 3/";
+    std::string map = "q3dm7.bsp";
+    int frames = 2000;
+    std::string screenshot;
+};
+
+void usage()
+{
+    std::fprintf(stderr,
+                 "usage: halvenor-bench [--data DIR] [--map NAME.bsp] [--frames N] [--screenshot FILE.png]\n"
+                 "  DIR is laid out like \"Quake 3/\" (the map is DIR/maps/NAME.bsp); default \"Quake 3/\",\n"
+                 "  q3dm7.bsp, 2000 frames. The camera visits every spawn point of the map and turns a\n"
+                 "  full circle at each. ms_worst leaves out the first frame and frames that compiled a\n"
+                 "  routine; pixels and triangles are means per frame.\n");
+}
+
+bool parseOptions(int argc, char** argv, Options& options)
+{
+    for (int i = 1; i < argc; ++i) {
+        std::string option = argv[i];
+        if (i + 1 >= argc)
+            return false;
+        std::string value = argv[++i];
+        if (option == "--data")
+            options.data = value;
+        else if (option == "--map")
+            options.map = value;
+        else if (option == "--frames")
+            options.frames = std::atoi(value.c_str());
+        else if (option == "--screenshot")
+            options.screenshot = value;
+        else
+            return false;
+    }
+    if (!options.data.empty() && options.data.back() != '/')
+        options.data += '/';
+    return options.frames > 0;
+}
+
+struct PathPoint {
+    Vector position;
+    float heading;
+};
+
+// Frames are shared out over the spawn points; at each the camera turns once around.
+PathPoint pathAt(const std::vector<SpawnPoint>& spawns, int frame, int frames)
+{
+    int stops = int(spawns.size());
+    int perStop = std::max(1, frames / stops);
+    int stop = std::min(stops - 1, frame / perStop);
+    int step = frame - stop * perStop;
+    int stepsHere = stop == stops - 1 ? frames - stop * perStop : perStop;
+    const SpawnPoint& spawn = spawns[stop];
+    // Heading 0 looks along +y and grows to the right; yaw 0 looks along +x and grows to the left.
+    float heading = pi / 2 - spawn.yawDegrees * pi / 180 + 2 * pi * float(step) / float(stepsHere);
+    return {{spawn.origin.x, spawn.origin.y, spawn.origin.z + eyeHeight}, heading};
+}
+
+bool writePng(const std::string& path, const std::vector<std::uint32_t>& pixels, int width, int height)
+{
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file)
+        return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!png || !info || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        std::fclose(file);
+        return false;
+    }
+    png_init_io(png, file);
+    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    std::vector<png_byte> row(std::size_t(width) * 3);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            std::uint32_t p = pixels[std::size_t(y) * width + x];
+            row[3 * x] = png_byte(p >> 16);
+            row[3 * x + 1] = png_byte(p >> 8);
+            row[3 * x + 2] = png_byte(p);
+        }
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return std::fclose(file) == 0;
+}
+
+double milliseconds(std::chrono::steady_clock::duration d)
+{
+    return std::chrono::duration<double, std::milli>(d).count();
+}
+
+int run(const Options& options)
+{
+    HeadlessDisplay display(screenWidth, screenHeight);
+    ColorBuffer depth(screenWidth, screenHeight, 16);
+    TextOverlay overlay(&display);
+    Rasterizer rasterizer(&display);
+    RenderContext context;
+    context.clipState.planeMask = -1;
+    app::display = &display;
+    app::depthBuffer = &depth;
+    app::textOverlay = &overlay;
+    app::rasterizer = &rasterizer;
+    app::renderContext = &context;
+
+    Camera camera;
+    camera.setFieldOfView(pi / 2);
+    camera.frustum.planes[Frustum::Near].d = -10;
+    camera.frustum.planes[Frustum::Far].d = 5000;
+    Viewport viewport;
+    viewport.display = &display;
+    viewport.camera = &camera;
+    viewport.width = float(screenWidth);
+    viewport.height = float(screenHeight);
+    app::currentViewport = &viewport;
+
+    std::fprintf(stderr, "loading %smaps/%s\n", options.data.c_str(), options.map.c_str());
+    Level level;
+    level.load(options.data.c_str(), options.map.c_str());
+    std::vector<SpawnPoint> spawns = readSpawnPoints(options.data + "maps/" + options.map);
+    if (spawns.empty())
+        spawns.push_back({{420, -150, 50 - eyeHeight}, 90});
+    std::fprintf(stderr, "%zu spawn points, %d meshes\n", spawns.size(), level.meshes.size());
+
+    const int screenshotFrame = options.frames / 2;
+    std::vector<double> times;
+    std::vector<bool> compiled;
+    double pixels = 0;
+    double triangles = 0;
+    float shownRate = 0;
+    auto started = std::chrono::steady_clock::now();
+    for (int frame = 0; frame < options.frames; ++frame) {
+        PathPoint point = pathAt(spawns, frame, options.frames);
+        camera.position = point.position;
+        camera.angles = {0, 0, point.heading};
+        int routinesBefore = rasterizer.routineCount;
+
+        auto frameStart = std::chrono::steady_clock::now();
+        display.lock();
+        fill(depth, 0xFFFF);
+        level.draw();
+        display.unlock();
+        overlay.print(0, 0, "%.1f", double(shownRate));
+        display.present();
+        auto frameEnd = std::chrono::steady_clock::now();
+
+        times.push_back(milliseconds(frameEnd - frameStart));
+        compiled.push_back(rasterizer.routineCount != routinesBefore);
+        pixels += renderStatistics.areaSum;
+        triangles += renderStatistics.polygonCount;
+        renderStatistics.reset();
+        ++app::frameNumber;
+        if (frame == screenshotFrame && !options.screenshot.empty() &&
+            !writePng(options.screenshot, display.memory(), screenWidth, screenHeight))
+            std::fprintf(stderr, "\ncannot write %s\n", options.screenshot.c_str());
+        double elapsed = milliseconds(frameEnd - started) / 1000;
+        shownRate = elapsed > 0 ? float((frame + 1) / elapsed) : 0;
+        if (frame % 50 == 0 || frame + 1 == options.frames)
+            std::fprintf(stderr, "\rframe %d/%d  stop %d/%zu  %.1f fps", frame + 1, options.frames,
+                         std::min(int(spawns.size()), frame / std::max(1, options.frames / int(spawns.size())) + 1),
+                         spawns.size(), double(shownRate));
+    }
+    std::fprintf(stderr, "\n");
+
+    double seconds = 0;
+    double worst = 0;
+    int compileFrames = 0;
+    for (std::size_t i = 0; i < times.size(); ++i) {
+        seconds += times[i] / 1000;
+        if (compiled[i])
+            ++compileFrames;
+        else if (i > 0)
+            worst = std::max(worst, times[i]);
+    }
+    std::vector<double> sorted = times;
+    std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
+    double median = sorted[sorted.size() / 2];
+    std::printf("first frame %.2f ms, %d frames compiled routines\n", times[0], compileFrames);
+    std::printf("frames=%d seconds=%.3f fps=%.1f ms_median=%.3f ms_worst=%.3f pixels=%.0f triangles=%.0f "
+                "routines=%d\n",
+                options.frames, seconds, options.frames / seconds, median, worst, pixels / options.frames,
+                triangles / options.frames, rasterizer.routineCount);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    Options options;
+    if (!parseOptions(argc, argv, options)) {
+        usage();
+        return 2;
+    }
+    try {
+        return run(options);
+    } catch (const char* message) {
+        std::fprintf(stderr, "\nhalvenor-bench: %s\n", message);
+    } catch (...) {
+        std::fprintf(stderr, "\nhalvenor-bench: failure while rendering\n");
+    }
+    return 1;
+}
