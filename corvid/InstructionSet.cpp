@@ -50,10 +50,38 @@ std::vector<std::string> splitOperandText(const char* text)
     }
 }
 
+bool isHexDigit(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+}
+
+// Whether the template's immediate byte is sign-extended by the processor.
+bool hasSignedByte(const char* encoding)
+{
+    bool byteImmediate = false;
+    bool signExtendingOpcode = false;
+    bool sawOpcode = false;
+    for (const char* token = encoding; token[0] && token[1]; token += token[2] ? 3 : 2) {
+        std::string text(token, 2);
+        if (text == "-b")
+            return true;
+        if (text == "ib")
+            byteImmediate = true;
+        if (!sawOpcode && isHexDigit(token[0]) && isHexDigit(token[1])) {
+            sawOpcode = true;
+            signExtendingOpcode = text == "83" || text == "6A" || text == "6B";
+        }
+        if (!token[2])
+            break;
+    }
+    return byteImmediate && signExtendingOpcode;
+}
+
 Instruction makeCandidate(const InstructionRow& row)
 {
     Instruction candidate{false, &row, 0, OperandType::Void, OperandType::Void,
-                          OperandType::Void, row.processor, nullptr};
+                          OperandType::Void, row.processor, nullptr,
+                          hasSignedByte(row.encoding)};
     std::vector<std::string> words = splitOperandText(row.operands);
     std::size_t next = 0;
     if (next < words.size() && sizeSpecifier(words[next].c_str()) != 0)

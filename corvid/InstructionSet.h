@@ -24,6 +24,10 @@ struct Instruction {
     uint32_t operand3;
     uint32_t processor;
     Instruction* next;
+    // The row's immediate byte is read as signed (opcodes 83, 6A and 6B, and
+    // one-byte branch displacements): a number written for it must lie in
+    // -128..127, or a wider candidate takes the line.
+    bool signedByte;
 };
 
 // Operand-type masks of rows and written operands.

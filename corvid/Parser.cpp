@@ -71,7 +71,7 @@ Encoding Parser::parseLine()
     parseMnemonic();
     applySizeSpecifier();
     Operand first = parseFirstOperand();
-    narrow(1, first.type);
+    narrow(1, first);
     info.type1 = first.type;
     if (isRegisterType(first.type))
         info.register1 = first.value;
@@ -85,7 +85,7 @@ Encoding Parser::parseLine()
         recordValue(first);
 
     Operand second = parseSecondOperand();
-    narrow(2, second.type);
+    narrow(2, second);
     info.type2 = second.type;
     if (isRegisterType(second.type))
         info.register2 = second.value;
@@ -95,7 +95,7 @@ Encoding Parser::parseLine()
         recordValue(second);
 
     Operand third = parseThirdOperand();
-    narrow(3, third.type);
+    narrow(3, third);
     if (third.type != OperandType::Void)
         recordValue(third);
 
@@ -263,6 +263,7 @@ Operand Parser::parseRegisterOrReference()
     } else {
         setReference(name);
         operand = Operand{OperandType::Imm32, "", 0};
+        operand.reference = true;
     }
     in.advance();
     return operand;
@@ -379,15 +380,20 @@ void Parser::recordValue(const Operand& operand)
     record.immediate = operand.value;
 }
 
-void Parser::narrow(int operand, uint32_t type)
+void Parser::narrow(int operand, const Operand& written)
 {
+    // A number (not a reference) outside the signed byte range.
+    bool wideNumber = isImmediateType(written.type) && !written.reference &&
+                      (written.value < -128 || written.value > 127);
     for (Instruction* candidate = candidates; candidate; candidate = candidate->next) {
         if (!candidate->match)
             continue;
         uint32_t row = operand == 1 ? candidate->operand1
                      : operand == 2 ? candidate->operand2
                                     : candidate->operand3;
-        if (!accepts(type, row, operand != 3))
+        if (!accepts(written.type, row, operand != 3))
+            candidate->match = false;
+        else if (wideNumber && candidate->signedByte && isImmediateType(row))
             candidate->match = false;
     }
 }

@@ -34,7 +34,7 @@ private:
     void memoryInteger(const Token& prev, const Token& cur, const Token& next);
     void setReference(const char* name);
     void recordValue(const Operand& operand);
-    void narrow(int operand, uint32_t type);
+    void narrow(int operand, const Operand& written);
     Instruction* chosen() const;
 
     Scanner& in;

@@ -50,6 +50,22 @@ INSTANTIATE_TEST_SUITE_P(CandidateChoice, EncoderBytes, testing::Values(
     BytesCase{"ret", "C3"},
     BytesCase{"ret 8", "C2 08 00"}));
 
+// Immediate bytes that the processor sign-extends keep their written value:
+// a number outside -128..127 moves on to a wider candidate.
+INSTANTIATE_TEST_SUITE_P(SignedBytes, EncoderBytes, testing::Values(
+    BytesCase{"add ecx, 7Fh", "83 C1 7F"},
+    BytesCase{"add ecx, 0C8h", "81 C1 C8 00 00 00"},
+    BytesCase{"cmp dx, 80h", "66 81 FA 80 00"},
+    BytesCase{"and esi, 0FFh", "81 E6 FF 00 00 00"},
+    BytesCase{"push 7Fh", "6A 7F"},
+    BytesCase{"push 80h", "66 68 80 00"},
+    BytesCase{"jmp 127", "EB 7F"},
+    BytesCase{"jmp 200", "E9 C8 00 00 00"},
+    BytesCase{"loop -2", "E2 FE"},
+    BytesCase{"loop 1234h", "error: Operands mismatch"},
+    BytesCase{"shl eax, 0C8h", "C1 E0 C8"},
+    BytesCase{"mov cl, 0C8h", "C6 C1 C8"}));
+
 INSTANTIATE_TEST_SUITE_P(Prefixed, EncoderBytes, testing::Values(
     BytesCase{"lock add [esi], eax", "F0 01 06"},
     BytesCase{"LOCK   ADD [esi], eax", "F0 01 06"},
