@@ -2,7 +2,6 @@
 #include "corvid/InstructionSet.h"
 
 #include <algorithm>
-#include <cstring>
 #include <memory>
 #include <string>
 

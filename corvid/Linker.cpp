@@ -1,5 +1,4 @@
 // The two-pass linker of an Assembler: sizes, code buffer, label and external resolution, entry point.
-#include <algorithm>
 #include <cstring>
 #include <string>
 #include <unordered_map>
@@ -7,7 +6,6 @@
 #include "corvid/Assembler.h"
 #include "corvid/CodeBuffer.h"
 #include "corvid/Encoder.h"
-#include "corvid/Parser.h"
 
 namespace Corvid {
 

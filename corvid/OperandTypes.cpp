@@ -1,7 +1,6 @@
 // The operand-type names of the table rows and the size specifier words.
 #include "corvid/InstructionSet.h"
 
-#include "corvid/SymbolTable.h"
 
 namespace Corvid {
 

@@ -8,7 +8,6 @@
 #include "corvid/Error.h"
 #include "corvid/Registers.h"
 #include "corvid/Scanner.h"
-#include "corvid/SymbolTable.h"
 
 namespace Corvid {
 
