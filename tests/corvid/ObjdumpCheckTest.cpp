@@ -723,16 +723,21 @@ TEST_F(ObjdumpCheck, EveryRowDecodesToWhatWasWritten)
     }
 }
 
-// Opcodes 83, 6A and 6B sign-extend their immediate byte, so an immediate of
-// 0x80 to 0xFF must not be encoded through them; and a number too large for a
-// one-byte branch displacement must not be cut to its low byte.
+// Opcodes 83, 6A and 6B sign-extend their immediate byte, and a one-byte
+// branch displacement is signed, so an immediate of 0x80 to 0xFF must not be
+// encoded through them; a number too large for a one-byte branch displacement
+// must not be cut to its low byte.
 TEST_F(ObjdumpCheck, ImmediatesKeepTheirValue)
 {
     const std::pair<const char*, const char*> cases[] = {
         {"add ecx, 0xc8", "add ecx,0xc8"},     {"sub edx, 0x80", "sub edx,0x80"},
         {"cmp dx, 0x80", "cmp dx,0x80"},       {"and esi, 0xff", "and esi,0xff"},
         {"xor di, 0x90", "xor di,0x90"},       {"adc ebx, 0xa0", "adc ebx,0xa0"},
-        {"push 0x80", "push 0x80"},            {"imul eax, ebx, 0x90", "imul eax,ebx,0x90"},
+        // The next candidate of PUSH after the sign-extended byte is the 16-bit immediate.
+        {"push 0x80", "pushw 0x80"},           {"imul eax, ebx, 0x90", "imul eax,ebx,0x90"},
+        // A number is the branch displacement itself; at offset 0 the target
+        // is the instruction's length plus the number.
+        {"jmp 0xc8", "jmp 0xcd"},              {"je 0x90", "je 0x96"},
     };
     for (const auto& [source, text] : cases) {
         std::string failure;
