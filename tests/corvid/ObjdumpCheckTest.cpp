@@ -84,7 +84,6 @@ struct Case {
     std::vector<ExpectedOperand> operands;
     std::string literal;  // the whole decoded text, where objdump spells it out
     bool eitherOrder = false;
-    const InstructionRow* row = nullptr;
     std::vector<uint8_t> bytes;
     uint32_t offset = 0;
 };
@@ -309,7 +308,6 @@ void applyX87Spelling(const std::string& mnemonic, std::vector<ExpectedOperand>&
 Case makeCase(const InstructionRow& row, const RowForm& form, const std::vector<Variant>& chosen)
 {
     Case c;
-    c.row = &row;
     std::string mnemonic = lower(row.mnemonic);
     c.source = mnemonic;
     for (std::size_t i = 0; i < chosen.size(); ++i) {
