@@ -1,6 +1,7 @@
 // The pointer list's growth and bounds, and the defaults of meshes and materials.
 #include <gtest/gtest.h>
 
+#include "app/Globals.h"
 #include "resources/Level.h"
 #include "resources/PointerArray.h"
 
@@ -87,6 +88,23 @@ TEST(LevelModelTest, MaterialStartsWithItsLightingDefaults)
         EXPECT_EQ(colours[i]->alpha, 1.0f) << "colour " << i;
     }
     EXPECT_EQ(material.shininess, 0.0f);
+}
+
+struct PlainModel : Model {
+    void load(const char*) override {}
+};
+
+TEST(LevelModelTest, ModelDrawNeedsACurrentViewport)
+{
+    ASSERT_EQ(app::currentViewport, nullptr);
+    PlainModel model;
+    model.addMesh();
+    try {
+        model.draw();
+        FAIL() << "drew without a viewport";
+    } catch (int code) {
+        EXPECT_EQ(code, 0);
+    }
 }
 
 }  // namespace
