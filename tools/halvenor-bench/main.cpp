@@ -47,7 +47,8 @@ void usage()
                  "  DIR is laid out like \"Quake 3/\" (the map is DIR/maps/NAME.bsp); default \"Quake 3/\",\n"
                  "  q3dm7.bsp, 2000 frames. The camera visits every spawn point of the map and turns a\n"
                  "  full circle at each. ms_worst leaves out the first frame and frames that compiled a\n"
-                 "  routine; pixels and triangles are means per frame.\n");
+                 "  routine; pixels and triangles are means per frame. The screenshot is the frame\n"
+                 "  that drew the most polygons.\n");
 }
 
 bool parseOptions(int argc, char** argv, Options& options)
@@ -161,7 +162,9 @@ int run(const Options& options)
         spawns.push_back({{420, -150, 50 - eyeHeight}, 90});
     std::fprintf(stderr, "%zu spawn points, %d meshes\n", spawns.size(), level.meshes.size());
 
-    const int screenshotFrame = options.frames / 2;
+    // The busiest frame of the path stands for the map: most polygons drawn.
+    std::vector<std::uint32_t> screenshot;
+    int busiest = -1;
     std::vector<double> times;
     std::vector<bool> compiled;
     double pixels = 0;
@@ -187,11 +190,12 @@ int run(const Options& options)
         compiled.push_back(rasterizer.routineCount != routinesBefore);
         pixels += renderStatistics.areaSum;
         triangles += renderStatistics.polygonCount;
+        if (!options.screenshot.empty() && renderStatistics.polygonCount > busiest) {
+            busiest = renderStatistics.polygonCount;
+            screenshot = display.memory();
+        }
         renderStatistics.reset();
         ++app::frameNumber;
-        if (frame == screenshotFrame && !options.screenshot.empty() &&
-            !writePng(options.screenshot, display.memory(), screenWidth, screenHeight))
-            std::fprintf(stderr, "\ncannot write %s\n", options.screenshot.c_str());
         double elapsed = milliseconds(frameEnd - started) / 1000;
         shownRate = elapsed > 0 ? float((frame + 1) / elapsed) : 0;
         if (frame % 50 == 0 || frame + 1 == options.frames)
@@ -200,6 +204,8 @@ int run(const Options& options)
                          spawns.size(), double(shownRate));
     }
     std::fprintf(stderr, "\n");
+    if (!screenshot.empty() && !writePng(options.screenshot, screenshot, screenWidth, screenHeight))
+        std::fprintf(stderr, "cannot write %s\n", options.screenshot.c_str());
 
     double seconds = 0;
     double worst = 0;

@@ -1,0 +1,62 @@
+// present-bench: what showing a 640x480 frame through the SDL display costs. Opens the program's
+// window and display (fullscreen like the program, or windowed with --windowed), then times
+// present() on a filled back buffer.
+//   present-bench [--windowed] [--frames N]
+#include <SDL.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "app/Window.h"
+#include "devices/SdlDisplay.h"
+
+int main(int argc, char** argv)
+{
+    bool windowed = false;
+    int frames = 500;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--windowed") == 0)
+            windowed = true;
+        else if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc)
+            frames = std::max(1, std::atoi(argv[++i]));
+    }
+    Window window;
+    std::uint32_t flags = windowed ? windowCloseAllowed | windowOverlapped | windowCaption : windowFullscreen;
+    window.create(flags, 640, 480, "present-bench");
+    SdlDisplay display;
+    display.initialise(window.handle(), !windowed, 640, 480, 32);
+
+    std::vector<double> times;
+    for (int frame = 0; frame < frames; ++frame) {
+        display.lock();
+        std::uint32_t* pixels = display.pixels();
+        for (int y = 0; y < display.height(); ++y)
+            std::fill(pixels + y * display.pitch(), pixels + y * display.pitch() + display.width(),
+                      0xFF000000u | std::uint32_t(frame * 0x010101));
+        auto start = std::chrono::steady_clock::now();
+        display.present();
+        auto end = std::chrono::steady_clock::now();
+        display.unlock();
+        SDL_PumpEvents();
+        times.push_back(std::chrono::duration<double, std::milli>(end - start).count());
+    }
+    std::vector<double> sorted = times;
+    std::sort(sorted.begin(), sorted.end());
+    double total = 0;
+    for (double t : times)
+        total += t;
+    SDL_RendererInfo info = {};
+    SDL_Renderer* renderer = SDL_GetRenderer(window.handle());
+    if (renderer)
+        SDL_GetRendererInfo(renderer, &info);
+    std::printf("renderer=%s mode=%s frames=%d ms_mean=%.3f ms_median=%.3f ms_worst=%.3f\n",
+                info.name ? info.name : "none", windowed ? "windowed" : "fullscreen", frames,
+                total / frames, sorted[sorted.size() / 2], sorted.back());
+    window.tearDown();
+    SDL_Quit();
+    return 0;
+}
