@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # End-to-end runs of the real program under Xvfb, driven with xdotool.
 #   walk-through.sh RUN_DIR SCENARIO WORK_DIR
-# SCENARIO: render | missing-map | missing-microcode | damaged-map
+# SCENARIO: render | missing-map | missing-microcode | damaged-map | damaged-microcode | damaged-font
 set -euo pipefail
 
 run_dir="$(cd "$1" && pwd)"
@@ -20,7 +20,12 @@ rm -rf "$work"
 mkdir -p "$work/run"
 run="$work/run"
 ln -s "$run_dir/halvenor" "$run/halvenor"
-ln -s "$run_dir/Courier New.tga" "$run/Courier New.tga"
+if [ "$scenario" = damaged-font ]; then
+  # A Targa header announcing 256 x 256 pixels of 32 bits, followed by a few bytes only.
+  printf '\0\0\2\0\0\0\0\0\0\0\0\0\0\1\0\1\40\10abc' > "$run/Courier New.tga"
+else
+  ln -s "$run_dir/Courier New.tga" "$run/Courier New.tga"
+fi
 
 data="$run_dir/Quake 3"
 case "$scenario" in
@@ -43,6 +48,16 @@ case "$scenario" in
     mkdir -p "$run/Quake 3/maps"
     # The real header, its lumps cut off: every lump now points past the end of the file.
     head -c 20000 "$data/maps/q3dm7.bsp" > "$run/Quake 3/maps/q3dm7.bsp"
+    ;;
+  damaged-microcode)
+    [ -d "$data/maps" ] || fail "no level data at $data"
+    ln -s "$data" "$run/Quake 3"
+    head -c 3000 /dev/urandom > "$run/Microcode.dat"
+    ;;
+  damaged-font)
+    [ -d "$data/maps" ] || fail "no level data at $data"
+    ln -s "$run_dir/Microcode.dat" "$run/Microcode.dat"
+    ln -s "$data" "$run/Quake 3"
     ;;
   *) fail "unknown scenario" ;;
 esac
@@ -100,7 +115,8 @@ if [ "$scenario" != render ]; then
   [ "$rc" -eq 0 ] || fail "exit code $rc, expected 0"
   case "$scenario" in
     missing-map) expected="Could not find BSP file" ;;
-    missing-microcode) expected="Rendering pipeline error" ;;
+    missing-microcode|damaged-microcode) expected="Rendering pipeline error" ;;
+    damaged-font) expected="Fatal error" ;;
     damaged-map) expected="Corrupt BSP file" ;;
   esac
   grep -qx "$expected" "$run/DebugLog.txt" || { cat "$run/DebugLog.txt" >&2; fail "no line \"$expected\" in DebugLog.txt"; }
