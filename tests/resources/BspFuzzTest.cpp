@@ -1,7 +1,7 @@
 // Bounded mutation of level files: every damaged file either loads into meshes whose
 // indices stay inside their buffers or is rejected with "Corrupt BSP file". Run under
 // AddressSanitizer (-DHALVENOR_SANITIZE=ON) for the memory checks; HALVENOR_FUZZ_ITERATIONS
-// raises the number of inputs.
+// sets the number of inputs and HALVENOR_FUZZ_MAP the real map mutated.
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -154,8 +154,9 @@ TEST_F(BspFuzzTest, MutatedSyntheticLevelsLoadOrAreRejected)
 
 TEST_F(BspFuzzTest, MutatedRealLevelsLoadOrAreRejected)
 {
+    const char* map = std::getenv("HALVENOR_FUZZ_MAP") ? std::getenv("HALVENOR_FUZZ_MAP") : "oa_ctf2.bsp";
 #ifdef HALVENOR_QUAKE3_DATA
-    std::string source = std::string(HALVENOR_QUAKE3_DATA) + "maps/oa_ctf2.bsp";
+    std::string source = std::string(HALVENOR_QUAKE3_DATA) + "maps/" + map;
 #else
     std::string source;
 #endif
@@ -164,7 +165,7 @@ TEST_F(BspFuzzTest, MutatedRealLevelsLoadOrAreRejected)
     std::ifstream in(source, std::ios::binary);
     std::vector<uint8_t> original{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     // Textures are not part of the fixture directory, so only the level file is exercised.
-    fuzz(directory, original, iterations(60), "oa_ctf2.bsp");
+    fuzz(directory, original, iterations(60), map);
 }
 
 }  // namespace
