@@ -32,11 +32,25 @@ public:
         int count = 1 + pick(4);
         for (int i = 0; i < count && file.size() >= sizeof(BspHeader); ++i) {
             switch (pick(6)) {
-            case 0: file[pick(file.size())] = static_cast<uint8_t>(random_()); break;
-            case 1: case 2: setWord(file, recordField(file), interestingInt(file)); break;
-            case 3: setFloat(file, recordField(file)); break;
-            case 4: setWord(file, 8 + 8 * readLumps[pick(10)] + 4 * pick(2), interestingInt(file)); break;
-            default: if (pick(4) == 0) file.resize(pick(file.size())); else setWord(file, recordField(file), static_cast<int32_t>(random_())); break;
+            case 0:
+                file[pick(file.size())] = static_cast<uint8_t>(random_());
+                break;
+            case 1:
+            case 2:
+                setWord(file, recordField(file), interestingInt(file));
+                break;
+            case 3:
+                setFloat(file, recordField(file));
+                break;
+            case 4:  // a directory entry's offset or length
+                setWord(file, 8 + 8 * readLumps[pick(10)] + 4 * pick(2), interestingInt(file));
+                break;
+            default:
+                if (pick(4) == 0)
+                    file.resize(pick(file.size()));
+                else
+                    setWord(file, recordField(file), static_cast<int32_t>(random_()));
+                break;
             }
         }
     }
