@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "app/Window.h"
@@ -27,7 +28,8 @@ int main(int argc, char** argv)
     Window window;
     std::uint32_t flags = windowed ? windowCloseAllowed | windowOverlapped | windowCaption : windowFullscreen;
     window.create(flags, 640, 480, "present-bench");
-    SdlDisplay display;
+    std::unique_ptr<SdlDisplay> owned(new SdlDisplay);
+    SdlDisplay& display = *owned;
     display.initialise(window.handle(), !windowed, 640, 480, 32);
 
     std::vector<double> times;
@@ -53,9 +55,11 @@ int main(int argc, char** argv)
     SDL_Renderer* renderer = SDL_GetRenderer(window.handle());
     if (renderer)
         SDL_GetRendererInfo(renderer, &info);
-    std::printf("renderer=%s mode=%s frames=%d ms_mean=%.3f ms_median=%.3f ms_worst=%.3f\n",
-                info.name ? info.name : "none", windowed ? "windowed" : "fullscreen", frames,
+    std::printf("video=%s renderer=%s mode=%s frames=%d ms_mean=%.3f ms_median=%.3f ms_worst=%.3f\n",
+                SDL_GetCurrentVideoDriver(), info.name ? info.name : "none", windowed ? "windowed" : "fullscreen", frames,
                 total / frames, sorted[sorted.size() / 2], sorted.back());
+    // The renderer goes before its window, and both before SDL itself.
+    owned.reset();
     window.tearDown();
     SDL_Quit();
     return 0;
