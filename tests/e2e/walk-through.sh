@@ -65,7 +65,11 @@ esac
 xvfb_pid=""
 program_pid=""
 cleanup() {
-  if [ -n "$program_pid" ] && kill -0 "$program_pid" 2>/dev/null; then kill "$program_pid" 2>/dev/null || true; fi
+  # The program must be gone before its X server: it would hang in its exit handlers otherwise.
+  if [ -n "$program_pid" ] && kill -0 "$program_pid" 2>/dev/null; then
+    kill "$program_pid" 2>/dev/null || true
+    for _ in $(seq 50); do kill -0 "$program_pid" 2>/dev/null || break; sleep 0.1; done
+  fi
   if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
 }
 trap cleanup EXIT
@@ -79,7 +83,7 @@ for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 export DISPLAY=":$(head -n1 "$work/display")"
 
 # The time limit also ends a program orphaned by a killed test run.
-(cd "$run" && exec timeout -s KILL 240 ./halvenor) &
+(cd "$run" && exec timeout -s KILL -k 5 240 ./halvenor) &
 program_pid=$!
 
 # Waits up to $1 seconds for the program to end by itself; sets rc.
