@@ -279,7 +279,7 @@ void Scanner::scan(const char* fileName)
 void Scanner::scanText(const char* clearText, std::size_t length)
 {
     char* text = new char[length + 1];
-    std::memcpy(text, clearText, length);
+    if (length > 0) std::memcpy(text, clearText, length);
     text[length] = '\0';
     delete tokens;
     tokens = nullptr;
