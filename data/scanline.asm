@@ -2,31 +2,40 @@
 ;
 ; Compiled once per render state; FILTER, BORDER, SHADING and PRECISION select
 ; the variant, so the pixel loop carries no mode tests. Entered by a near call
-; without arguments; EBX, ESI, EDI and EBP are saved, MMX state is released
-; with EMMS, the x87 and SSE control words and the direction flag are never
-; touched.
+; without arguments; EBX, ESI, EDI and EBP are saved, the x87 and SSE control
+; words and the direction flag are never touched, and no MMX register is used
+; (the x87 state stays empty).
+;
+; Four pixels per pass, one per lane of the SSE registers; spans whose length
+; is not a multiple of four end with one pass whose last lanes are computed
+; but not stored.
 ;
 ; Interpolation: every quantity at pixel lx + i is q + i * dq_dx, evaluated
 ; afresh per pixel from a float pixel counter (no accumulated stepping error).
-; u, v, s, t are divided by w per pixel (exact DIVPS), giving the normalised
-; texture and lightmap coordinates, which are scaled to 16.16 fixed point
-; (1.0 = 65536 = the whole texture) and truncated.
+; u, v, s, t are scaled by 65536 at the start of the span (exact: a power of
+; two) and divided by w per pixel (exact DIVPS), giving the normalised texture
+; and lightmap coordinates in 16.16 fixed point (1.0 = 65536 = the whole
+; texture), truncated.
 ;
 ; Depth: d = trunc(min(max(z, 0) * 65536, 65534)); a pixel is drawn when
-; d < the stored entry (0xFFFF means empty), and then d is stored. The depth
-; test selects between new and old values with CMOV, no branch.
+; d < the stored entry (0xFFFF means empty), and then d is stored. The test
+; compares words biased by 8000h as signed numbers and selects with masks.
 ;
 ; Mip level: the slot is the highest set bit of trunc(m / w^2) (the change of
-; the texture coordinate per pixel in 16.16), limited to 15. HIGH chooses it
-; per pixel; LOW chooses it once per span, at the span's middle pixel
+; the texture coordinate per pixel in 16.16), limited to 15; it is read from
+; the exponent of that integer converted to float. HIGH chooses it per pixel;
+; LOW chooses it once per span, at the span's middle pixel
 ; lx + (rx - lx - 1) / 2, and keeps it for the whole span.
 ;
 ; Filters, on the slot's level, texel (x, y) at level[y * width + x]:
 ;   NEAREST   the texel containing the coordinate;
 ;   BILINEAR  the four texels around the coordinate weighted by its distance
-;             to their centres (16-bit fractions, 14-bit intermediate colour);
+;             to their centres (15-bit fractions, colour * 128 intermediates);
 ;   AVERAGE   the same four texels with equal weights (PAVGB of PAVGB), a box
 ;             filter over the bilinear footprint that needs no weights.
+; The texel index is the 16-bit position times the level's width, high half
+; (PMULHUW), the position inside the texel the low half (PMULLW); widths are
+; read per pixel as powers of two from the slot.
 ; Addressing (BORDER) is applied to each texel index: WRAP repeats, MIRROR
 ; repeats mirrored (every odd period reversed), CLAMP holds the edge texel.
 ;
@@ -39,10 +48,23 @@
 ;             c holds four floats for the bytes blue, green, red, alpha; 1.0
 ;             keeps the texture colour; values are held in 0 .. 1.
 
-; Stack frame (16-byte aligned): [esp] the gradients [dz_dx dw_dx dm_dx 0],
-; [esp+16] FLAT colour as four words (256 = 1.0), [esp+24] LOW's mip slot,
-; [esp+28] the caller's ESP after the saved registers, [esp+32] the pixel's
-; depth, [esp+40] GOURAUD colour as four words.
+; Stack frame (16-byte aligned), four floats per entry unless said otherwise:
+;   [esp]     z * 65536      [esp+16]  its gradient
+;   [esp+32]  w              [esp+48]  its gradient
+;   [esp+64]  u * 65536      [esp+80]  its gradient   (likewise v at 96, s at
+;   128, t at 160, each followed by its gradient)
+;   [esp+192] m              [esp+208] its gradient
+;   [esp+224] FLAT: colour as words, 512 = 1.0, for two pixels;
+;             GOURAUD: c * 512, and [esp+240] dc_dx * 512
+;   [esp+256] LOW: [width height] words per pixel, [esp+272] level address
+;   [esp+288] the caller's ESP after the saved registers (one dword)
+;   [esp+304] texel addresses of the four pixels: (x0,y0), (x1,y0) at 320,
+;             (x0,y1) at 336, (x1,y1) at 352; lightmap ones at 368 .. 416
+;   [esp+432] colours of a last, partial pass; [esp+448] depths, words - 8000h
+;   [esp+464] texture fractions, [esp+480] lightmap fractions, [x y] words
+;   [esp+496] light of pixels 0, 1 as words * 128, [esp+512] of pixels 2, 3
+;   [esp+528] GOURAUD colour words of pixels 0, 1, [esp+544] of pixels 2, 3
+;   [esp+560] the lightmap address in every lane
 
 main:
         mov eax, [lx]
@@ -55,11 +77,12 @@ main:
         push esi
         push edi
         mov ecx, esp
-        sub esp, 48
+        sub esp, 592
         and esp, -16
-        mov [esp+28], ecx
+        mov [esp+288], ecx
 
-        ; EBP runs from lx - rx up to 0; EDI and ESI point at pixel rx.
+        ; EBP runs from lx - rx up to 0 in steps of four; EDI and ESI point
+        ; at pixel rx.
         mov edi, [scanlineAddress]
         lea edi, [edi+edx*4]
         mov esi, [zBufferAddress]
@@ -68,367 +91,747 @@ main:
         sub ebp, edx
         mov ebx, [texture]
 
-        ; XMM4 = [u v s t], XMM5 = their gradients, XMM6 = [z w m 0],
-        ; [esp] = its gradients, XMM7 = the pixel counter i.
-        movaps xmm4, [u]
-        movaps xmm5, [du_dx]
-        movss xmm6, [z]
+        movaps xmm0, [u]
+        mulps xmm0, [scale16]
+        movaps xmm1, [du_dx]
+        mulps xmm1, [scale16]
+        pshufd xmm2, xmm0, 0
+        movaps [esp+64], xmm2
+        pshufd xmm2, xmm1, 0
+        movaps [esp+80], xmm2
+        pshufd xmm2, xmm0, 55h
+        movaps [esp+96], xmm2
+        pshufd xmm2, xmm1, 55h
+        movaps [esp+112], xmm2
+#if SHADING == LIGHTMAP
+        pshufd xmm2, xmm0, 0AAh
+        movaps [esp+128], xmm2
+        pshufd xmm2, xmm1, 0AAh
+        movaps [esp+144], xmm2
+        pshufd xmm2, xmm0, 0FFh
+        movaps [esp+160], xmm2
+        pshufd xmm2, xmm1, 0FFh
+        movaps [esp+176], xmm2
+        movd xmm0, [lightmapAddress]
+        pshufd xmm0, xmm0, 0
+        movdqa [esp+560], xmm0
+#endif
+        movss xmm0, [z]
+        mulss xmm0, [scale16]
+        shufps xmm0, xmm0, 0
+        movaps [esp], xmm0
+        movss xmm0, [dz_dx]
+        mulss xmm0, [scale16]
+        shufps xmm0, xmm0, 0
+        movaps [esp+16], xmm0
         movss xmm0, [w]
-        unpcklps xmm6, xmm0
-        movss xmm0, [m]
-        movlhps xmm6, xmm0
-        movss xmm3, [dz_dx]
+        shufps xmm0, xmm0, 0
+        movaps [esp+32], xmm0
         movss xmm0, [dw_dx]
-        unpcklps xmm3, xmm0
-        movss xmm0, [dm_dx]
-        movlhps xmm3, xmm0
-        movaps [esp], xmm3
-        xorps xmm7, xmm7
+        shufps xmm0, xmm0, 0
+        movaps [esp+48], xmm0
 
-#if PRECISION == LOW
-        ; The mip slot of the middle pixel, for the whole span.
-        mov ecx, edx
-        sub ecx, eax
-        dec ecx
+#if PRECISION == HIGH
+        movss xmm0, [m]
+        shufps xmm0, xmm0, 0
+        movaps [esp+192], xmm0
+        movss xmm0, [dm_dx]
+        shufps xmm0, xmm0, 0
+        movaps [esp+208], xmm0
+#else
+        ; The mip slot of the middle pixel, for the whole span: its level's
+        ; [width height] and address in every lane.
+        mov ecx, ebp
+        not ecx
         shr ecx, 1
         cvtsi2ss xmm1, ecx
-        shufps xmm1, xmm1, 0
-        mulps xmm1, xmm3
-        addps xmm1, xmm6
-        movaps xmm2, xmm1
-        shufps xmm2, xmm2, 55h
-        movhlps xmm3, xmm1
-        mulss xmm2, xmm2
-        divss xmm3, xmm2
-        cvttss2si eax, xmm3
+        movss xmm2, xmm1
+        mulss xmm1, [dw_dx]
+        addss xmm1, [w]
+        mulss xmm2, [dm_dx]
+        addss xmm2, [m]
+        mulss xmm1, xmm1
+        divss xmm2, xmm1
+        cvttss2si eax, xmm2
         or eax, 1
         bsr eax, eax
         mov ecx, 15
         cmp eax, ecx
         cmova eax, ecx
-        mov [esp+24], eax
+        mov ecx, [ebx+88+eax*8]
+        movzx edx, word [powersOfTwo+ecx*2]
+        mov ecx, [ebx+216+eax*8]
+        movzx ecx, word [powersOfTwo+ecx*2]
+        shl ecx, 16
+        or edx, ecx
+        movd xmm0, edx
+        pshufd xmm0, xmm0, 0
+        movdqa [esp+256], xmm0
+        movd xmm0, [ebx+24+eax*4]
+        pshufd xmm0, xmm0, 0
+        movdqa [esp+272], xmm0
 #endif
 
 #if SHADING == FLAT
-        ; c as four words, 0 .. 256.
         movaps xmm0, [c]
         maxps xmm0, [zeroes]
         minps xmm0, [ones]
-        mulps xmm0, [scale256]
-        cvttps2pi mm2, xmm0
-        movhlps xmm0, xmm0
-        cvttps2pi mm3, xmm0
-        packssdw mm2, mm3
-        movq [esp+16], mm2
-#endif
-
-        ; The first pixel's interpolated values. Each pass then computes the
-        ; next pixel's ahead of its own texel fetches, so that the two overlap.
-        movaps xmm1, [esp]
-        mulps xmm1, xmm7
-        addps xmm1, xmm6
-        movaps xmm2, xmm1
-        shufps xmm2, xmm2, 55h
-        movaps xmm0, xmm5
-        mulps xmm0, xmm7
-        addps xmm0, xmm4
-        divps xmm0, xmm2
-        mulps xmm0, [scale16]
-#if PRECISION == HIGH
-        movhlps xmm3, xmm1
-        mulss xmm2, xmm2
-        divss xmm3, xmm2
-#endif
-
-pixelLoop:
-        ; XMM0 = [u v s t] / w in 16.16, XMM1 = [z w m 0], XMM3 = m / w^2 (HIGH).
-        ; MM0 = [U V] in 16.16, MM6 = [S T] in 16.16.
-        cvttps2pi mm0, xmm0
-#if SHADING == LIGHTMAP
-        movhlps xmm0, xmm0
-        cvttps2pi mm6, xmm0
-#endif
-
-        ; EAX = mip slot.
-#if PRECISION == LOW
-        mov eax, [esp+24]
-#else
-        cvttss2si eax, xmm3
-        or eax, 1
-        bsr eax, eax
-        mov ecx, 15
-        cmp eax, ecx
-        cmova eax, ecx
-#endif
-
-        ; [esp+32] = depth of this pixel.
-        maxss xmm1, [zeroes]
-        mulss xmm1, [scale16]
-        minss xmm1, [depthLimit]
-        cvttss2si edx, xmm1
-        mov [esp+32], edx
-
-#if SHADING == GOURAUD
-        ; [esp+40] = c + i * dc_dx as four words, 0 .. 256.
+        mulps xmm0, [colourScale]
+        cvttps2dq xmm0, xmm0
+        packssdw xmm0, xmm0
+        movdqa [esp+224], xmm0
+#elif SHADING == GOURAUD
+        movaps xmm0, [c]
+        mulps xmm0, [colourScale]
+        movaps [esp+224], xmm0
         movaps xmm0, [dc_dx]
-        mulps xmm0, xmm7
-        addps xmm0, [c]
-        maxps xmm0, [zeroes]
-        minps xmm0, [ones]
-        mulps xmm0, [scale256]
-        cvttps2pi mm2, xmm0
-        movhlps xmm0, xmm0
-        cvttps2pi mm3, xmm0
-        packssdw mm2, mm3
-        movq [esp+40], mm2
+        mulps xmm0, [colourScale]
+        movaps [esp+240], xmm0
 #endif
 
-        addps xmm7, [ones]
-        movaps xmm1, [esp]
-        mulps xmm1, xmm7
-        addps xmm1, xmm6
-        movaps xmm2, xmm1
-        shufps xmm2, xmm2, 55h
-        movaps xmm0, xmm5
+        ; XMM7 = the pixel counters i of the four lanes.
+        movaps xmm7, [lanes]
+
+        ALIGN 16
+quadLoop:
+#if SHADING == GOURAUD
+        ; Colour words of each pixel, 512 = 1.0.
+        pshufd xmm0, xmm7, 0
+        mulps xmm0, [esp+240]
+        addps xmm0, [esp+224]
+        pshufd xmm1, xmm7, 55h
+        mulps xmm1, [esp+240]
+        addps xmm1, [esp+224]
+        pshufd xmm2, xmm7, 0AAh
+        mulps xmm2, [esp+240]
+        addps xmm2, [esp+224]
+        pshufd xmm3, xmm7, 0FFh
+        mulps xmm3, [esp+240]
+        addps xmm3, [esp+224]
+        movaps xmm4, [zeroes]
+        movaps xmm5, [colourScale]
+        maxps xmm0, xmm4
+        maxps xmm1, xmm4
+        maxps xmm2, xmm4
+        maxps xmm3, xmm4
+        minps xmm0, xmm5
+        minps xmm1, xmm5
+        minps xmm2, xmm5
+        minps xmm3, xmm5
+        cvttps2dq xmm0, xmm0
+        cvttps2dq xmm1, xmm1
+        cvttps2dq xmm2, xmm2
+        cvttps2dq xmm3, xmm3
+        packssdw xmm0, xmm1
+        packssdw xmm2, xmm3
+        movdqa [esp+528], xmm0
+        movdqa [esp+544], xmm2
+#endif
+
+        ; Depths, biased for signed comparison.
+        movaps xmm0, [esp+16]
         mulps xmm0, xmm7
-        addps xmm0, xmm4
-        divps xmm0, xmm2
-        mulps xmm0, [scale16]
+        addps xmm0, [esp]
+        maxps xmm0, [zeroes]
+        minps xmm0, [depthLimit]
+        cvttps2dq xmm0, xmm0
+        psubd xmm0, [bias32768]
+        packssdw xmm0, xmm0
+        movq [esp+448], xmm0
+
+        ; XMM0 = w.
+        movaps xmm0, [esp+48]
+        mulps xmm0, xmm7
+        addps xmm0, [esp+32]
+
+#if SHADING == LIGHTMAP
+        ; Lightmap positions held inside 0 .. 65535, then moved half a texel
+        ; (256) either way with unsigned saturation: the two texels around
+        ; each, the edge texel twice at the edges.
+        movaps xmm1, [esp+144]
+        mulps xmm1, xmm7
+        addps xmm1, [esp+128]
+        divps xmm1, xmm0
+        movaps xmm2, [esp+176]
+        mulps xmm2, xmm7
+        addps xmm2, [esp+160]
+        divps xmm2, xmm0
+        maxps xmm1, [zeroes]
+        minps xmm1, [coordinateLimit]
+        maxps xmm2, [zeroes]
+        minps xmm2, [coordinateLimit]
+        cvttps2dq xmm1, xmm1
+        cvttps2dq xmm2, xmm2
+        pslld xmm2, 16
+        por xmm1, xmm2
+        movdqa xmm2, xmm1
+        psubusw xmm1, [lightmapHalf]
+        paddusw xmm2, [lightmapHalf]
+        movdqa xmm3, xmm1
+        psllw xmm3, 7
+        psrlw xmm3, 1
+        movdqa [esp+480], xmm3
+        ; [x y] texel indices (below 128) to byte offsets x * 4 + y * 512.
+        psrlw xmm1, 9
+        psrlw xmm2, 9
+        movdqa xmm3, xmm1
+        psrld xmm3, 7
+        paddd xmm3, [esp+560]
+        movdqa xmm4, xmm2
+        psrld xmm4, 7
+        paddd xmm4, [esp+560]
+        pmaddwd xmm1, [lowWordFours]
+        pmaddwd xmm2, [lowWordFours]
+        movdqa xmm5, xmm1
+        paddd xmm5, xmm3
+        movdqa [esp+368], xmm5
+        paddd xmm3, xmm2
+        movdqa [esp+384], xmm3
+        paddd xmm1, xmm4
+        movdqa [esp+400], xmm1
+        paddd xmm2, xmm4
+        movdqa [esp+416], xmm2
+#endif
+
+        ; XMM1 = u, XMM2 = v in 16.16.
+        movaps xmm1, [esp+80]
+        mulps xmm1, xmm7
+        addps xmm1, [esp+64]
+        divps xmm1, xmm0
+        movaps xmm2, [esp+112]
+        mulps xmm2, xmm7
+        addps xmm2, [esp+96]
+        divps xmm2, xmm0
+
 #if PRECISION == HIGH
-        movhlps xmm3, xmm1
-        mulss xmm2, xmm2
-        divss xmm3, xmm2
+        ; XMM3 = mip slot words: the float exponent of trunc(m / w^2), less
+        ; 127, held in 0 .. 15 (negative integers have the sign bit: 15).
+        movaps xmm3, [esp+208]
+        mulps xmm3, xmm7
+        addps xmm3, [esp+192]
+        mulps xmm0, xmm0
+        divps xmm3, xmm0
+        cvttps2dq xmm3, xmm3
+        cvtdq2ps xmm3, xmm3
+        psrld xmm3, 23
+        packssdw xmm3, xmm3
+        psubusw xmm3, [exponentBias]
+        pminsw xmm3, [slotLimit]
+#endif
+
+#if BORDER == CLAMP
+        maxps xmm1, [zeroes]
+        minps xmm1, [coordinateLimit]
+        maxps xmm2, [zeroes]
+        minps xmm2, [coordinateLimit]
+#endif
+        cvttps2dq xmm1, xmm1
+        cvttps2dq xmm2, xmm2
+#if BORDER == MIRROR
+#if FILTER == NEAREST
+        ; Odd periods reversed: the 16-bit position inverted.
+        movdqa xmm6, xmm1
+        pslld xmm6, 15
+        psrad xmm6, 31
+        pxor xmm1, xmm6
+        movdqa xmm6, xmm2
+        pslld xmm6, 15
+        psrad xmm6, 31
+        pxor xmm2, xmm6
+#else
+        ; XMM6 = [u v] words, all ones in odd periods.
+        movdqa xmm6, xmm1
+        psrld xmm6, 16
+        movdqa xmm0, xmm2
+        pand xmm0, [highWords]
+        por xmm6, xmm0
+        psllw xmm6, 15
+        psraw xmm6, 15
+#endif
+#endif
+        ; XMM1 = [u v] 16-bit positions.
+        pand xmm1, [lowWords]
+        pslld xmm2, 16
+        por xmm1, xmm2
+
+#if PRECISION == HIGH
+        ; XMM4 = [width height] words, XMM5 = level addresses, per pixel.
+        pxor xmm4, xmm4
+        pxor xmm2, xmm2
+        pextrw eax, xmm3, 0
+        mov ecx, [ebx+88+eax*8]
+        pinsrw xmm4, [powersOfTwo+ecx*2], 0
+        mov ecx, [ebx+216+eax*8]
+        pinsrw xmm2, [powersOfTwo+ecx*2], 0
+        movd xmm5, [ebx+24+eax*4]
+        pextrw eax, xmm3, 1
+        mov ecx, [ebx+88+eax*8]
+        pinsrw xmm4, [powersOfTwo+ecx*2], 1
+        mov ecx, [ebx+216+eax*8]
+        pinsrw xmm2, [powersOfTwo+ecx*2], 1
+        movd xmm0, [ebx+24+eax*4]
+        punpckldq xmm5, xmm0
+        pextrw eax, xmm3, 2
+        mov ecx, [ebx+88+eax*8]
+        pinsrw xmm4, [powersOfTwo+ecx*2], 2
+        mov ecx, [ebx+216+eax*8]
+        pinsrw xmm2, [powersOfTwo+ecx*2], 2
+        movd xmm0, [ebx+24+eax*4]
+        pextrw eax, xmm3, 3
+        mov ecx, [ebx+88+eax*8]
+        pinsrw xmm4, [powersOfTwo+ecx*2], 3
+        mov ecx, [ebx+216+eax*8]
+        pinsrw xmm2, [powersOfTwo+ecx*2], 3
+        movd xmm3, [ebx+24+eax*4]
+        punpckldq xmm0, xmm3
+        punpcklqdq xmm5, xmm0
+        punpcklwd xmm4, xmm2
+#else
+        movdqa xmm4, [esp+256]
+        movdqa xmm5, [esp+272]
 #endif
 
 #if FILTER == NEAREST
-        ; MM1 = u and MM2 = v as 16-bit positions inside the texture.
-#if BORDER == CLAMP
-        psubd mm0, [bias32768]
-        packssdw mm0, mm0
-        paddw mm0, [bias8000]
-        pshufw mm1, mm0, 0
-        pshufw mm2, mm0, 55h
-#else
-#if BORDER == MIRROR
-        movq mm1, mm0
-        pslld mm1, 15
-        psrad mm1, 31
-        pxor mm0, mm1
+        ; XMM1 = the four texels.
+        pmulhuw xmm1, xmm4
+        pslld xmm4, 16
+        por xmm4, [lowWordOnes]
+        pmaddwd xmm1, xmm4
+        pslld xmm1, 2
+        paddd xmm1, xmm5
+        movdqa [esp+304], xmm1
+        mov eax, [esp+304]
+        mov ecx, [esp+308]
+        mov edx, [esp+312]
+        movd xmm1, [eax]
+        mov eax, [esp+316]
+        movd xmm2, [ecx]
+        movd xmm3, [edx]
+        movd xmm4, [eax]
+        punpckldq xmm1, xmm2
+        punpckldq xmm3, xmm4
+        punpcklqdq xmm1, xmm3
+#if SHADING == LIGHTMAP
+        movdqa xmm6, xmm1
 #endif
-        pshufw mm1, mm0, 0
-        pshufw mm2, mm0, 0AAh
-#endif
-        psrlw mm1, [ebx+344+eax*8]
-        psrlw mm2, [ebx+472+eax*8]
-        punpcklwd mm1, mm2
-        ; [1 W 1 W] words: offset = x + y * W.
-        movq mm3, [highWordOne]
-        pslld mm3, [ebx+88+eax*8]
-        por mm3, [lowWordOne]
-        pmaddwd mm1, mm3
-        movd ecx, mm1
-        mov edx, [ebx+24+eax*4]
-        movd mm1, [edx+ecx*4]
-        ; MM1 = texel * 256 per channel.
-        pxor mm2, mm2
-        punpcklbw mm2, mm1
-        movq mm1, mm2
 #else
-        ; MM1 = 16-bit positions of the four texels [x0 x1 x0 x1], MM2 = [y0 y0 y1 y1],
-        ; MM3 = fraction of x, MM4 = fraction of y (16 bits, in every lane).
-#if BORDER == MIRROR
-        pshufw mm3, [ebx+600+eax*8], 40h
-        psrad mm3, 16
-        movq mm1, mm0
-        punpckldq mm1, mm1
-        paddd mm1, mm3
-        pshufw mm3, [ebx+728+eax*8], 80h
-        psrad mm3, 16
-        punpckhdq mm0, mm0
-        paddd mm0, mm3
-        pshufw mm3, mm1, 0
-        pshufw mm4, mm0, 0
-        psllw mm3, [ebx+88+eax*8]
-        psllw mm4, [ebx+216+eax*8]
-        movq mm2, mm1
-        pslld mm2, 15
-        psrad mm2, 31
-        pxor mm1, mm2
-        movq mm2, mm0
-        pslld mm2, 15
-        psrad mm2, 31
-        pxor mm0, mm2
-        pshufw mm1, mm1, 88h
-        pshufw mm2, mm0, 0A0h
+        ; XMM1 = [x0 y0], XMM2 = [x1 y1] texel indices around the position.
+        movdqa xmm2, xmm1
+        pmulhuw xmm1, xmm4
+        pmullw xmm2, xmm4
+        pxor xmm2, [signWords]
+        movdqa xmm3, xmm2
+        psraw xmm3, 15
+        paddw xmm1, xmm3
+#if FILTER == BILINEAR
+        psrlw xmm2, 1
+        movdqa [esp+464], xmm2
+#endif
+        movdqa xmm2, xmm1
+        paddw xmm2, [wordOnes]
+        movdqa xmm3, xmm4
+        psubw xmm3, [wordOnes]
+#if BORDER == WRAP
+        pand xmm1, xmm3
+        pand xmm2, xmm3
 #elif BORDER == CLAMP
-        psubd mm0, [bias32768]
-        packssdw mm0, mm0
-        paddw mm0, [bias8000]
-        pshufw mm1, mm0, 0
-        pshufw mm2, mm0, 55h
-        movq mm3, [ebx+600+eax*8]
-        pand mm3, [oddWords]
-        paddusw mm1, mm3
-        psrlq mm3, 16
-        psubusw mm1, mm3
-        movq mm3, [ebx+728+eax*8]
-        pand mm3, [highWords]
-        paddusw mm2, mm3
-        psrlq mm3, 32
-        psubusw mm2, mm3
-        movq mm3, mm1
-        psllw mm3, [ebx+88+eax*8]
-        movq mm4, mm2
-        psllw mm4, [ebx+216+eax*8]
+        pmaxsw xmm1, [zeroes]
+        pminsw xmm2, xmm3
 #else
-        pshufw mm1, mm0, 0
-        pshufw mm2, mm0, 0AAh
-        paddw mm1, [ebx+600+eax*8]
-        paddw mm2, [ebx+728+eax*8]
-        movq mm3, mm1
-        psllw mm3, [ebx+88+eax*8]
-        movq mm4, mm2
-        psllw mm4, [ebx+216+eax*8]
+        ; In odd periods index x becomes width - 1 - x; then the edge texel
+        ; stands for its neighbour across the period boundary.
+        pxor xmm1, xmm6
+        pxor xmm2, xmm6
+        pand xmm6, xmm4
+        paddw xmm1, xmm6
+        paddw xmm2, xmm6
+        pxor xmm0, xmm0
+        pmaxsw xmm1, xmm0
+        pmaxsw xmm2, xmm0
+        pminsw xmm1, xmm3
+        pminsw xmm2, xmm3
 #endif
-        psrlw mm1, [ebx+344+eax*8]
-        psrlw mm2, [ebx+472+eax*8]
-        movq mm5, mm1
-        punpcklwd mm1, mm2
-        punpckhwd mm5, mm2
-        movq mm2, [highWordOne]
-        pslld mm2, [ebx+88+eax*8]
-        por mm2, [lowWordOne]
-        pmaddwd mm1, mm2
-        pmaddwd mm5, mm2
-        mov eax, [ebx+24+eax*4]
-        movd ecx, mm1
-        psrlq mm1, 32
-        movd edx, mm1
-        movd mm1, [eax+ecx*4]
-        movd mm2, [eax+edx*4]
-        movd ecx, mm5
-        psrlq mm5, 32
-        movd edx, mm5
-        movd mm5, [eax+ecx*4]
-        movd mm7, [eax+edx*4]
-#if FILTER == AVERAGE
-        pavgb mm1, mm2
-        pavgb mm5, mm7
-        pavgb mm1, mm5
-        pxor mm2, mm2
-        punpcklbw mm2, mm1
-        movq mm1, mm2
-#else
-        ; Texels as colour * 64 words; each lerp adds (b - a) * f, the
-        ; difference doubled for the 15-bit fraction of PMULHW.
-        psrlw mm3, 1
-        psrlw mm4, 1
-        pxor mm0, mm0
-        punpcklbw mm1, mm0
-        psllw mm1, 6
-        punpcklbw mm2, mm0
-        psllw mm2, 6
-        punpcklbw mm5, mm0
-        psllw mm5, 6
-        punpcklbw mm7, mm0
-        psllw mm7, 6
-        psubw mm2, mm1
-        paddw mm2, mm2
-        pmulhw mm2, mm3
-        paddw mm1, mm2
-        psubw mm7, mm5
-        paddw mm7, mm7
-        pmulhw mm7, mm3
-        paddw mm5, mm7
-        psubw mm5, mm1
-        paddw mm5, mm5
-        pmulhw mm5, mm4
-        paddw mm1, mm5
-        psllw mm1, 2
+        ; Texel addresses: level + x * 4 + y * width * 4.
+        pslld xmm4, 16
+        movdqa xmm0, xmm1
+        pmaddwd xmm0, xmm4
+        pmaddwd xmm4, xmm2
+        pslld xmm0, 2
+        pslld xmm4, 2
+        paddd xmm0, xmm5
+        paddd xmm4, xmm5
+        pmaddwd xmm1, [lowWordFours]
+        pmaddwd xmm2, [lowWordFours]
+        movdqa xmm3, xmm1
+        paddd xmm3, xmm0
+        movdqa [esp+304], xmm3
+        paddd xmm0, xmm2
+        movdqa [esp+320], xmm0
+        paddd xmm1, xmm4
+        movdqa [esp+336], xmm1
+        paddd xmm2, xmm4
+        movdqa [esp+352], xmm2
 #endif
-#endif
-        ; MM1 = texture colour * 256 per channel.
 
 #if SHADING == LIGHTMAP
-        ; Lightmap positions held inside 0 .. 65535, half a texel = 256.
-        psubd mm6, [bias32768]
-        packssdw mm6, mm6
-        paddw mm6, [bias8000]
-        pshufw mm2, mm6, 0
-        pshufw mm5, mm6, 55h
-        paddusw mm2, [lightmapHalfRight]
-        psubusw mm2, [lightmapHalfLeft]
-        paddusw mm5, [lightmapHalfDown]
-        psubusw mm5, [lightmapHalfUp]
-        movq mm3, mm2
-        psllw mm3, 7
-        psrlw mm3, 1
-        movq mm4, mm5
-        psllw mm4, 7
-        psrlw mm4, 1
-        psrlw mm2, 9
-        psrlw mm5, 9
-        psllw mm5, 7
-        paddw mm2, mm5
-        mov eax, [lightmapAddress]
-        pextrw ecx, mm2, 0
-        pextrw edx, mm2, 1
-        movd mm0, [eax+ecx*4]
-        movd mm5, [eax+edx*4]
-        pextrw ecx, mm2, 2
-        pextrw edx, mm2, 3
-        movd mm6, [eax+ecx*4]
-        movd mm7, [eax+edx*4]
-        pxor mm2, mm2
-        punpcklbw mm0, mm2
-        psllw mm0, 6
-        punpcklbw mm5, mm2
-        psllw mm5, 6
-        punpcklbw mm6, mm2
-        psllw mm6, 6
-        punpcklbw mm7, mm2
-        psllw mm7, 6
-        psubw mm5, mm0
-        paddw mm5, mm5
-        pmulhw mm5, mm3
-        paddw mm0, mm5
-        psubw mm7, mm6
-        paddw mm7, mm7
-        pmulhw mm7, mm3
-        paddw mm6, mm7
-        psubw mm6, mm0
-        paddw mm6, mm6
-        pmulhw mm6, mm4
-        paddw mm0, mm6
-        psllw mm0, 2
-        ; texture * light / 128, saturated by the pack.
-        pmulhuw mm1, mm0
-        psrlw mm1, 7
-#elif SHADING == FLAT
-        ; texture * 256 times colour * 256, high half: texture * colour.
-        pmulhuw mm1, [esp+16]
-#elif SHADING == GOURAUD
-        pmulhuw mm1, [esp+40]
-#else
-        psrlw mm1, 8
+        ; Light of pixels 0 and 1: XMM0..XMM3 = texels (x0,y0) (x1,y0) (x0,y1) (x1,y1) * 128
+        mov eax, [esp+368]
+        mov ecx, [esp+372]
+        movd xmm0, [eax]
+        movd xmm4, [ecx]
+        punpckldq xmm0, xmm4
+        mov eax, [esp+384]
+        mov ecx, [esp+388]
+        movd xmm1, [eax]
+        movd xmm4, [ecx]
+        punpckldq xmm1, xmm4
+        mov eax, [esp+400]
+        mov ecx, [esp+404]
+        movd xmm2, [eax]
+        movd xmm4, [ecx]
+        punpckldq xmm2, xmm4
+        mov eax, [esp+416]
+        mov ecx, [esp+420]
+        movd xmm3, [eax]
+        movd xmm4, [ecx]
+        punpckldq xmm3, xmm4
+        pxor xmm4, xmm4
+        punpcklbw xmm0, xmm4
+        punpcklbw xmm1, xmm4
+        punpcklbw xmm2, xmm4
+        punpcklbw xmm3, xmm4
+        psllw xmm0, 7
+        psllw xmm1, 7
+        psllw xmm2, 7
+        psllw xmm3, 7
+        pshufd xmm5, [esp+480], 50h
+        pshuflw xmm4, xmm5, 0
+        pshufhw xmm4, xmm4, 0
+        pshuflw xmm5, xmm5, 55h
+        pshufhw xmm5, xmm5, 55h
+        ; each lerp adds (b - a) * f: PMULHW by the 15-bit fraction halves it
+        psubw xmm1, xmm0
+        pmulhw xmm1, xmm4
+        paddw xmm1, xmm1
+        paddw xmm0, xmm1
+        psubw xmm3, xmm2
+        pmulhw xmm3, xmm4
+        paddw xmm3, xmm3
+        paddw xmm2, xmm3
+        psubw xmm2, xmm0
+        pmulhw xmm2, xmm5
+        paddw xmm2, xmm2
+        paddw xmm0, xmm2
+        movdqa [esp+496], xmm0
+        ; Light of pixels 2 and 3: XMM0..XMM3 = texels (x0,y0) (x1,y0) (x0,y1) (x1,y1) * 128
+        mov eax, [esp+376]
+        mov ecx, [esp+380]
+        movd xmm0, [eax]
+        movd xmm4, [ecx]
+        punpckldq xmm0, xmm4
+        mov eax, [esp+392]
+        mov ecx, [esp+396]
+        movd xmm1, [eax]
+        movd xmm4, [ecx]
+        punpckldq xmm1, xmm4
+        mov eax, [esp+408]
+        mov ecx, [esp+412]
+        movd xmm2, [eax]
+        movd xmm4, [ecx]
+        punpckldq xmm2, xmm4
+        mov eax, [esp+424]
+        mov ecx, [esp+428]
+        movd xmm3, [eax]
+        movd xmm4, [ecx]
+        punpckldq xmm3, xmm4
+        pxor xmm4, xmm4
+        punpcklbw xmm0, xmm4
+        punpcklbw xmm1, xmm4
+        punpcklbw xmm2, xmm4
+        punpcklbw xmm3, xmm4
+        psllw xmm0, 7
+        psllw xmm1, 7
+        psllw xmm2, 7
+        psllw xmm3, 7
+        pshufd xmm5, [esp+480], 0FAh
+        pshuflw xmm4, xmm5, 0
+        pshufhw xmm4, xmm4, 0
+        pshuflw xmm5, xmm5, 55h
+        pshufhw xmm5, xmm5, 55h
+        ; each lerp adds (b - a) * f: PMULHW by the 15-bit fraction halves it
+        psubw xmm1, xmm0
+        pmulhw xmm1, xmm4
+        paddw xmm1, xmm1
+        paddw xmm0, xmm1
+        psubw xmm3, xmm2
+        pmulhw xmm3, xmm4
+        paddw xmm3, xmm3
+        paddw xmm2, xmm3
+        psubw xmm2, xmm0
+        pmulhw xmm2, xmm5
+        paddw xmm2, xmm2
+        paddw xmm0, xmm2
+        movdqa [esp+512], xmm0
+
+#if FILTER == NEAREST
+        movdqa xmm1, xmm6
 #endif
-        packuswb mm1, mm1
+#endif
+
+#if FILTER == AVERAGE
+        ; XMM1 = the mean of the four texels of each pixel.
+        mov eax, [esp+304]
+        mov ecx, [esp+308]
+        mov edx, [esp+312]
+        movd xmm0, [eax]
+        mov eax, [esp+316]
+        movd xmm4, [ecx]
+        movd xmm5, [edx]
+        movd xmm6, [eax]
+        punpckldq xmm0, xmm4
+        punpckldq xmm5, xmm6
+        punpcklqdq xmm0, xmm5
+        mov eax, [esp+320]
+        mov ecx, [esp+324]
+        mov edx, [esp+328]
+        movd xmm1, [eax]
+        mov eax, [esp+332]
+        movd xmm4, [ecx]
+        movd xmm5, [edx]
+        movd xmm6, [eax]
+        punpckldq xmm1, xmm4
+        punpckldq xmm5, xmm6
+        punpcklqdq xmm1, xmm5
+        pavgb xmm0, xmm1
+        mov eax, [esp+336]
+        mov ecx, [esp+340]
+        mov edx, [esp+344]
+        movd xmm1, [eax]
+        mov eax, [esp+348]
+        movd xmm4, [ecx]
+        movd xmm5, [edx]
+        movd xmm6, [eax]
+        punpckldq xmm1, xmm4
+        punpckldq xmm5, xmm6
+        punpcklqdq xmm1, xmm5
+        mov eax, [esp+352]
+        mov ecx, [esp+356]
+        mov edx, [esp+360]
+        movd xmm2, [eax]
+        mov eax, [esp+364]
+        movd xmm4, [ecx]
+        movd xmm5, [edx]
+        movd xmm6, [eax]
+        punpckldq xmm2, xmm4
+        punpckldq xmm5, xmm6
+        punpcklqdq xmm2, xmm5
+        pavgb xmm1, xmm2
+        pavgb xmm1, xmm0
+#endif
+
+#if FILTER == BILINEAR
+        ; Texture of pixels 0 and 1: XMM0..XMM3 = texels (x0,y0) (x1,y0) (x0,y1) (x1,y1) * 128
+        mov eax, [esp+304]
+        mov ecx, [esp+308]
+        movd xmm0, [eax]
+        movd xmm4, [ecx]
+        punpckldq xmm0, xmm4
+        mov eax, [esp+320]
+        mov ecx, [esp+324]
+        movd xmm1, [eax]
+        movd xmm4, [ecx]
+        punpckldq xmm1, xmm4
+        mov eax, [esp+336]
+        mov ecx, [esp+340]
+        movd xmm2, [eax]
+        movd xmm4, [ecx]
+        punpckldq xmm2, xmm4
+        mov eax, [esp+352]
+        mov ecx, [esp+356]
+        movd xmm3, [eax]
+        movd xmm4, [ecx]
+        punpckldq xmm3, xmm4
+        pxor xmm4, xmm4
+        punpcklbw xmm0, xmm4
+        punpcklbw xmm1, xmm4
+        punpcklbw xmm2, xmm4
+        punpcklbw xmm3, xmm4
+        psllw xmm0, 7
+        psllw xmm1, 7
+        psllw xmm2, 7
+        psllw xmm3, 7
+        pshufd xmm5, [esp+464], 50h
+        pshuflw xmm4, xmm5, 0
+        pshufhw xmm4, xmm4, 0
+        pshuflw xmm5, xmm5, 55h
+        pshufhw xmm5, xmm5, 55h
+        ; each lerp adds (b - a) * f: PMULHW by the 15-bit fraction halves it
+        psubw xmm1, xmm0
+        pmulhw xmm1, xmm4
+        paddw xmm1, xmm1
+        paddw xmm0, xmm1
+        psubw xmm3, xmm2
+        pmulhw xmm3, xmm4
+        paddw xmm3, xmm3
+        paddw xmm2, xmm3
+        psubw xmm2, xmm0
+        pmulhw xmm2, xmm5
+        paddw xmm2, xmm2
+        paddw xmm0, xmm2
+#if SHADING == LIGHTMAP
+        ; texture * light / 128, saturated by the pack
+        pmulhuw xmm0, [esp+496]
+        psrlw xmm0, 5
+#elif SHADING == FLAT
+        pmulhuw xmm0, [esp+224]
+#elif SHADING == GOURAUD
+        pmulhuw xmm0, [esp+528]
+#else
+        psrlw xmm0, 7
+#endif
+        movdqa xmm6, xmm0
+        ; Texture of pixels 2 and 3: XMM0..XMM3 = texels (x0,y0) (x1,y0) (x0,y1) (x1,y1) * 128
+        mov eax, [esp+312]
+        mov ecx, [esp+316]
+        movd xmm0, [eax]
+        movd xmm4, [ecx]
+        punpckldq xmm0, xmm4
+        mov eax, [esp+328]
+        mov ecx, [esp+332]
+        movd xmm1, [eax]
+        movd xmm4, [ecx]
+        punpckldq xmm1, xmm4
+        mov eax, [esp+344]
+        mov ecx, [esp+348]
+        movd xmm2, [eax]
+        movd xmm4, [ecx]
+        punpckldq xmm2, xmm4
+        mov eax, [esp+360]
+        mov ecx, [esp+364]
+        movd xmm3, [eax]
+        movd xmm4, [ecx]
+        punpckldq xmm3, xmm4
+        pxor xmm4, xmm4
+        punpcklbw xmm0, xmm4
+        punpcklbw xmm1, xmm4
+        punpcklbw xmm2, xmm4
+        punpcklbw xmm3, xmm4
+        psllw xmm0, 7
+        psllw xmm1, 7
+        psllw xmm2, 7
+        psllw xmm3, 7
+        pshufd xmm5, [esp+464], 0FAh
+        pshuflw xmm4, xmm5, 0
+        pshufhw xmm4, xmm4, 0
+        pshuflw xmm5, xmm5, 55h
+        pshufhw xmm5, xmm5, 55h
+        ; each lerp adds (b - a) * f: PMULHW by the 15-bit fraction halves it
+        psubw xmm1, xmm0
+        pmulhw xmm1, xmm4
+        paddw xmm1, xmm1
+        paddw xmm0, xmm1
+        psubw xmm3, xmm2
+        pmulhw xmm3, xmm4
+        paddw xmm3, xmm3
+        paddw xmm2, xmm3
+        psubw xmm2, xmm0
+        pmulhw xmm2, xmm5
+        paddw xmm2, xmm2
+        paddw xmm0, xmm2
+#if SHADING == LIGHTMAP
+        ; texture * light / 128, saturated by the pack
+        pmulhuw xmm0, [esp+512]
+        psrlw xmm0, 5
+#elif SHADING == FLAT
+        pmulhuw xmm0, [esp+224]
+#elif SHADING == GOURAUD
+        pmulhuw xmm0, [esp+544]
+#else
+        psrlw xmm0, 7
+#endif
+        packuswb xmm6, xmm0
+        movdqa xmm1, xmm6
+
+#elif SHADING != NONE
+        ; Texels as colour * 128 words, shaded, packed again.
+        movdqa xmm0, xmm1
+        punpcklbw xmm0, [zeroes]
+        psllw xmm0, 7
+        punpckhbw xmm1, [zeroes]
+        psllw xmm1, 7
+#if SHADING == LIGHTMAP
+        ; texture * light / 128, saturated by the pack
+        pmulhuw xmm0, [esp+496]
+        psrlw xmm0, 5
+#elif SHADING == FLAT
+        pmulhuw xmm0, [esp+224]
+#elif SHADING == GOURAUD
+        pmulhuw xmm0, [esp+528]
+#else
+        psrlw xmm0, 7
+#endif
+
+#if SHADING == LIGHTMAP
+        ; texture * light / 128, saturated by the pack
+        pmulhuw xmm1, [esp+512]
+        psrlw xmm1, 5
+#elif SHADING == FLAT
+        pmulhuw xmm1, [esp+224]
+#elif SHADING == GOURAUD
+        pmulhuw xmm1, [esp+544]
+#else
+        psrlw xmm1, 7
+#endif
+
+        packuswb xmm0, xmm1
+        movdqa xmm1, xmm0
+#endif
+        ; XMM1 = the colours of the four pixels.
+
+        cmp ebp, -4
+        jg lastPass
 
         ; Keep the old depth and colour where the depth test fails.
-        mov edx, [esp+32]
+        movq xmm0, [esp+448]
+        movq xmm2, [esi+ebp*2]
+        pxor xmm2, [signWords]
+        movdqa xmm3, xmm2
+        pcmpgtw xmm3, xmm0
+        pminsw xmm2, xmm0
+        pxor xmm2, [signWords]
+        movq [esi+ebp*2], xmm2
+        punpcklwd xmm3, xmm3
+        movdqu xmm2, [edi+ebp*4]
+        pand xmm1, xmm3
+        pandn xmm3, xmm2
+        por xmm1, xmm3
+        movdqu [edi+ebp*4], xmm1
+
+        addps xmm7, [fours]
+        add ebp, 4
+        jnz quadLoop
+        jmp finish
+
+lastPass:
+        ; One to three pixels left: stored one at a time.
+        movdqa [esp+432], xmm1
+        xor edx, edx
+lastPixel:
+        movzx eax, word [esp+448+edx*2]
+        xor eax, 8000h
         movzx ecx, word [esi+ebp*2]
-        cmp edx, ecx
-        cmovae edx, ecx
-        mov [esi+ebp*2], dx
-        movd ecx, mm1
+        cmp eax, ecx
+        cmovae eax, ecx
+        mov [esi+ebp*2], ax
+        mov ecx, [esp+432+edx*4]
         cmovae ecx, [edi+ebp*4]
         mov [edi+ebp*4], ecx
-
+        inc edx
         inc ebp
-        jnz pixelLoop
+        jnz lastPixel
 
-        emms
-        mov esp, [esp+28]
+finish:
+        mov esp, [esp+288]
         pop edi
         pop esi
         pop ebx
@@ -437,6 +840,14 @@ emptySpan:
         ret
 
         ALIGN 16
+lanes:          DD 0.0
+                DD 1.0
+                DD 2.0
+                DD 3.0
+fours:          DD 4.0
+                DD 4.0
+                DD 4.0
+                DD 4.0
 ones:           DD 1.0
                 DD 1.0
                 DD 1.0
@@ -449,29 +860,72 @@ zeroes:         DD 0.0
                 DD 0.0
                 DD 0.0
                 DD 0.0
-scale256:       DD 256.0
-                DD 256.0
-                DD 256.0
-                DD 256.0
+colourScale:    DD 512.0
+                DD 512.0
+                DD 512.0
+                DD 512.0
 depthLimit:     DD 65534.0
-                DD 0
+                DD 65534.0
+                DD 65534.0
+                DD 65534.0
+coordinateLimit: DD 65535.0
+                DD 65535.0
+                DD 65535.0
+                DD 65535.0
 bias32768:      DD 32768
                 DD 32768
-bias8000:       DD 80008000h
+                DD 32768
+                DD 32768
+signWords:      DD 80008000h
                 DD 80008000h
-highWordOne:    DD 10000h
-                DD 10000h
-lowWordOne:     DD 1
-                DD 1
-oddWords:       DD 0FFFF0000h
+                DD 80008000h
+                DD 80008000h
+lowWords:       DD 0FFFFh
+                DD 0FFFFh
+                DD 0FFFFh
+                DD 0FFFFh
+highWords:      DD 0FFFF0000h
                 DD 0FFFF0000h
-highWords:      DD 0
-                DD 0FFFFFFFFh
-lightmapHalfRight: DD 01000000h
-                DD 01000000h
-lightmapHalfLeft: DD 100h
-                DD 100h
-lightmapHalfDown: DD 0
+                DD 0FFFF0000h
+                DD 0FFFF0000h
+lowWordOnes:    DD 1
+                DD 1
+                DD 1
+                DD 1
+lowWordFours:   DD 4
+                DD 4
+                DD 4
+                DD 4
+wordOnes:       DD 10001h
+                DD 10001h
+                DD 10001h
+                DD 10001h
+exponentBias:   DD 007F007Fh
+                DD 007F007Fh
+                DD 007F007Fh
+                DD 007F007Fh
+slotLimit:      DD 000F000Fh
+                DD 000F000Fh
+                DD 000F000Fh
+                DD 000F000Fh
+lightmapHalf:   DD 01000100h
                 DD 01000100h
-lightmapHalfUp: DD 01000100h
-                DD 0
+                DD 01000100h
+                DD 01000100h
+powersOfTwo:    DW 1
+                DW 2
+                DW 4
+                DW 8
+                DW 16
+                DW 32
+                DW 64
+                DW 128
+                DW 256
+                DW 512
+                DW 1024
+                DW 2048
+                DW 4096
+                DW 8192
+                DW 16384
+                DW 32768
+                DW 1

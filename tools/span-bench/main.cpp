@@ -2,7 +2,11 @@
 // lightmap through compiled scanline routines and through the C++ reference,
 // and prints nanoseconds per pixel and their ratio.
 //
-// usage: span-bench [--all]   (--all: every one of the 72 states)
+// usage: span-bench [--all] [--routines-only] [STATE...]
+//   --all            every one of the 72 states (default: four representative ones)
+//   --routines-only  skip the reference (no ratio)
+//   STATE            a state by name, e.g. BILINEAR/WRAP/LIGHTMAP/HIGH
+// Each figure is the median of several passes over the whole frame.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -58,7 +62,7 @@ double nanosecondsPerPixel(const Texture& texture, const Texture& lightmap, int 
     ScanlineVariables& span = scanlineVariables;
     span.texture = &texture;
     span.lightmapAddress = lightmap.pixels();
-    double best = 1e30;
+    std::vector<double> times;
     for (int pass = 0; pass < passes; ++pass) {
         std::fill(frame.depth.begin(), frame.depth.end(), 0xFFFF);
         auto start = std::chrono::steady_clock::now();
@@ -67,9 +71,10 @@ double nanosecondsPerPixel(const Texture& texture, const Texture& lightmap, int 
             drawRow();
         }
         auto end = std::chrono::steady_clock::now();
-        best = std::min(best, std::chrono::duration<double, std::nano>(end - start).count());
+        times.push_back(std::chrono::duration<double, std::nano>(end - start).count());
     }
-    return best / PIXELS;
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2] / PIXELS;
 }
 
 int stateIndex(int filter, int border, int shading, int precision)
@@ -77,23 +82,47 @@ int stateIndex(int filter, int border, int shading, int precision)
     return filter * 24 + border * 8 + shading * 2 + precision;
 }
 
+// The index of the state called name ("NEAREST/WRAP/NONE/HIGH"), or -1.
+int stateNamed(const char* name)
+{
+    for (int i = 0; i < SCANLINE_STATE_COUNT; ++i)
+        if (std::strcmp(scanlineStateName(scanlineStateAt(i)), name) == 0)
+            return i;
+    return -1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    bool all = argc > 1 && std::strcmp(argv[1], "--all") == 0;
-    auto texture = makeNoiseTexture(256, 256, 1);
-    auto lightmap = makeNoiseLightmap(2);
-
-    std::vector<int> states = {stateIndex(0, 0, 0, 0), stateIndex(2, 0, 3, 0), stateIndex(1, 0, 3, 1),
-                               stateIndex(2, 2, 3, 0)};
+    bool all = false;
+    bool withReference = true;
+    std::vector<int> states;
+    for (int a = 1; a < argc; ++a) {
+        if (std::strcmp(argv[a], "--all") == 0) {
+            all = true;
+        } else if (std::strcmp(argv[a], "--routines-only") == 0) {
+            withReference = false;
+        } else {
+            int index = stateNamed(argv[a]);
+            if (index < 0) {
+                std::fprintf(stderr, "span-bench: unknown state %s\n", argv[a]);
+                return 2;
+            }
+            states.push_back(index);
+        }
+    }
     if (all) {
         states.clear();
         for (int i = 0; i < SCANLINE_STATE_COUNT; ++i)
             states.push_back(i);
     }
+    if (states.empty())
+        states = {stateIndex(0, 0, 0, 0), stateIndex(2, 0, 3, 0), stateIndex(1, 0, 3, 1), stateIndex(2, 2, 3, 0)};
+    auto texture = makeNoiseTexture(256, 256, 1);
+    auto lightmap = makeNoiseLightmap(2);
 
-    std::printf("%d rows of %d pixels, 256 x 256 texture, 128 x 128 lightmap; best of several passes\n",
+    std::printf("%d rows of %d pixels, 256 x 256 texture, 128 x 128 lightmap; median of several passes\n",
                 ROWS, SPAN);
     std::printf("%-30s %12s %14s %8s\n", "state", "routine ns/px", "reference ns/px", "ratio");
     for (int index : states) {
@@ -105,8 +134,12 @@ int main(int argc, char** argv)
             std::printf("%-30s does not assemble (see ShaderLog.txt)\n", scanlineStateName(state));
             return 1;
         }
-        double compiled = nanosecondsPerPixel(*texture, *lightmap, 7, [&] { routine(); });
-        double reference = nanosecondsPerPixel(*texture, *lightmap, 2,
+        double compiled = nanosecondsPerPixel(*texture, *lightmap, 15, [&] { routine(); });
+        if (!withReference) {
+            std::printf("%-30s %12.2f\n", scanlineStateName(state), compiled);
+            continue;
+        }
+        double reference = nanosecondsPerPixel(*texture, *lightmap, 3,
                                                [&] { drawReferenceSpan(state, scanlineVariables); });
         std::printf("%-30s %12.2f %14.2f %8.1f\n", scanlineStateName(state), compiled, reference,
                     reference / compiled);
