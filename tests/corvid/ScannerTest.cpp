@@ -8,6 +8,7 @@
 
 #include "corvid/Error.h"
 #include "corvid/Scanner.h"
+#include "tests/corvid/AssemblerTestSupport.h"
 #include "tests/corvid/TokenDescription.h"
 
 using Corvid::Scanner;
@@ -231,16 +232,15 @@ TEST(ScannerEmpty, QueriesWithoutATokenListThrowTheDefaultError)
     }
 }
 
-TEST(ScannerFile, MissingFileIsLoggedAndLeavesNoTokenList)
+// In a directory of its own: other tests write "ShaderLog.txt" in parallel.
+using ScannerFile = corvidtest::AssemblerTest;
+
+TEST_F(ScannerFile, MissingFileIsLoggedAndLeavesNoTokenList)
 {
-    std::remove("ShaderLog.txt");
     Scanner scanner;
     scanner.scan("no such source.dat");
     EXPECT_FALSE(scanner.hasTokenList());
-    std::ifstream log("ShaderLog.txt");
-    std::stringstream content;
-    content << log.rdbuf();
-    EXPECT_EQ(content.str(), "Could not open source file: 'no such source.dat'\n");
+    EXPECT_EQ(shaderLog(), "Could not open source file: 'no such source.dat'\n");
 }
 
 }  // namespace
