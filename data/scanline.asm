@@ -13,8 +13,9 @@
 ; Interpolation: every quantity at pixel lx + i is q + i * dq_dx, evaluated
 ; afresh per pixel from a float pixel counter (no accumulated stepping error).
 ; u, v, s, t are scaled by 65536 at the start of the span (exact: a power of
-; two) and divided by w per pixel (exact DIVPS), giving the normalised texture
-; and lightmap coordinates in 16.16 fixed point (1.0 = 65536 = the whole
+; two) and multiplied per pixel by 1 / w (RCPPS refined by one Newton step,
+; within a few units in the last place), giving the normalised texture and
+; lightmap coordinates in 16.16 fixed point (1.0 = 65536 = the whole
 ; texture), truncated.
 ;
 ; Depth: d = trunc(min(max(z, 0) * 65536, 65534)); a pixel is drawn when
@@ -58,13 +59,15 @@
 ;             GOURAUD: c * 512, and [esp+240] dc_dx * 512
 ;   [esp+256] LOW: [width height] words per pixel, [esp+272] level address
 ;   [esp+288] the caller's ESP after the saved registers (one dword)
-;   [esp+304] texel addresses of the four pixels: (x0,y0), (x1,y0) at 320,
+;   [ebx] texel addresses of the four pixels: (x0,y0), (x1,y0) at 320,
 ;             (x0,y1) at 336, (x1,y1) at 352; lightmap ones at 368 .. 416
-;   [esp+432] colours of a last, partial pass; [esp+448] depths, words - 8000h
-;   [esp+464] texture fractions, [esp+480] lightmap fractions, [x y] words
+;   [esp+432] colours of a last, partial pass; [ebx+128] depths, words - 8000h
+;   [ebx+144] texture fractions, [ebx+160] lightmap fractions, [x y] words
 ;   [esp+496] light of pixels 0, 1 as words * 128, [esp+512] of pixels 2, 3
-;   [esp+528] GOURAUD colour words of pixels 0, 1, [esp+544] of pixels 2, 3
+;   [ebx+176] GOURAUD colour words of pixels 0, 1, [ebx+192] of pixels 2, 3
 ;   [esp+560] the lightmap address in every lane
+;   [esp+592] HIGH: the slot table, per slot [width height] words and the
+;             level address (8 bytes each)
 
 main:
         mov eax, [lx]
@@ -77,7 +80,7 @@ main:
         push esi
         push edi
         mov ecx, esp
-        sub esp, 592
+        sub esp, 1200
         and esp, -16
         mov [esp+288], ecx
 
@@ -138,6 +141,22 @@ main:
         movss xmm0, [dm_dx]
         shufps xmm0, xmm0, 0
         movaps [esp+208], xmm0
+        ; The slot table: [width height] words and the level address of
+        ; each of the sixteen slots.
+        xor ecx, ecx
+slotTable:
+        mov eax, [ebx+88+ecx*8]
+        movzx edx, word [powersOfTwo+eax*2]
+        mov eax, [ebx+216+ecx*8]
+        movzx eax, word [powersOfTwo+eax*2]
+        shl eax, 16
+        or eax, edx
+        mov [esp+592+ecx*8], eax
+        mov eax, [ebx+24+ecx*4]
+        mov [esp+596+ecx*8], eax
+        inc ecx
+        cmp ecx, 16
+        jb slotTable
 #else
         ; The mip slot of the middle pixel, for the whole span: its level's
         ; [width height] and address in every lane.
@@ -189,11 +208,390 @@ main:
         movaps [esp+240], xmm0
 #endif
 
-        ; XMM7 = the pixel counters i of the four lanes.
+        ; EBX = the pass buffer: the address stage fills it two passes ahead
+        ; of the fetch stage that reads it (by then the stores have left the
+        ; store queue); [esp+292] switches EBX between the two buffers.
+        ; [esp+296] counts the address passes still due before the first
+        ; fetch, less one. Spans of one pass use one buffer.
+        lea ebx, [esp+736]
+        lea eax, [esp+960]
+        xor eax, ebx
+        xor ecx, ecx
+        cmp ebp, -4
+        setl cl
+        mov [esp+296], ecx
+        neg ecx
+        and eax, ecx
+        mov [esp+292], eax
+
+        ; XMM7 = the pixel counters i of the four lanes of the next address pass.
         movaps xmm7, [lanes]
+        jmp addressPass
 
         ALIGN 16
 quadLoop:
+#if FILTER == NEAREST
+        ; XMM1 = the four texels.
+        mov eax, [ebx]
+        mov ecx, [ebx+4]
+        mov edx, [ebx+8]
+        movd xmm1, [eax]
+        mov eax, [ebx+12]
+        movd xmm2, [ecx]
+        movd xmm3, [edx]
+        movd xmm4, [eax]
+        punpckldq xmm1, xmm2
+        punpckldq xmm3, xmm4
+        punpcklqdq xmm1, xmm3
+#if SHADING == LIGHTMAP
+        movdqa xmm6, xmm1
+#endif
+#endif
+
+#if SHADING == LIGHTMAP
+        ; Light of pixels 0 and 1: XMM0..XMM3 = texels (x0,y0) (x1,y0) (x0,y1) (x1,y1) * 128
+        mov eax, [ebx+64]
+        mov ecx, [ebx+68]
+        movd xmm0, [eax]
+        movd xmm4, [ecx]
+        punpckldq xmm0, xmm4
+        mov eax, [ebx+80]
+        mov ecx, [ebx+84]
+        movd xmm1, [eax]
+        movd xmm4, [ecx]
+        punpckldq xmm1, xmm4
+        mov eax, [ebx+96]
+        mov ecx, [ebx+100]
+        movd xmm2, [eax]
+        movd xmm4, [ecx]
+        punpckldq xmm2, xmm4
+        mov eax, [ebx+112]
+        mov ecx, [ebx+116]
+        movd xmm3, [eax]
+        movd xmm4, [ecx]
+        punpckldq xmm3, xmm4
+        pxor xmm4, xmm4
+        punpcklbw xmm0, xmm4
+        punpcklbw xmm1, xmm4
+        punpcklbw xmm2, xmm4
+        punpcklbw xmm3, xmm4
+        psllw xmm0, 7
+        psllw xmm1, 7
+        psllw xmm2, 7
+        psllw xmm3, 7
+        pshufd xmm5, [ebx+160], 50h
+        pshuflw xmm4, xmm5, 0
+        pshufhw xmm4, xmm4, 0
+        pshuflw xmm5, xmm5, 55h
+        pshufhw xmm5, xmm5, 55h
+        ; each lerp adds (b - a) * f: PMULHW by the 15-bit fraction halves it
+        psubw xmm1, xmm0
+        pmulhw xmm1, xmm4
+        paddw xmm1, xmm1
+        paddw xmm0, xmm1
+        psubw xmm3, xmm2
+        pmulhw xmm3, xmm4
+        paddw xmm3, xmm3
+        paddw xmm2, xmm3
+        psubw xmm2, xmm0
+        pmulhw xmm2, xmm5
+        paddw xmm2, xmm2
+        paddw xmm0, xmm2
+        movdqa [esp+496], xmm0
+        ; Light of pixels 2 and 3: XMM0..XMM3 = texels (x0,y0) (x1,y0) (x0,y1) (x1,y1) * 128
+        mov eax, [ebx+72]
+        mov ecx, [ebx+76]
+        movd xmm0, [eax]
+        movd xmm4, [ecx]
+        punpckldq xmm0, xmm4
+        mov eax, [ebx+88]
+        mov ecx, [ebx+92]
+        movd xmm1, [eax]
+        movd xmm4, [ecx]
+        punpckldq xmm1, xmm4
+        mov eax, [ebx+104]
+        mov ecx, [ebx+108]
+        movd xmm2, [eax]
+        movd xmm4, [ecx]
+        punpckldq xmm2, xmm4
+        mov eax, [ebx+120]
+        mov ecx, [ebx+124]
+        movd xmm3, [eax]
+        movd xmm4, [ecx]
+        punpckldq xmm3, xmm4
+        pxor xmm4, xmm4
+        punpcklbw xmm0, xmm4
+        punpcklbw xmm1, xmm4
+        punpcklbw xmm2, xmm4
+        punpcklbw xmm3, xmm4
+        psllw xmm0, 7
+        psllw xmm1, 7
+        psllw xmm2, 7
+        psllw xmm3, 7
+        pshufd xmm5, [ebx+160], 0FAh
+        pshuflw xmm4, xmm5, 0
+        pshufhw xmm4, xmm4, 0
+        pshuflw xmm5, xmm5, 55h
+        pshufhw xmm5, xmm5, 55h
+        ; each lerp adds (b - a) * f: PMULHW by the 15-bit fraction halves it
+        psubw xmm1, xmm0
+        pmulhw xmm1, xmm4
+        paddw xmm1, xmm1
+        paddw xmm0, xmm1
+        psubw xmm3, xmm2
+        pmulhw xmm3, xmm4
+        paddw xmm3, xmm3
+        paddw xmm2, xmm3
+        psubw xmm2, xmm0
+        pmulhw xmm2, xmm5
+        paddw xmm2, xmm2
+        paddw xmm0, xmm2
+        movdqa [esp+512], xmm0
+
+#if FILTER == NEAREST
+        movdqa xmm1, xmm6
+#endif
+#endif
+
+#if FILTER == AVERAGE
+        ; XMM1 = the mean of the four texels of each pixel.
+        mov eax, [ebx]
+        mov ecx, [ebx+4]
+        mov edx, [ebx+8]
+        movd xmm0, [eax]
+        mov eax, [ebx+12]
+        movd xmm4, [ecx]
+        movd xmm5, [edx]
+        movd xmm6, [eax]
+        punpckldq xmm0, xmm4
+        punpckldq xmm5, xmm6
+        punpcklqdq xmm0, xmm5
+        mov eax, [ebx+16]
+        mov ecx, [ebx+20]
+        mov edx, [ebx+24]
+        movd xmm1, [eax]
+        mov eax, [ebx+28]
+        movd xmm4, [ecx]
+        movd xmm5, [edx]
+        movd xmm6, [eax]
+        punpckldq xmm1, xmm4
+        punpckldq xmm5, xmm6
+        punpcklqdq xmm1, xmm5
+        pavgb xmm0, xmm1
+        mov eax, [ebx+32]
+        mov ecx, [ebx+36]
+        mov edx, [ebx+40]
+        movd xmm1, [eax]
+        mov eax, [ebx+44]
+        movd xmm4, [ecx]
+        movd xmm5, [edx]
+        movd xmm6, [eax]
+        punpckldq xmm1, xmm4
+        punpckldq xmm5, xmm6
+        punpcklqdq xmm1, xmm5
+        mov eax, [ebx+48]
+        mov ecx, [ebx+52]
+        mov edx, [ebx+56]
+        movd xmm2, [eax]
+        mov eax, [ebx+60]
+        movd xmm4, [ecx]
+        movd xmm5, [edx]
+        movd xmm6, [eax]
+        punpckldq xmm2, xmm4
+        punpckldq xmm5, xmm6
+        punpcklqdq xmm2, xmm5
+        pavgb xmm1, xmm2
+        pavgb xmm1, xmm0
+#endif
+
+#if FILTER == BILINEAR
+        ; Texture of pixels 0 and 1: XMM0..XMM3 = texels (x0,y0) (x1,y0) (x0,y1) (x1,y1) * 128
+        mov eax, [ebx+0]
+        mov ecx, [ebx+4]
+        movd xmm0, [eax]
+        movd xmm4, [ecx]
+        punpckldq xmm0, xmm4
+        mov eax, [ebx+16]
+        mov ecx, [ebx+20]
+        movd xmm1, [eax]
+        movd xmm4, [ecx]
+        punpckldq xmm1, xmm4
+        mov eax, [ebx+32]
+        mov ecx, [ebx+36]
+        movd xmm2, [eax]
+        movd xmm4, [ecx]
+        punpckldq xmm2, xmm4
+        mov eax, [ebx+48]
+        mov ecx, [ebx+52]
+        movd xmm3, [eax]
+        movd xmm4, [ecx]
+        punpckldq xmm3, xmm4
+        pxor xmm4, xmm4
+        punpcklbw xmm0, xmm4
+        punpcklbw xmm1, xmm4
+        punpcklbw xmm2, xmm4
+        punpcklbw xmm3, xmm4
+        psllw xmm0, 7
+        psllw xmm1, 7
+        psllw xmm2, 7
+        psllw xmm3, 7
+        pshufd xmm5, [ebx+144], 50h
+        pshuflw xmm4, xmm5, 0
+        pshufhw xmm4, xmm4, 0
+        pshuflw xmm5, xmm5, 55h
+        pshufhw xmm5, xmm5, 55h
+        ; each lerp adds (b - a) * f: PMULHW by the 15-bit fraction halves it
+        psubw xmm1, xmm0
+        pmulhw xmm1, xmm4
+        paddw xmm1, xmm1
+        paddw xmm0, xmm1
+        psubw xmm3, xmm2
+        pmulhw xmm3, xmm4
+        paddw xmm3, xmm3
+        paddw xmm2, xmm3
+        psubw xmm2, xmm0
+        pmulhw xmm2, xmm5
+        paddw xmm2, xmm2
+        paddw xmm0, xmm2
+#if SHADING == LIGHTMAP
+        ; texture * light / 128, saturated by the pack
+        pmulhuw xmm0, [esp+496]
+        psrlw xmm0, 5
+#elif SHADING == FLAT
+        pmulhuw xmm0, [esp+224]
+#elif SHADING == GOURAUD
+        pmulhuw xmm0, [ebx+176]
+#else
+        psrlw xmm0, 7
+#endif
+        movdqa xmm6, xmm0
+        ; Texture of pixels 2 and 3: XMM0..XMM3 = texels (x0,y0) (x1,y0) (x0,y1) (x1,y1) * 128
+        mov eax, [ebx+8]
+        mov ecx, [ebx+12]
+        movd xmm0, [eax]
+        movd xmm4, [ecx]
+        punpckldq xmm0, xmm4
+        mov eax, [ebx+24]
+        mov ecx, [ebx+28]
+        movd xmm1, [eax]
+        movd xmm4, [ecx]
+        punpckldq xmm1, xmm4
+        mov eax, [ebx+40]
+        mov ecx, [ebx+44]
+        movd xmm2, [eax]
+        movd xmm4, [ecx]
+        punpckldq xmm2, xmm4
+        mov eax, [ebx+56]
+        mov ecx, [ebx+60]
+        movd xmm3, [eax]
+        movd xmm4, [ecx]
+        punpckldq xmm3, xmm4
+        pxor xmm4, xmm4
+        punpcklbw xmm0, xmm4
+        punpcklbw xmm1, xmm4
+        punpcklbw xmm2, xmm4
+        punpcklbw xmm3, xmm4
+        psllw xmm0, 7
+        psllw xmm1, 7
+        psllw xmm2, 7
+        psllw xmm3, 7
+        pshufd xmm5, [ebx+144], 0FAh
+        pshuflw xmm4, xmm5, 0
+        pshufhw xmm4, xmm4, 0
+        pshuflw xmm5, xmm5, 55h
+        pshufhw xmm5, xmm5, 55h
+        ; each lerp adds (b - a) * f: PMULHW by the 15-bit fraction halves it
+        psubw xmm1, xmm0
+        pmulhw xmm1, xmm4
+        paddw xmm1, xmm1
+        paddw xmm0, xmm1
+        psubw xmm3, xmm2
+        pmulhw xmm3, xmm4
+        paddw xmm3, xmm3
+        paddw xmm2, xmm3
+        psubw xmm2, xmm0
+        pmulhw xmm2, xmm5
+        paddw xmm2, xmm2
+        paddw xmm0, xmm2
+#if SHADING == LIGHTMAP
+        ; texture * light / 128, saturated by the pack
+        pmulhuw xmm0, [esp+512]
+        psrlw xmm0, 5
+#elif SHADING == FLAT
+        pmulhuw xmm0, [esp+224]
+#elif SHADING == GOURAUD
+        pmulhuw xmm0, [ebx+192]
+#else
+        psrlw xmm0, 7
+#endif
+        packuswb xmm6, xmm0
+        movdqa xmm1, xmm6
+
+#elif SHADING != NONE
+        ; Texels as colour * 128 words, shaded, packed again.
+        movdqa xmm0, xmm1
+        punpcklbw xmm0, [zeroes]
+        psllw xmm0, 7
+        punpckhbw xmm1, [zeroes]
+        psllw xmm1, 7
+#if SHADING == LIGHTMAP
+        ; texture * light / 128, saturated by the pack
+        pmulhuw xmm0, [esp+496]
+        psrlw xmm0, 5
+#elif SHADING == FLAT
+        pmulhuw xmm0, [esp+224]
+#elif SHADING == GOURAUD
+        pmulhuw xmm0, [ebx+176]
+#else
+        psrlw xmm0, 7
+#endif
+
+#if SHADING == LIGHTMAP
+        ; texture * light / 128, saturated by the pack
+        pmulhuw xmm1, [esp+512]
+        psrlw xmm1, 5
+#elif SHADING == FLAT
+        pmulhuw xmm1, [esp+224]
+#elif SHADING == GOURAUD
+        pmulhuw xmm1, [ebx+192]
+#else
+        psrlw xmm1, 7
+#endif
+
+        packuswb xmm0, xmm1
+        movdqa xmm1, xmm0
+#endif
+        ; XMM1 = the colours of the four pixels.
+
+        cmp ebp, -4
+        jg lastPass
+
+        ; Keep the old depth and colour where the depth test fails.
+        movq xmm0, [ebx+128]
+        movq xmm2, [esi+ebp*2]
+        pxor xmm2, [signWords]
+        movdqa xmm3, xmm2
+        pcmpgtw xmm3, xmm0
+        pminsw xmm2, xmm0
+        pxor xmm2, [signWords]
+        movq [esi+ebp*2], xmm2
+        punpcklwd xmm3, xmm3
+        movdqu xmm2, [edi+ebp*4]
+        pand xmm1, xmm3
+        pandn xmm3, xmm2
+        por xmm1, xmm3
+        movdqu [edi+ebp*4], xmm1
+
+        add ebp, 4
+        jz finish
+        cmp ebp, -4
+        jl addressPass
+        xor ebx, [esp+292]
+        jmp quadLoop
+
+        ; The addresses, fractions and depths of the four pixels after the
+        ; next, ahead of their texel fetches, so that the two overlap.
+addressPass:
 #if SHADING == GOURAUD
         ; Colour words of each pixel, 512 = 1.0.
         pshufd xmm0, xmm7, 0
@@ -224,8 +622,8 @@ quadLoop:
         cvttps2dq xmm3, xmm3
         packssdw xmm0, xmm1
         packssdw xmm2, xmm3
-        movdqa [esp+528], xmm0
-        movdqa [esp+544], xmm2
+        movdqa [ebx+176], xmm0
+        movdqa [ebx+192], xmm2
 #endif
 
         ; Depths, biased for signed comparison.
@@ -237,12 +635,18 @@ quadLoop:
         cvttps2dq xmm0, xmm0
         psubd xmm0, [bias32768]
         packssdw xmm0, xmm0
-        movq [esp+448], xmm0
+        movq [ebx+128], xmm0
 
-        ; XMM0 = w.
+        ; XMM0 = 1 / w: the reciprocal estimate and one Newton step.
         movaps xmm0, [esp+48]
         mulps xmm0, xmm7
         addps xmm0, [esp+32]
+        rcpps xmm3, xmm0
+        mulps xmm0, xmm3
+        mulps xmm0, xmm3
+        addps xmm3, xmm3
+        subps xmm3, xmm0
+        movaps xmm0, xmm3
 
 #if SHADING == LIGHTMAP
         ; Lightmap positions held inside 0 .. 65535, then moved half a texel
@@ -251,11 +655,11 @@ quadLoop:
         movaps xmm1, [esp+144]
         mulps xmm1, xmm7
         addps xmm1, [esp+128]
-        divps xmm1, xmm0
+        mulps xmm1, xmm0
         movaps xmm2, [esp+176]
         mulps xmm2, xmm7
         addps xmm2, [esp+160]
-        divps xmm2, xmm0
+        mulps xmm2, xmm0
         maxps xmm1, [zeroes]
         minps xmm1, [coordinateLimit]
         maxps xmm2, [zeroes]
@@ -270,7 +674,7 @@ quadLoop:
         movdqa xmm3, xmm1
         psllw xmm3, 7
         psrlw xmm3, 1
-        movdqa [esp+480], xmm3
+        movdqa [ebx+160], xmm3
         ; [x y] texel indices (below 128) to byte offsets x * 4 + y * 512.
         psrlw xmm1, 9
         psrlw xmm2, 9
@@ -284,37 +688,37 @@ quadLoop:
         pmaddwd xmm2, [lowWordFours]
         movdqa xmm5, xmm1
         paddd xmm5, xmm3
-        movdqa [esp+368], xmm5
+        movdqa [ebx+64], xmm5
         paddd xmm3, xmm2
-        movdqa [esp+384], xmm3
+        movdqa [ebx+80], xmm3
         paddd xmm1, xmm4
-        movdqa [esp+400], xmm1
+        movdqa [ebx+96], xmm1
         paddd xmm2, xmm4
-        movdqa [esp+416], xmm2
+        movdqa [ebx+112], xmm2
 #endif
 
         ; XMM1 = u, XMM2 = v in 16.16.
         movaps xmm1, [esp+80]
         mulps xmm1, xmm7
         addps xmm1, [esp+64]
-        divps xmm1, xmm0
+        mulps xmm1, xmm0
         movaps xmm2, [esp+112]
         mulps xmm2, xmm7
         addps xmm2, [esp+96]
-        divps xmm2, xmm0
+        mulps xmm2, xmm0
 
 #if PRECISION == HIGH
-        ; XMM3 = mip slot words: the float exponent of trunc(m / w^2), less
-        ; 127, held in 0 .. 15 (negative integers have the sign bit: 15).
+        ; XMM3 = mip slots: the float exponent of trunc(m / w^2), less 127,
+        ; held in 0 .. 15 (negative integers have the sign bit: 15). The
+        ; word operations leave the zero high words zero.
         movaps xmm3, [esp+208]
         mulps xmm3, xmm7
         addps xmm3, [esp+192]
-        mulps xmm0, xmm0
-        divps xmm3, xmm0
+        mulps xmm3, xmm0
+        mulps xmm3, xmm0
         cvttps2dq xmm3, xmm3
         cvtdq2ps xmm3, xmm3
         psrld xmm3, 23
-        packssdw xmm3, xmm3
         psubusw xmm3, [exponentBias]
         pminsw xmm3, [slotLimit]
 #endif
@@ -355,37 +759,24 @@ quadLoop:
         por xmm1, xmm2
 
 #if PRECISION == HIGH
-        ; XMM4 = [width height] words, XMM5 = level addresses, per pixel.
-        pxor xmm4, xmm4
-        pxor xmm2, xmm2
-        pextrw eax, xmm3, 0
-        mov ecx, [ebx+88+eax*8]
-        pinsrw xmm4, [powersOfTwo+ecx*2], 0
-        mov ecx, [ebx+216+eax*8]
-        pinsrw xmm2, [powersOfTwo+ecx*2], 0
-        movd xmm5, [ebx+24+eax*4]
-        pextrw eax, xmm3, 1
-        mov ecx, [ebx+88+eax*8]
-        pinsrw xmm4, [powersOfTwo+ecx*2], 1
-        mov ecx, [ebx+216+eax*8]
-        pinsrw xmm2, [powersOfTwo+ecx*2], 1
-        movd xmm0, [ebx+24+eax*4]
-        punpckldq xmm5, xmm0
-        pextrw eax, xmm3, 2
-        mov ecx, [ebx+88+eax*8]
-        pinsrw xmm4, [powersOfTwo+ecx*2], 2
-        mov ecx, [ebx+216+eax*8]
-        pinsrw xmm2, [powersOfTwo+ecx*2], 2
-        movd xmm0, [ebx+24+eax*4]
-        pextrw eax, xmm3, 3
-        mov ecx, [ebx+88+eax*8]
-        pinsrw xmm4, [powersOfTwo+ecx*2], 3
-        mov ecx, [ebx+216+eax*8]
-        pinsrw xmm2, [powersOfTwo+ecx*2], 3
-        movd xmm3, [ebx+24+eax*4]
-        punpckldq xmm0, xmm3
-        punpcklqdq xmm5, xmm0
-        punpcklwd xmm4, xmm2
+        ; XMM4 = [width height] words, XMM5 = level addresses, per pixel,
+        ; from the slot table.
+        movd eax, xmm3
+        pshufd xmm4, xmm3, 55h
+        movd ecx, xmm4
+        pshufd xmm4, xmm3, 0EEh
+        movd edx, xmm4
+        pshufd xmm4, xmm3, 0FFh
+        movq xmm5, [esp+592+eax*8]
+        movq xmm2, [esp+592+ecx*8]
+        movd eax, xmm4
+        punpcklqdq xmm5, xmm2
+        movq xmm3, [esp+592+edx*8]
+        movq xmm2, [esp+592+eax*8]
+        punpcklqdq xmm3, xmm2
+        movaps xmm4, xmm5
+        shufps xmm4, xmm3, 88h
+        shufps xmm5, xmm3, 0DDh
 #else
         movdqa xmm4, [esp+256]
         movdqa xmm5, [esp+272]
@@ -399,21 +790,7 @@ quadLoop:
         pmaddwd xmm1, xmm4
         pslld xmm1, 2
         paddd xmm1, xmm5
-        movdqa [esp+304], xmm1
-        mov eax, [esp+304]
-        mov ecx, [esp+308]
-        mov edx, [esp+312]
-        movd xmm1, [eax]
-        mov eax, [esp+316]
-        movd xmm2, [ecx]
-        movd xmm3, [edx]
-        movd xmm4, [eax]
-        punpckldq xmm1, xmm2
-        punpckldq xmm3, xmm4
-        punpcklqdq xmm1, xmm3
-#if SHADING == LIGHTMAP
-        movdqa xmm6, xmm1
-#endif
+        movdqa [ebx], xmm1
 #else
         ; XMM1 = [x0 y0], XMM2 = [x1 y1] texel indices around the position.
         movdqa xmm2, xmm1
@@ -425,7 +802,7 @@ quadLoop:
         paddw xmm1, xmm3
 #if FILTER == BILINEAR
         psrlw xmm2, 1
-        movdqa [esp+464], xmm2
+        movdqa [ebx+144], xmm2
 #endif
         movdqa xmm2, xmm1
         paddw xmm2, [wordOnes]
@@ -464,360 +841,26 @@ quadLoop:
         pmaddwd xmm2, [lowWordFours]
         movdqa xmm3, xmm1
         paddd xmm3, xmm0
-        movdqa [esp+304], xmm3
+        movdqa [ebx], xmm3
         paddd xmm0, xmm2
-        movdqa [esp+320], xmm0
+        movdqa [ebx+16], xmm0
         paddd xmm1, xmm4
-        movdqa [esp+336], xmm1
+        movdqa [ebx+32], xmm1
         paddd xmm2, xmm4
-        movdqa [esp+352], xmm2
+        movdqa [ebx+48], xmm2
 #endif
-
-#if SHADING == LIGHTMAP
-        ; Light of pixels 0 and 1: XMM0..XMM3 = texels (x0,y0) (x1,y0) (x0,y1) (x1,y1) * 128
-        mov eax, [esp+368]
-        mov ecx, [esp+372]
-        movd xmm0, [eax]
-        movd xmm4, [ecx]
-        punpckldq xmm0, xmm4
-        mov eax, [esp+384]
-        mov ecx, [esp+388]
-        movd xmm1, [eax]
-        movd xmm4, [ecx]
-        punpckldq xmm1, xmm4
-        mov eax, [esp+400]
-        mov ecx, [esp+404]
-        movd xmm2, [eax]
-        movd xmm4, [ecx]
-        punpckldq xmm2, xmm4
-        mov eax, [esp+416]
-        mov ecx, [esp+420]
-        movd xmm3, [eax]
-        movd xmm4, [ecx]
-        punpckldq xmm3, xmm4
-        pxor xmm4, xmm4
-        punpcklbw xmm0, xmm4
-        punpcklbw xmm1, xmm4
-        punpcklbw xmm2, xmm4
-        punpcklbw xmm3, xmm4
-        psllw xmm0, 7
-        psllw xmm1, 7
-        psllw xmm2, 7
-        psllw xmm3, 7
-        pshufd xmm5, [esp+480], 50h
-        pshuflw xmm4, xmm5, 0
-        pshufhw xmm4, xmm4, 0
-        pshuflw xmm5, xmm5, 55h
-        pshufhw xmm5, xmm5, 55h
-        ; each lerp adds (b - a) * f: PMULHW by the 15-bit fraction halves it
-        psubw xmm1, xmm0
-        pmulhw xmm1, xmm4
-        paddw xmm1, xmm1
-        paddw xmm0, xmm1
-        psubw xmm3, xmm2
-        pmulhw xmm3, xmm4
-        paddw xmm3, xmm3
-        paddw xmm2, xmm3
-        psubw xmm2, xmm0
-        pmulhw xmm2, xmm5
-        paddw xmm2, xmm2
-        paddw xmm0, xmm2
-        movdqa [esp+496], xmm0
-        ; Light of pixels 2 and 3: XMM0..XMM3 = texels (x0,y0) (x1,y0) (x0,y1) (x1,y1) * 128
-        mov eax, [esp+376]
-        mov ecx, [esp+380]
-        movd xmm0, [eax]
-        movd xmm4, [ecx]
-        punpckldq xmm0, xmm4
-        mov eax, [esp+392]
-        mov ecx, [esp+396]
-        movd xmm1, [eax]
-        movd xmm4, [ecx]
-        punpckldq xmm1, xmm4
-        mov eax, [esp+408]
-        mov ecx, [esp+412]
-        movd xmm2, [eax]
-        movd xmm4, [ecx]
-        punpckldq xmm2, xmm4
-        mov eax, [esp+424]
-        mov ecx, [esp+428]
-        movd xmm3, [eax]
-        movd xmm4, [ecx]
-        punpckldq xmm3, xmm4
-        pxor xmm4, xmm4
-        punpcklbw xmm0, xmm4
-        punpcklbw xmm1, xmm4
-        punpcklbw xmm2, xmm4
-        punpcklbw xmm3, xmm4
-        psllw xmm0, 7
-        psllw xmm1, 7
-        psllw xmm2, 7
-        psllw xmm3, 7
-        pshufd xmm5, [esp+480], 0FAh
-        pshuflw xmm4, xmm5, 0
-        pshufhw xmm4, xmm4, 0
-        pshuflw xmm5, xmm5, 55h
-        pshufhw xmm5, xmm5, 55h
-        ; each lerp adds (b - a) * f: PMULHW by the 15-bit fraction halves it
-        psubw xmm1, xmm0
-        pmulhw xmm1, xmm4
-        paddw xmm1, xmm1
-        paddw xmm0, xmm1
-        psubw xmm3, xmm2
-        pmulhw xmm3, xmm4
-        paddw xmm3, xmm3
-        paddw xmm2, xmm3
-        psubw xmm2, xmm0
-        pmulhw xmm2, xmm5
-        paddw xmm2, xmm2
-        paddw xmm0, xmm2
-        movdqa [esp+512], xmm0
-
-#if FILTER == NEAREST
-        movdqa xmm1, xmm6
-#endif
-#endif
-
-#if FILTER == AVERAGE
-        ; XMM1 = the mean of the four texels of each pixel.
-        mov eax, [esp+304]
-        mov ecx, [esp+308]
-        mov edx, [esp+312]
-        movd xmm0, [eax]
-        mov eax, [esp+316]
-        movd xmm4, [ecx]
-        movd xmm5, [edx]
-        movd xmm6, [eax]
-        punpckldq xmm0, xmm4
-        punpckldq xmm5, xmm6
-        punpcklqdq xmm0, xmm5
-        mov eax, [esp+320]
-        mov ecx, [esp+324]
-        mov edx, [esp+328]
-        movd xmm1, [eax]
-        mov eax, [esp+332]
-        movd xmm4, [ecx]
-        movd xmm5, [edx]
-        movd xmm6, [eax]
-        punpckldq xmm1, xmm4
-        punpckldq xmm5, xmm6
-        punpcklqdq xmm1, xmm5
-        pavgb xmm0, xmm1
-        mov eax, [esp+336]
-        mov ecx, [esp+340]
-        mov edx, [esp+344]
-        movd xmm1, [eax]
-        mov eax, [esp+348]
-        movd xmm4, [ecx]
-        movd xmm5, [edx]
-        movd xmm6, [eax]
-        punpckldq xmm1, xmm4
-        punpckldq xmm5, xmm6
-        punpcklqdq xmm1, xmm5
-        mov eax, [esp+352]
-        mov ecx, [esp+356]
-        mov edx, [esp+360]
-        movd xmm2, [eax]
-        mov eax, [esp+364]
-        movd xmm4, [ecx]
-        movd xmm5, [edx]
-        movd xmm6, [eax]
-        punpckldq xmm2, xmm4
-        punpckldq xmm5, xmm6
-        punpcklqdq xmm2, xmm5
-        pavgb xmm1, xmm2
-        pavgb xmm1, xmm0
-#endif
-
-#if FILTER == BILINEAR
-        ; Texture of pixels 0 and 1: XMM0..XMM3 = texels (x0,y0) (x1,y0) (x0,y1) (x1,y1) * 128
-        mov eax, [esp+304]
-        mov ecx, [esp+308]
-        movd xmm0, [eax]
-        movd xmm4, [ecx]
-        punpckldq xmm0, xmm4
-        mov eax, [esp+320]
-        mov ecx, [esp+324]
-        movd xmm1, [eax]
-        movd xmm4, [ecx]
-        punpckldq xmm1, xmm4
-        mov eax, [esp+336]
-        mov ecx, [esp+340]
-        movd xmm2, [eax]
-        movd xmm4, [ecx]
-        punpckldq xmm2, xmm4
-        mov eax, [esp+352]
-        mov ecx, [esp+356]
-        movd xmm3, [eax]
-        movd xmm4, [ecx]
-        punpckldq xmm3, xmm4
-        pxor xmm4, xmm4
-        punpcklbw xmm0, xmm4
-        punpcklbw xmm1, xmm4
-        punpcklbw xmm2, xmm4
-        punpcklbw xmm3, xmm4
-        psllw xmm0, 7
-        psllw xmm1, 7
-        psllw xmm2, 7
-        psllw xmm3, 7
-        pshufd xmm5, [esp+464], 50h
-        pshuflw xmm4, xmm5, 0
-        pshufhw xmm4, xmm4, 0
-        pshuflw xmm5, xmm5, 55h
-        pshufhw xmm5, xmm5, 55h
-        ; each lerp adds (b - a) * f: PMULHW by the 15-bit fraction halves it
-        psubw xmm1, xmm0
-        pmulhw xmm1, xmm4
-        paddw xmm1, xmm1
-        paddw xmm0, xmm1
-        psubw xmm3, xmm2
-        pmulhw xmm3, xmm4
-        paddw xmm3, xmm3
-        paddw xmm2, xmm3
-        psubw xmm2, xmm0
-        pmulhw xmm2, xmm5
-        paddw xmm2, xmm2
-        paddw xmm0, xmm2
-#if SHADING == LIGHTMAP
-        ; texture * light / 128, saturated by the pack
-        pmulhuw xmm0, [esp+496]
-        psrlw xmm0, 5
-#elif SHADING == FLAT
-        pmulhuw xmm0, [esp+224]
-#elif SHADING == GOURAUD
-        pmulhuw xmm0, [esp+528]
-#else
-        psrlw xmm0, 7
-#endif
-        movdqa xmm6, xmm0
-        ; Texture of pixels 2 and 3: XMM0..XMM3 = texels (x0,y0) (x1,y0) (x0,y1) (x1,y1) * 128
-        mov eax, [esp+312]
-        mov ecx, [esp+316]
-        movd xmm0, [eax]
-        movd xmm4, [ecx]
-        punpckldq xmm0, xmm4
-        mov eax, [esp+328]
-        mov ecx, [esp+332]
-        movd xmm1, [eax]
-        movd xmm4, [ecx]
-        punpckldq xmm1, xmm4
-        mov eax, [esp+344]
-        mov ecx, [esp+348]
-        movd xmm2, [eax]
-        movd xmm4, [ecx]
-        punpckldq xmm2, xmm4
-        mov eax, [esp+360]
-        mov ecx, [esp+364]
-        movd xmm3, [eax]
-        movd xmm4, [ecx]
-        punpckldq xmm3, xmm4
-        pxor xmm4, xmm4
-        punpcklbw xmm0, xmm4
-        punpcklbw xmm1, xmm4
-        punpcklbw xmm2, xmm4
-        punpcklbw xmm3, xmm4
-        psllw xmm0, 7
-        psllw xmm1, 7
-        psllw xmm2, 7
-        psllw xmm3, 7
-        pshufd xmm5, [esp+464], 0FAh
-        pshuflw xmm4, xmm5, 0
-        pshufhw xmm4, xmm4, 0
-        pshuflw xmm5, xmm5, 55h
-        pshufhw xmm5, xmm5, 55h
-        ; each lerp adds (b - a) * f: PMULHW by the 15-bit fraction halves it
-        psubw xmm1, xmm0
-        pmulhw xmm1, xmm4
-        paddw xmm1, xmm1
-        paddw xmm0, xmm1
-        psubw xmm3, xmm2
-        pmulhw xmm3, xmm4
-        paddw xmm3, xmm3
-        paddw xmm2, xmm3
-        psubw xmm2, xmm0
-        pmulhw xmm2, xmm5
-        paddw xmm2, xmm2
-        paddw xmm0, xmm2
-#if SHADING == LIGHTMAP
-        ; texture * light / 128, saturated by the pack
-        pmulhuw xmm0, [esp+512]
-        psrlw xmm0, 5
-#elif SHADING == FLAT
-        pmulhuw xmm0, [esp+224]
-#elif SHADING == GOURAUD
-        pmulhuw xmm0, [esp+544]
-#else
-        psrlw xmm0, 7
-#endif
-        packuswb xmm6, xmm0
-        movdqa xmm1, xmm6
-
-#elif SHADING != NONE
-        ; Texels as colour * 128 words, shaded, packed again.
-        movdqa xmm0, xmm1
-        punpcklbw xmm0, [zeroes]
-        psllw xmm0, 7
-        punpckhbw xmm1, [zeroes]
-        psllw xmm1, 7
-#if SHADING == LIGHTMAP
-        ; texture * light / 128, saturated by the pack
-        pmulhuw xmm0, [esp+496]
-        psrlw xmm0, 5
-#elif SHADING == FLAT
-        pmulhuw xmm0, [esp+224]
-#elif SHADING == GOURAUD
-        pmulhuw xmm0, [esp+528]
-#else
-        psrlw xmm0, 7
-#endif
-
-#if SHADING == LIGHTMAP
-        ; texture * light / 128, saturated by the pack
-        pmulhuw xmm1, [esp+512]
-        psrlw xmm1, 5
-#elif SHADING == FLAT
-        pmulhuw xmm1, [esp+224]
-#elif SHADING == GOURAUD
-        pmulhuw xmm1, [esp+544]
-#else
-        psrlw xmm1, 7
-#endif
-
-        packuswb xmm0, xmm1
-        movdqa xmm1, xmm0
-#endif
-        ; XMM1 = the colours of the four pixels.
-
-        cmp ebp, -4
-        jg lastPass
-
-        ; Keep the old depth and colour where the depth test fails.
-        movq xmm0, [esp+448]
-        movq xmm2, [esi+ebp*2]
-        pxor xmm2, [signWords]
-        movdqa xmm3, xmm2
-        pcmpgtw xmm3, xmm0
-        pminsw xmm2, xmm0
-        pxor xmm2, [signWords]
-        movq [esi+ebp*2], xmm2
-        punpcklwd xmm3, xmm3
-        movdqu xmm2, [edi+ebp*4]
-        pand xmm1, xmm3
-        pandn xmm3, xmm2
-        por xmm1, xmm3
-        movdqu [edi+ebp*4], xmm1
-
         addps xmm7, [fours]
-        add ebp, 4
-        jnz quadLoop
-        jmp finish
+        xor ebx, [esp+292]
+        dec dword [esp+296]
+        jns addressPass
+        jmp quadLoop
 
 lastPass:
         ; One to three pixels left: stored one at a time.
         movdqa [esp+432], xmm1
         xor edx, edx
 lastPixel:
-        movzx eax, word [esp+448+edx*2]
+        movzx eax, word [ebx+128+edx*2]
         xor eax, 8000h
         movzx ecx, word [esi+ebp*2]
         cmp eax, ecx

@@ -7,6 +7,11 @@
 //   --routines-only  skip the reference (no ratio)
 //   STATE            a state by name, e.g. BILINEAR/WRAP/LIGHTMAP/HIGH
 // Each figure is the median of several passes over the whole frame.
+#include <linux/perf_event.h>
+#include <sys/ioctl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -55,26 +60,80 @@ void loadRow(ScanlineVariables& span, Frame& frame, int y)
     span.dz_dx = 0.00001f;
 }
 
+// The processor's cycle counter for this thread (user mode), where the kernel
+// offers one: unlike the clock it stops while a virtual machine's processor
+// is taken away, so it shows the routine's own cost on a loaded host.
+class CycleCounter {
+public:
+    CycleCounter()
+    {
+        perf_event_attr attr{};
+        attr.size = sizeof attr;
+        attr.type = PERF_TYPE_HARDWARE;
+        attr.config = PERF_COUNT_HW_CPU_CYCLES;
+        attr.exclude_kernel = 1;
+        attr.exclude_hv = 1;
+        descriptor = static_cast<int>(syscall(SYS_perf_event_open, &attr, 0, -1, -1, 0));
+    }
+    ~CycleCounter()
+    {
+        if (descriptor >= 0)
+            close(descriptor);
+    }
+    CycleCounter(const CycleCounter&) = delete;
+    CycleCounter& operator=(const CycleCounter&) = delete;
+
+    bool available() const { return descriptor >= 0; }
+    long long read() const
+    {
+        long long value = 0;
+        if (descriptor < 0 || ::read(descriptor, &value, sizeof value) != sizeof value)
+            return 0;
+        return value;
+    }
+
+private:
+    int descriptor;
+};
+
+CycleCounter& cycleCounter()
+{
+    static CycleCounter counter;
+    return counter;
+}
+
+struct Cost {
+    double nanoseconds;  // per pixel, median pass
+    double cycles;       // per pixel, median pass; 0 without a cycle counter
+};
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
 template <typename DrawRow>
-double nanosecondsPerPixel(const Texture& texture, const Texture& lightmap, int passes, DrawRow drawRow)
+Cost costPerPixel(const Texture& texture, const Texture& lightmap, int passes, DrawRow drawRow)
 {
     Frame frame;
     ScanlineVariables& span = scanlineVariables;
     span.texture = &texture;
     span.lightmapAddress = lightmap.pixels();
-    std::vector<double> times;
+    std::vector<double> times, cycles;
     for (int pass = 0; pass < passes; ++pass) {
         std::fill(frame.depth.begin(), frame.depth.end(), 0xFFFF);
+        long long startCycles = cycleCounter().read();
         auto start = std::chrono::steady_clock::now();
         for (int y = 0; y < ROWS; ++y) {
             loadRow(span, frame, y);
             drawRow();
         }
         auto end = std::chrono::steady_clock::now();
+        cycles.push_back(static_cast<double>(cycleCounter().read() - startCycles));
         times.push_back(std::chrono::duration<double, std::nano>(end - start).count());
     }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2] / PIXELS;
+    return {median(times) / PIXELS, median(cycles) / PIXELS};
 }
 
 int stateIndex(int filter, int border, int shading, int precision)
@@ -124,7 +183,10 @@ int main(int argc, char** argv)
 
     std::printf("%d rows of %d pixels, 256 x 256 texture, 128 x 128 lightmap; median of several passes\n",
                 ROWS, SPAN);
-    std::printf("%-30s %12s %14s %8s\n", "state", "routine ns/px", "reference ns/px", "ratio");
+    std::printf("%-30s %13s %10s %15s %8s\n", "state", "routine ns/px", "cycles/px", "reference ns/px",
+                "ratio");
+    if (!cycleCounter().available())
+        std::printf("(no cycle counter available: cycles shown as 0)\n");
     for (int index : states) {
         ScanlineState state = scanlineStateAt(index);
         ScanlineEntry routine;
@@ -134,15 +196,16 @@ int main(int argc, char** argv)
             std::printf("%-30s does not assemble (see ShaderLog.txt)\n", scanlineStateName(state));
             return 1;
         }
-        double compiled = nanosecondsPerPixel(*texture, *lightmap, 15, [&] { routine(); });
+        Cost compiled = costPerPixel(*texture, *lightmap, 15, [&] { routine(); });
         if (!withReference) {
-            std::printf("%-30s %12.2f\n", scanlineStateName(state), compiled);
+            std::printf("%-30s %13.2f %10.2f\n", scanlineStateName(state), compiled.nanoseconds,
+                        compiled.cycles);
             continue;
         }
-        double reference = nanosecondsPerPixel(*texture, *lightmap, 3,
-                                               [&] { drawReferenceSpan(state, scanlineVariables); });
-        std::printf("%-30s %12.2f %14.2f %8.1f\n", scanlineStateName(state), compiled, reference,
-                    reference / compiled);
+        Cost reference = costPerPixel(*texture, *lightmap, 3,
+                                      [&] { drawReferenceSpan(state, scanlineVariables); });
+        std::printf("%-30s %13.2f %10.2f %15.2f %8.1f\n", scanlineStateName(state), compiled.nanoseconds,
+                    compiled.cycles, reference.nanoseconds, reference.nanoseconds / compiled.nanoseconds);
     }
     return 0;
 }
