@@ -1,4 +1,4 @@
-// Leaf meshes: counting pass, polygon fans with vertex sharing, triangle meshes, patches,
+// Leaf meshes: counting pass, polygons (mesh vertices or fans) with vertex sharing, triangle meshes, patches,
 // vertex normals and bounding spheres.
 #include "resources/BspMeshBuilder.h"
 
@@ -10,6 +10,7 @@
 #include "raster/VertexBuffer.h"
 #include "resources/Level.h"
 #include "resources/PatchTessellation.h"
+#include "resources/PolygonFace.h"
 #include "resources/VertexIndex.h"
 
 namespace {
@@ -55,7 +56,7 @@ FaceCounts countFace(const BspFace& face, TessellationLevels patchLevels)
     case facePolygon:
         // n vertices when every corner finds its earlier copy; a corner with a NaN field
         // never does, so the working array has room for three per triangle.
-        counts.triangles = std::max(0, face.vertexCount - 2);
+        counts.triangles = polygonTriangleCount(face);
         counts.vertices = std::max<int64_t>(face.vertexCount, 3 * counts.triangles);
         break;
     case faceTriangleMesh:
@@ -93,9 +94,23 @@ public:
 
     void polygon(const BspFace& face, const BspGeometry& geometry, MeshTriangle prototype)
     {
-        prototype.faceTriangleCount = std::max(0, face.vertexCount - 2);
+        prototype.faceTriangleCount = polygonTriangleCount(face);
         const BspVertex* vertices = &geometry.vertices[face.firstVertex];
-        // A fan around vertex 0, each triangle wound 0, b, b - 1.
+        if (polygonHasMeshVertices(face)) {
+            // The level compiler lists a polygon's corners in no particular order and
+            // triangulates it through its mesh vertices; a fan of such a corner list
+            // would cross the polygon. Wound backwards like the fan: u, u + 2, u + 1.
+            const int32_t* offsets = geometry.meshVertices.data() + face.firstMeshVertex;
+            for (int32_t u = 0; u + 2 < face.meshVertexCount; u += 3) {
+                MeshTriangle& triangle = nextTriangle(prototype);
+                triangle.vertexIndices[0] = shared(vertices[offsets[u]]);
+                triangle.vertexIndices[1] = shared(vertices[offsets[u + 2]]);
+                triangle.vertexIndices[2] = shared(vertices[offsets[u + 1]]);
+            }
+            return;
+        }
+        // Without mesh vertices the corners go round the polygon: a fan around vertex 0,
+        // each triangle wound 0, b, b - 1.
         for (int32_t b = 2; b < face.vertexCount; ++b) {
             MeshTriangle& triangle = nextTriangle(prototype);
             triangle.vertexIndices[0] = shared(vertices[0]);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "resources/PatchTessellation.h"
+#include "resources/PolygonFace.h"
 
 namespace {
 
@@ -51,6 +52,15 @@ void checkFace(const BspFace& face, const BspGeometry& geometry)
     const std::size_t vertexCount = geometry.vertices.size();
     if (face.type == facePolygon) {
         require(insideRange(face.firstVertex, face.vertexCount, vertexCount));
+        if (polygonHasMeshVertices(face)) {
+            // Mesh vertices of a polygon name its own corners.
+            require(insideRange(face.firstMeshVertex, face.meshVertexCount,
+                                geometry.meshVertices.size()));
+            for (int32_t i = 0; i < face.meshVertexCount; ++i) {
+                int32_t corner = geometry.meshVertices[face.firstMeshVertex + i];
+                require(corner >= 0 && corner < face.vertexCount);
+            }
+        }
     } else if (face.type == faceTriangleMesh) {
         require(insideRange(face.firstMeshVertex, face.meshVertexCount,
                             geometry.meshVertices.size()));

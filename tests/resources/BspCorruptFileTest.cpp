@@ -74,6 +74,17 @@ const Damage writerDamages[] = {
     {"mesh vertices beyond the lump", [](BspWriter& w) { w.faces[1].meshVertexCount = 6; }},
     {"mesh vertex beyond the vertices", [](BspWriter& w) { w.meshVertices[2] = 100; }},
     {"mesh vertex before the vertices", [](BspWriter& w) { w.meshVertices[0] = -5; }},
+    {"polygon mesh vertices beyond the lump",
+     [](BspWriter& w) {
+         w.faces[0].firstMeshVertex = 2;
+         w.faces[0].meshVertexCount = 3;
+     }},
+    // Vertex 4 + 4 exists, so only the polygon's own corner range rejects it.
+    {"polygon mesh vertex beyond its corners",
+     [](BspWriter& w) {
+         w.faces[0].meshVertexCount = 3;
+         w.meshVertices[1] = 4;
+     }},
     {"patch grid beyond the vertices", [](BspWriter& w) { w.faces[2].firstVertex = 10; }},
     {"patch point not a number", [](BspWriter& w) { w.vertices[8].position[2] = std::nanf(""); }},
     {"patch point far outside the world", [](BspWriter& w) { w.vertices[12].position[0] = 1e30f; }},

@@ -37,7 +37,7 @@ int32_t BspWriter::addFace(const BspFace& face)
 }
 
 int32_t BspWriter::addPolygon(const std::vector<BspVertex>& corners, int32_t texture,
-                              int32_t lightmap)
+                              int32_t lightmap, const std::vector<int32_t>& meshOffsets)
 {
     BspFace face{};
     face.type = facePolygon;
@@ -45,7 +45,10 @@ int32_t BspWriter::addPolygon(const std::vector<BspVertex>& corners, int32_t tex
     face.lightmap = lightmap;
     face.firstVertex = static_cast<int32_t>(vertices.size());
     face.vertexCount = static_cast<int32_t>(corners.size());
+    face.firstMeshVertex = static_cast<int32_t>(meshVertices.size());
+    face.meshVertexCount = static_cast<int32_t>(meshOffsets.size());
     vertices.insert(vertices.end(), corners.begin(), corners.end());
+    meshVertices.insert(meshVertices.end(), meshOffsets.begin(), meshOffsets.end());
     return addFace(face);
 }
 

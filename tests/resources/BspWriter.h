@@ -16,8 +16,10 @@ public:
 
     // Appends a face and returns its index.
     int32_t addFace(const BspFace& face);
+    // A polygon; with meshOffsets (corner numbers, three per triangle) it is triangulated
+    // through its mesh vertices instead of as a fan.
     int32_t addPolygon(const std::vector<BspVertex>& corners, int32_t texture = 0,
-                       int32_t lightmap = -1);
+                       int32_t lightmap = -1, const std::vector<int32_t>& meshOffsets = {});
     int32_t addTriangleMesh(const std::vector<BspVertex>& corners,
                             const std::vector<int32_t>& offsets, int32_t texture = 0);
     int32_t addPatch(const std::vector<BspVertex>& grid, int32_t width, int32_t height);

@@ -36,6 +36,27 @@ TEST_F(LevelLoaderTest, PolygonIsAFanAroundItsFirstVertexWoundBackwards)
         EXPECT_EQ(mesh.vertexBuffer->u[i], expected[i]) << "working vertex " << i;
 }
 
+TEST_F(LevelLoaderTest, PolygonWithMeshVerticesIsCutThroughThemWoundBackwards)
+{
+    // A square whose corners are listed crosswise: a fan of 0, 1, 2, 3 would fold over
+    // itself, the mesh vertices cut it along the diagonal from corner 0 to corner 1.
+    const std::vector<BspVertex> square = {makeVertex(0, 0, 0, 0), makeVertex(1, 1, 0, 1),
+                                           makeVertex(1, 0, 0, 2), makeVertex(0, 1, 0, 3)};
+    BspWriter writer;
+    writer.setLeafFaces(0, {writer.addPolygon(square, 0, -1, {0, 2, 1, 0, 1, 3})});
+    const Mesh& mesh = *load(writer).meshes[0];
+
+    ASSERT_EQ(mesh.triangleCount, 2);
+    EXPECT_EQ(corners(mesh.triangles[0]), (std::vector<int32_t>{0, 1, 2}));
+    EXPECT_EQ(corners(mesh.triangles[1]), (std::vector<int32_t>{0, 3, 1}));
+    EXPECT_EQ(mesh.triangles[0].faceTriangleCount, 2);
+    // Working vertices f0, f1, f2, f3: the second triangle shares f0 and f1.
+    ASSERT_EQ(mesh.vertexBuffer->count, 4);
+    const float expected[] = {0, 1, 2, 3};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(mesh.vertexBuffer->u[i], expected[i]) << "working vertex " << i;
+}
+
 TEST_F(LevelLoaderTest, PolygonsOfALeafShareVerticesWithAllFieldsEqual)
 {
     BspWriter writer;

@@ -62,7 +62,8 @@ ExpectedCounts countLeaf(const BspLeaf& leaf, const std::vector<int32_t>& leafFa
         const BspFace& face = faces[leafFaces[leaf.firstLeafFace + j]];
         if (face.type == facePolygon) {
             counts.vertexBound += face.vertexCount;
-            counts.triangles += std::max(0, face.vertexCount - 2);
+            counts.triangles += face.meshVertexCount >= 3 ? face.meshVertexCount / 3
+                                                          : std::max(0, face.vertexCount - 2);
         } else if (face.type == faceTriangleMesh) {
             counts.vertexBound += face.meshVertexCount;
             counts.triangles += face.meshVertexCount / 3;
@@ -151,6 +152,37 @@ TEST_P(RealMapTest, TrianglesIndexTheirVertexBufferAndKnowTheirFaceShare)
             ASSERT_EQ(mesh.triangles[t].faceTriangleCount, perFace[mesh.triangles[t].faceStamp])
                 << "mesh " << m;
     }
+}
+
+// The triangles of a flat polygon face turn the same way as the face's normal in the file
+// (the file winds them clockwise, the emitted order is counter-clockwise): a triangulation
+// that folds over the polygon has large triangles facing the other way. A few small faces
+// of the real maps have a normal that disagrees with their corners, hence a budget by area.
+TEST_P(RealMapTest, PolygonTrianglesFaceAlongTheFileNormal)
+{
+    std::vector<BspFace> faces = raw.lump<BspFace>(lumpFaces);
+    double alongArea = 0.0;
+    double againstArea = 0.0;
+    for (int32_t m = 0; m < level.meshes.size(); ++m) {
+        const Mesh& mesh = *level.meshes[m];
+        for (int32_t t = 0; t < mesh.triangleCount; ++t) {
+            const MeshTriangle& triangle = mesh.triangles[t];
+            const BspFace& face = faces[triangle.faceStamp - level.faceStamps.data()];
+            Vector fileNormal = {face.normal[0], face.normal[1], face.normal[2]};
+            if (face.type != facePolygon || dot(fileNormal, fileNormal) < 0.5f)
+                continue;  // some faces are stored with a zero normal
+            const VertexBuffer& buffer = *mesh.vertexBuffer;
+            Vector p[3];
+            for (int i = 0; i < 3; ++i) {
+                int32_t k = triangle.vertexIndices[i];
+                p[i] = Vector{buffer.x[k], buffer.y[k], buffer.z[k]};
+            }
+            float facing = dot(cross(p[1] - p[0], p[2] - p[0]), fileNormal);
+            (facing > 0.0f ? alongArea : againstArea) += std::fabs(facing) / 2.0;
+        }
+    }
+    ASSERT_GT(alongArea, 0.0);
+    EXPECT_LT(againstArea, 0.001 * alongArea) << "area facing against the file normal";
 }
 
 TEST_P(RealMapTest, BoundingSpheresContainTheirMeshes)
