@@ -1,0 +1,130 @@
+// Short spans and odd starting pixels through every compiled scanline routine:
+// the routines draw four pixels per pass, so lengths around multiples of four
+// take the last, partial pass; each must draw what the reference draws and
+// leave every pixel outside the span alone.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "tests/raster/ScanlineCompiler.h"
+#include "tests/raster/ScanlineReference.h"
+#include "tests/raster/ScanlineScene.h"
+
+namespace {
+
+constexpr int ROW_WIDTH = 64;
+constexpr std::uint32_t UNTOUCHED_COLOUR = 0x5A5A5A5A;
+
+struct ShortSpan {
+    int lx, length;
+};
+
+// Every length from one to nine pixels, and thirteen, at odd and even starts.
+const ShortSpan shortSpans[] = {
+    {0, 1}, {7, 1}, {3, 2}, {10, 2}, {5, 3}, {0, 3}, {1, 4}, {8, 4}, {9, 5},
+    {2, 5}, {11, 6}, {13, 7}, {4, 7}, {15, 8}, {21, 9}, {17, 13}, {0, 13},
+};
+
+// Depth entries nearer and farther than the spans, so that the last pass
+// meets both drawn and kept pixels.
+std::uint16_t hidingDepth(int x)
+{
+    return x % 3 == 1 ? 100 : 0xFFFF;
+}
+
+void loadSpan(ScanlineVariables& span, const ShortSpan& s)
+{
+    span.lx = s.lx;
+    span.rx = s.lx + s.length;
+    span.u = 0.31f;
+    span.du_dx = 0.0171f;
+    span.v = -0.45f;
+    span.dv_dx = 0.0093f;
+    span.s = 0.2f;
+    span.ds_dx = 0.0113f;
+    span.t = 0.7f;
+    span.dt_dx = -0.0057f;
+    span.w = 0.9f;
+    span.dw_dx = -0.0031f;
+    span.m = 700.0f;
+    span.dm_dx = 61.0f;  // the mip slot changes within the row
+    span.z = 0.35f;
+    span.dz_dx = 0.0007f;
+    storeColour(span.c, 0.8f, 0.4f, 0.3f, 0.9f);
+    storeColour(span.dc_dx, -0.004f, 0.006f, 0.011f, -0.002f);
+}
+
+int channelDifference(std::uint32_t a, std::uint32_t b)
+{
+    int largest = 0;
+    for (int k = 0; k < 4; ++k) {
+        int d = std::abs(static_cast<int>((a >> (8 * k)) & 0xFF) - static_cast<int>((b >> (8 * k)) & 0xFF));
+        largest = std::max(largest, d);
+    }
+    return largest;
+}
+
+class ScanlineShortSpanTest : public testing::TestWithParam<int> {
+protected:
+    static void SetUpTestSuite()
+    {
+        texture = makeNoiseTexture(64, 32, 23).release();
+        lightmap = makeNoiseLightmap(31).release();
+    }
+    static Texture* texture;
+    static Texture* lightmap;
+};
+
+Texture* ScanlineShortSpanTest::texture = nullptr;
+Texture* ScanlineShortSpanTest::lightmap = nullptr;
+
+TEST_P(ScanlineShortSpanTest, DrawsOnlyTheSpanAsTheReferenceDoes)
+{
+    ScanlineState state = scanlineStateAt(GetParam());
+    ScanlineEntry routine = compiledScanlineRoutine(state);
+    int tolerance = state.filter == 0 && state.shading == 0 ? 0 : 2;
+    int compared = 0;
+
+    for (const ShortSpan& s : shortSpans) {
+        SCOPED_TRACE(testing::Message() << "lx " << s.lx << ", " << s.length << " pixels");
+        SpanRows rows(ROW_WIDTH, UNTOUCHED_COLOUR, 0xFFFF);
+        for (int x = 0; x < ROW_WIDTH; ++x)
+            rows.depth[x] = hidingDepth(x);
+        SpanRows before = rows;
+
+        ScanlineVariables& span = scanlineVariables;
+        loadSpan(span, s);
+        bindSpanSurfaces(span, rows, *texture, *lightmap);
+        routine();
+
+        for (int x = 0; x < ROW_WIDTH; ++x) {
+            bool inside = x >= span.lx && x < span.rx;
+            ReferencePixel expected = inside ? referencePixel(state, span, x) : ReferencePixel{};
+            if (!inside || expected.depth >= before.depth[x]) {
+                ASSERT_EQ(rows.colour[x], before.colour[x]) << "pixel " << x << " written";
+                ASSERT_EQ(rows.depth[x], before.depth[x]) << "depth " << x << " written";
+                continue;
+            }
+            ASSERT_EQ(rows.depth[x], expected.depth) << "depth at pixel " << x;
+            if (expected.ambiguous)
+                continue;
+            ++compared;
+            ASSERT_LE(channelDifference(rows.colour[x], expected.colour()), tolerance)
+                << "pixel " << x << std::hex << ": drew 0x" << rows.colour[x] << ", expected 0x"
+                << expected.colour();
+        }
+    }
+    EXPECT_GT(compared, 40) << "too few pixels compared exactly";
+}
+
+INSTANTIATE_TEST_SUITE_P(AllStates, ScanlineShortSpanTest, testing::Range(0, SCANLINE_STATE_COUNT),
+                         [](const testing::TestParamInfo<int>& info) {
+                             std::string name = scanlineStateName(scanlineStateAt(info.param));
+                             for (char& ch : name)
+                                 if (ch == '/')
+                                     ch = '_';
+                             return name;
+                         });
+
+}  // namespace
