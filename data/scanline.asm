@@ -31,7 +31,7 @@
 ; Filters, on the slot's level, texel (x, y) at level[y * width + x]:
 ;   NEAREST   the texel containing the coordinate;
 ;   BILINEAR  the four texels around the coordinate weighted by its distance
-;             to their centres (15-bit fractions, colour * 128 intermediates);
+;             to their centres (16-bit fractions, colour * 256 intermediates);
 ;   AVERAGE   the same four texels with equal weights (PAVGB of PAVGB), a box
 ;             filter over the bilinear footprint that needs no weights.
 ; The texel index is the 16-bit position times the level's width, high half
@@ -55,15 +55,15 @@
 ;   [esp+64]  u * 65536      [esp+80]  its gradient   (likewise v at 96, s at
 ;   128, t at 160, each followed by its gradient)
 ;   [esp+192] m              [esp+208] its gradient
-;   [esp+224] FLAT: colour as words, 512 = 1.0, for two pixels;
-;             GOURAUD: c * 512, and [esp+240] dc_dx * 512
+;   [esp+224] FLAT: colour as words, 256 = 1.0, for two pixels;
+;             GOURAUD: c * 256, and [esp+240] dc_dx * 256
 ;   [esp+256] LOW: [width height] words per pixel, [esp+272] level address
 ;   [esp+288] the caller's ESP after the saved registers (one dword)
 ;   [ebx] texel addresses of the four pixels: (x0,y0), (x1,y0) at 320,
 ;             (x0,y1) at 336, (x1,y1) at 352; lightmap ones at 368 .. 416
 ;   [esp+432] colours of a last, partial pass; [ebx+128] depths, words - 8000h
 ;   [ebx+144] texture fractions, [ebx+160] lightmap fractions, [x y] words
-;   [esp+496] light of pixels 0, 1 as words * 128, [esp+512] of pixels 2, 3
+;   [esp+496] light of pixels 0, 1 as words * 256, [esp+512] of pixels 2, 3
 ;   [ebx+176] GOURAUD colour words of pixels 0, 1, [ebx+192] of pixels 2, 3
 ;   [esp+560] the lightmap address in every lane
 ;   [esp+592] HIGH: the slot table, per slot [width height] words and the
@@ -95,9 +95,9 @@ main:
         mov ebx, [texture]
 
         movaps xmm0, [u]
-        mulps xmm0, [scale16]
+        mulps xmm0, [coordinateScale]
         movaps xmm1, [du_dx]
-        mulps xmm1, [scale16]
+        mulps xmm1, [coordinateScale]
         pshufd xmm2, xmm0, 0
         movaps [esp+64], xmm2
         pshufd xmm2, xmm1, 0
@@ -195,16 +195,16 @@ slotTable:
         movaps xmm0, [c]
         maxps xmm0, [zeroes]
         minps xmm0, [ones]
-        mulps xmm0, [colourScale]
+        mulps xmm0, [colourUnit]
         cvttps2dq xmm0, xmm0
         packssdw xmm0, xmm0
         movdqa [esp+224], xmm0
 #elif SHADING == GOURAUD
         movaps xmm0, [c]
-        mulps xmm0, [colourScale]
+        mulps xmm0, [colourUnit]
         movaps [esp+224], xmm0
         movaps xmm0, [dc_dx]
-        mulps xmm0, [colourScale]
+        mulps xmm0, [colourUnit]
         movaps [esp+240], xmm0
 #endif
 
@@ -249,104 +249,76 @@ quadLoop:
 #endif
 
 #if SHADING == LIGHTMAP
-        ; Light of pixels 0 and 1: XMM0..XMM3 = texels (x0,y0) (x1,y0) (x0,y1) (x1,y1) * 128
+        ; Light of pixels 0 and 1: the texel pairs (x0, x0 + 1) of rows y0
+        ; and y0 + 1, one 8-byte load each.
+        movq xmm5, [ebx+160]
+        punpcklwd xmm5, xmm5
+        pshufd xmm4, xmm5, 0A0h
+        pshufd xmm5, xmm5, 0F5h
         mov eax, [ebx+64]
         mov ecx, [ebx+68]
-        movd xmm0, [eax]
-        movd xmm4, [ecx]
-        punpckldq xmm0, xmm4
-        mov eax, [ebx+80]
-        mov ecx, [ebx+84]
-        movd xmm1, [eax]
-        movd xmm4, [ecx]
-        punpckldq xmm1, xmm4
-        mov eax, [ebx+96]
-        mov ecx, [ebx+100]
-        movd xmm2, [eax]
-        movd xmm4, [ecx]
-        punpckldq xmm2, xmm4
-        mov eax, [ebx+112]
-        mov ecx, [ebx+116]
-        movd xmm3, [eax]
-        movd xmm4, [ecx]
-        punpckldq xmm3, xmm4
-        pxor xmm4, xmm4
-        punpcklbw xmm0, xmm4
-        punpcklbw xmm1, xmm4
-        punpcklbw xmm2, xmm4
-        punpcklbw xmm3, xmm4
-        psllw xmm0, 7
-        psllw xmm1, 7
-        psllw xmm2, 7
-        psllw xmm3, 7
-        pshufd xmm5, [ebx+160], 50h
-        pshuflw xmm4, xmm5, 0
-        pshufhw xmm4, xmm4, 0
-        pshuflw xmm5, xmm5, 55h
-        pshufhw xmm5, xmm5, 55h
-        ; each lerp adds (b - a) * f: PMULHW by the 15-bit fraction halves it
-        psubw xmm1, xmm0
-        pmulhw xmm1, xmm4
-        paddw xmm1, xmm1
-        paddw xmm0, xmm1
-        psubw xmm3, xmm2
-        pmulhw xmm3, xmm4
-        paddw xmm3, xmm3
-        paddw xmm2, xmm3
+        movq xmm1, [eax]
+        movq xmm2, [ecx]
+        punpckldq xmm1, xmm2
+        pxor xmm0, xmm0
+        punpcklbw xmm0, xmm1
+        pxor xmm2, xmm2
+        punpckhbw xmm2, xmm1
+        pmulhuw xmm2, xmm4
+        paddw xmm2, xmm0
+        pmulhuw xmm0, xmm4
         psubw xmm2, xmm0
-        pmulhw xmm2, xmm5
-        paddw xmm2, xmm2
-        paddw xmm0, xmm2
-        movdqa [esp+496], xmm0
-        ; Light of pixels 2 and 3: XMM0..XMM3 = texels (x0,y0) (x1,y0) (x0,y1) (x1,y1) * 128
+        movq xmm1, [eax+512]
+        movq xmm3, [ecx+512]
+        punpckldq xmm1, xmm3
+        pxor xmm0, xmm0
+        punpcklbw xmm0, xmm1
+        pxor xmm3, xmm3
+        punpckhbw xmm3, xmm1
+        pmulhuw xmm3, xmm4
+        paddw xmm3, xmm0
+        pmulhuw xmm0, xmm4
+        psubw xmm3, xmm0
+        pmulhuw xmm3, xmm5
+        paddw xmm3, xmm2
+        pmulhuw xmm2, xmm5
+        psubw xmm3, xmm2
+        movdqa [esp+496], xmm3
+        ; Light of pixels 2 and 3: the texel pairs (x0, x0 + 1) of rows y0
+        ; and y0 + 1, one 8-byte load each.
+        movq xmm5, [ebx+168]
+        punpcklwd xmm5, xmm5
+        pshufd xmm4, xmm5, 0A0h
+        pshufd xmm5, xmm5, 0F5h
         mov eax, [ebx+72]
         mov ecx, [ebx+76]
-        movd xmm0, [eax]
-        movd xmm4, [ecx]
-        punpckldq xmm0, xmm4
-        mov eax, [ebx+88]
-        mov ecx, [ebx+92]
-        movd xmm1, [eax]
-        movd xmm4, [ecx]
-        punpckldq xmm1, xmm4
-        mov eax, [ebx+104]
-        mov ecx, [ebx+108]
-        movd xmm2, [eax]
-        movd xmm4, [ecx]
-        punpckldq xmm2, xmm4
-        mov eax, [ebx+120]
-        mov ecx, [ebx+124]
-        movd xmm3, [eax]
-        movd xmm4, [ecx]
-        punpckldq xmm3, xmm4
-        pxor xmm4, xmm4
-        punpcklbw xmm0, xmm4
-        punpcklbw xmm1, xmm4
-        punpcklbw xmm2, xmm4
-        punpcklbw xmm3, xmm4
-        psllw xmm0, 7
-        psllw xmm1, 7
-        psllw xmm2, 7
-        psllw xmm3, 7
-        pshufd xmm5, [ebx+160], 0FAh
-        pshuflw xmm4, xmm5, 0
-        pshufhw xmm4, xmm4, 0
-        pshuflw xmm5, xmm5, 55h
-        pshufhw xmm5, xmm5, 55h
-        ; each lerp adds (b - a) * f: PMULHW by the 15-bit fraction halves it
-        psubw xmm1, xmm0
-        pmulhw xmm1, xmm4
-        paddw xmm1, xmm1
-        paddw xmm0, xmm1
-        psubw xmm3, xmm2
-        pmulhw xmm3, xmm4
-        paddw xmm3, xmm3
-        paddw xmm2, xmm3
+        movq xmm1, [eax]
+        movq xmm2, [ecx]
+        punpckldq xmm1, xmm2
+        pxor xmm0, xmm0
+        punpcklbw xmm0, xmm1
+        pxor xmm2, xmm2
+        punpckhbw xmm2, xmm1
+        pmulhuw xmm2, xmm4
+        paddw xmm2, xmm0
+        pmulhuw xmm0, xmm4
         psubw xmm2, xmm0
-        pmulhw xmm2, xmm5
-        paddw xmm2, xmm2
-        paddw xmm0, xmm2
-        movdqa [esp+512], xmm0
+        movq xmm1, [eax+512]
+        movq xmm3, [ecx+512]
+        punpckldq xmm1, xmm3
+        pxor xmm0, xmm0
+        punpcklbw xmm0, xmm1
+        pxor xmm3, xmm3
+        punpckhbw xmm3, xmm1
+        pmulhuw xmm3, xmm4
+        paddw xmm3, xmm0
+        pmulhuw xmm0, xmm4
+        psubw xmm3, xmm0
+        pmulhuw xmm3, xmm5
+        paddw xmm3, xmm2
+        pmulhuw xmm2, xmm5
+        psubw xmm3, xmm2
+        movdqa [esp+512], xmm3
 
 #if FILTER == NEAREST
         movdqa xmm1, xmm6
@@ -405,157 +377,155 @@ quadLoop:
 #endif
 
 #if FILTER == BILINEAR
-        ; Texture of pixels 0 and 1: XMM0..XMM3 = texels (x0,y0) (x1,y0) (x0,y1) (x1,y1) * 128
+        ; Texture of pixels 0 and 1: XMM4 = x fractions, XMM5 = y fractions
+        ; per channel word; texels unpacked into the high bytes (colour * 256);
+        ; each lerp is a + b * f - a * f.
+        movq xmm5, [ebx+144]
+        punpcklwd xmm5, xmm5
+        pshufd xmm4, xmm5, 0A0h
+        pshufd xmm5, xmm5, 0F5h
         mov eax, [ebx+0]
         mov ecx, [ebx+4]
-        movd xmm0, [eax]
-        movd xmm4, [ecx]
-        punpckldq xmm0, xmm4
+        movd xmm1, [eax]
+        movd xmm2, [ecx]
+        punpckldq xmm1, xmm2
+        pxor xmm0, xmm0
+        punpcklbw xmm0, xmm1
         mov eax, [ebx+16]
         mov ecx, [ebx+20]
-        movd xmm1, [eax]
-        movd xmm4, [ecx]
-        punpckldq xmm1, xmm4
+        movd xmm2, [eax]
+        movd xmm3, [ecx]
+        punpckldq xmm2, xmm3
+        pxor xmm1, xmm1
+        punpcklbw xmm1, xmm2
+        pmulhuw xmm1, xmm4
+        paddw xmm1, xmm0
+        pmulhuw xmm0, xmm4
+        psubw xmm1, xmm0
         mov eax, [ebx+32]
         mov ecx, [ebx+36]
         movd xmm2, [eax]
-        movd xmm4, [ecx]
-        punpckldq xmm2, xmm4
+        movd xmm3, [ecx]
+        punpckldq xmm2, xmm3
+        pxor xmm0, xmm0
+        punpcklbw xmm0, xmm2
         mov eax, [ebx+48]
         mov ecx, [ebx+52]
-        movd xmm3, [eax]
-        movd xmm4, [ecx]
-        punpckldq xmm3, xmm4
-        pxor xmm4, xmm4
-        punpcklbw xmm0, xmm4
-        punpcklbw xmm1, xmm4
-        punpcklbw xmm2, xmm4
-        punpcklbw xmm3, xmm4
-        psllw xmm0, 7
-        psllw xmm1, 7
-        psllw xmm2, 7
-        psllw xmm3, 7
-        pshufd xmm5, [ebx+144], 50h
-        pshuflw xmm4, xmm5, 0
-        pshufhw xmm4, xmm4, 0
-        pshuflw xmm5, xmm5, 55h
-        pshufhw xmm5, xmm5, 55h
-        ; each lerp adds (b - a) * f: PMULHW by the 15-bit fraction halves it
-        psubw xmm1, xmm0
-        pmulhw xmm1, xmm4
-        paddw xmm1, xmm1
-        paddw xmm0, xmm1
-        psubw xmm3, xmm2
-        pmulhw xmm3, xmm4
-        paddw xmm3, xmm3
-        paddw xmm2, xmm3
-        psubw xmm2, xmm0
-        pmulhw xmm2, xmm5
-        paddw xmm2, xmm2
-        paddw xmm0, xmm2
+        movd xmm2, [eax]
+        movd xmm3, [ecx]
+        punpckldq xmm2, xmm3
+        pxor xmm3, xmm3
+        punpcklbw xmm3, xmm2
+        pmulhuw xmm3, xmm4
+        paddw xmm3, xmm0
+        pmulhuw xmm0, xmm4
+        psubw xmm3, xmm0
+        pmulhuw xmm3, xmm5
+        paddw xmm3, xmm1
+        pmulhuw xmm1, xmm5
+        psubw xmm3, xmm1
 #if SHADING == LIGHTMAP
         ; texture * light / 128, saturated by the pack
-        pmulhuw xmm0, [esp+496]
-        psrlw xmm0, 5
+        pmulhuw xmm3, [esp+496]
+        psrlw xmm3, 7
 #elif SHADING == FLAT
-        pmulhuw xmm0, [esp+224]
+        pmulhuw xmm3, [esp+224]
 #elif SHADING == GOURAUD
-        pmulhuw xmm0, [ebx+176]
+        pmulhuw xmm3, [ebx+176]
 #else
-        psrlw xmm0, 7
+        psrlw xmm3, 8
 #endif
-        movdqa xmm6, xmm0
-        ; Texture of pixels 2 and 3: XMM0..XMM3 = texels (x0,y0) (x1,y0) (x0,y1) (x1,y1) * 128
+        movdqa xmm6, xmm3
+        ; Texture of pixels 2 and 3: XMM4 = x fractions, XMM5 = y fractions
+        ; per channel word; texels unpacked into the high bytes (colour * 256);
+        ; each lerp is a + b * f - a * f.
+        movq xmm5, [ebx+152]
+        punpcklwd xmm5, xmm5
+        pshufd xmm4, xmm5, 0A0h
+        pshufd xmm5, xmm5, 0F5h
         mov eax, [ebx+8]
         mov ecx, [ebx+12]
-        movd xmm0, [eax]
-        movd xmm4, [ecx]
-        punpckldq xmm0, xmm4
+        movd xmm1, [eax]
+        movd xmm2, [ecx]
+        punpckldq xmm1, xmm2
+        pxor xmm0, xmm0
+        punpcklbw xmm0, xmm1
         mov eax, [ebx+24]
         mov ecx, [ebx+28]
-        movd xmm1, [eax]
-        movd xmm4, [ecx]
-        punpckldq xmm1, xmm4
+        movd xmm2, [eax]
+        movd xmm3, [ecx]
+        punpckldq xmm2, xmm3
+        pxor xmm1, xmm1
+        punpcklbw xmm1, xmm2
+        pmulhuw xmm1, xmm4
+        paddw xmm1, xmm0
+        pmulhuw xmm0, xmm4
+        psubw xmm1, xmm0
         mov eax, [ebx+40]
         mov ecx, [ebx+44]
         movd xmm2, [eax]
-        movd xmm4, [ecx]
-        punpckldq xmm2, xmm4
+        movd xmm3, [ecx]
+        punpckldq xmm2, xmm3
+        pxor xmm0, xmm0
+        punpcklbw xmm0, xmm2
         mov eax, [ebx+56]
         mov ecx, [ebx+60]
-        movd xmm3, [eax]
-        movd xmm4, [ecx]
-        punpckldq xmm3, xmm4
-        pxor xmm4, xmm4
-        punpcklbw xmm0, xmm4
-        punpcklbw xmm1, xmm4
-        punpcklbw xmm2, xmm4
-        punpcklbw xmm3, xmm4
-        psllw xmm0, 7
-        psllw xmm1, 7
-        psllw xmm2, 7
-        psllw xmm3, 7
-        pshufd xmm5, [ebx+144], 0FAh
-        pshuflw xmm4, xmm5, 0
-        pshufhw xmm4, xmm4, 0
-        pshuflw xmm5, xmm5, 55h
-        pshufhw xmm5, xmm5, 55h
-        ; each lerp adds (b - a) * f: PMULHW by the 15-bit fraction halves it
-        psubw xmm1, xmm0
-        pmulhw xmm1, xmm4
-        paddw xmm1, xmm1
-        paddw xmm0, xmm1
-        psubw xmm3, xmm2
-        pmulhw xmm3, xmm4
-        paddw xmm3, xmm3
-        paddw xmm2, xmm3
-        psubw xmm2, xmm0
-        pmulhw xmm2, xmm5
-        paddw xmm2, xmm2
-        paddw xmm0, xmm2
+        movd xmm2, [eax]
+        movd xmm3, [ecx]
+        punpckldq xmm2, xmm3
+        pxor xmm3, xmm3
+        punpcklbw xmm3, xmm2
+        pmulhuw xmm3, xmm4
+        paddw xmm3, xmm0
+        pmulhuw xmm0, xmm4
+        psubw xmm3, xmm0
+        pmulhuw xmm3, xmm5
+        paddw xmm3, xmm1
+        pmulhuw xmm1, xmm5
+        psubw xmm3, xmm1
 #if SHADING == LIGHTMAP
         ; texture * light / 128, saturated by the pack
-        pmulhuw xmm0, [esp+512]
-        psrlw xmm0, 5
+        pmulhuw xmm3, [esp+512]
+        psrlw xmm3, 7
 #elif SHADING == FLAT
-        pmulhuw xmm0, [esp+224]
+        pmulhuw xmm3, [esp+224]
 #elif SHADING == GOURAUD
-        pmulhuw xmm0, [ebx+192]
+        pmulhuw xmm3, [ebx+192]
 #else
-        psrlw xmm0, 7
+        psrlw xmm3, 8
 #endif
-        packuswb xmm6, xmm0
+        packuswb xmm6, xmm3
         movdqa xmm1, xmm6
 
 #elif SHADING != NONE
-        ; Texels as colour * 128 words, shaded, packed again.
-        movdqa xmm0, xmm1
-        punpcklbw xmm0, [zeroes]
-        psllw xmm0, 7
-        punpckhbw xmm1, [zeroes]
-        psllw xmm1, 7
+        ; Texels as colour * 256 words, shaded, packed again.
+        pxor xmm0, xmm0
+        punpcklbw xmm0, xmm1
+        pxor xmm2, xmm2
+        punpckhbw xmm2, xmm1
+        movdqa xmm1, xmm2
 #if SHADING == LIGHTMAP
         ; texture * light / 128, saturated by the pack
         pmulhuw xmm0, [esp+496]
-        psrlw xmm0, 5
+        psrlw xmm0, 7
 #elif SHADING == FLAT
         pmulhuw xmm0, [esp+224]
 #elif SHADING == GOURAUD
         pmulhuw xmm0, [ebx+176]
 #else
-        psrlw xmm0, 7
+        psrlw xmm0, 8
 #endif
 
 #if SHADING == LIGHTMAP
         ; texture * light / 128, saturated by the pack
         pmulhuw xmm1, [esp+512]
-        psrlw xmm1, 5
+        psrlw xmm1, 7
 #elif SHADING == FLAT
         pmulhuw xmm1, [esp+224]
 #elif SHADING == GOURAUD
         pmulhuw xmm1, [ebx+192]
 #else
-        psrlw xmm1, 7
+        psrlw xmm1, 8
 #endif
 
         packuswb xmm0, xmm1
@@ -593,7 +563,7 @@ quadLoop:
         ; next, ahead of their texel fetches, so that the two overlap.
 addressPass:
 #if SHADING == GOURAUD
-        ; Colour words of each pixel, 512 = 1.0.
+        ; Colour words of each pixel, 256 = 1.0.
         pshufd xmm0, xmm7, 0
         mulps xmm0, [esp+240]
         addps xmm0, [esp+224]
@@ -607,7 +577,7 @@ addressPass:
         mulps xmm3, [esp+240]
         addps xmm3, [esp+224]
         movaps xmm4, [zeroes]
-        movaps xmm5, [colourScale]
+        movaps xmm5, [colourUnit]
         maxps xmm0, xmm4
         maxps xmm1, xmm4
         maxps xmm2, xmm4
@@ -649,9 +619,10 @@ addressPass:
         movaps xmm0, xmm3
 
 #if SHADING == LIGHTMAP
-        ; Lightmap positions held inside 0 .. 65535, then moved half a texel
-        ; (256) either way with unsigned saturation: the two texels around
-        ; each, the edge texel twice at the edges.
+        ; Lightmap positions in texels * 65536 (s and t were scaled by 2^23),
+        ; from the centre of texel x0: the fraction is the low word, x0 the
+        ; high word. Held in 0 .. 126.99998 texels, so that x0 + 1 is inside
+        ; the lightmap: at the edges the weight falls on the edge texel.
         movaps xmm1, [esp+144]
         mulps xmm1, xmm7
         addps xmm1, [esp+128]
@@ -660,41 +631,32 @@ addressPass:
         mulps xmm2, xmm7
         addps xmm2, [esp+160]
         mulps xmm2, xmm0
-        maxps xmm1, [zeroes]
-        minps xmm1, [coordinateLimit]
-        maxps xmm2, [zeroes]
-        minps xmm2, [coordinateLimit]
+        movaps xmm3, [halfTexel]
+        movaps xmm4, [zeroes]
+        movaps xmm5, [lightmapLimit]
+        subps xmm1, xmm3
+        subps xmm2, xmm3
+        maxps xmm1, xmm4
+        maxps xmm2, xmm4
+        minps xmm1, xmm5
+        minps xmm2, xmm5
         cvttps2dq xmm1, xmm1
         cvttps2dq xmm2, xmm2
-        pslld xmm2, 16
-        por xmm1, xmm2
-        movdqa xmm2, xmm1
-        psubusw xmm1, [lightmapHalf]
-        paddusw xmm2, [lightmapHalf]
+        ; [ebx+160] = [s t] fractions.
         movdqa xmm3, xmm1
-        psllw xmm3, 7
-        psrlw xmm3, 1
-        movdqa [ebx+160], xmm3
-        ; [x y] texel indices (below 128) to byte offsets x * 4 + y * 512.
-        psrlw xmm1, 9
-        psrlw xmm2, 9
-        movdqa xmm3, xmm1
-        psrld xmm3, 7
-        paddd xmm3, [esp+560]
+        pand xmm3, [lowWords]
         movdqa xmm4, xmm2
-        psrld xmm4, 7
-        paddd xmm4, [esp+560]
-        pmaddwd xmm1, [lowWordFours]
-        pmaddwd xmm2, [lowWordFours]
-        movdqa xmm5, xmm1
-        paddd xmm5, xmm3
-        movdqa [ebx+64], xmm5
-        paddd xmm3, xmm2
-        movdqa [ebx+80], xmm3
-        paddd xmm1, xmm4
-        movdqa [ebx+96], xmm1
-        paddd xmm2, xmm4
-        movdqa [ebx+112], xmm2
+        pslld xmm4, 16
+        por xmm3, xmm4
+        movdqa [ebx+160], xmm3
+        ; [ebx+64] = address of texel (x0, y0): x0 * 4 + y0 * 512.
+        psrld xmm1, 14
+        pand xmm1, [texelColumns]
+        psrld xmm2, 7
+        pand xmm2, [texelRows]
+        paddd xmm1, xmm2
+        paddd xmm1, [esp+560]
+        movdqa [ebx+64], xmm1
 #endif
 
         ; XMM1 = u, XMM2 = v in 16.16.
@@ -801,7 +763,6 @@ addressPass:
         psraw xmm3, 15
         paddw xmm1, xmm3
 #if FILTER == BILINEAR
-        psrlw xmm2, 1
         movdqa [ebx+144], xmm2
 #endif
         movdqa xmm2, xmm1
@@ -903,10 +864,10 @@ zeroes:         DD 0.0
                 DD 0.0
                 DD 0.0
                 DD 0.0
-colourScale:    DD 512.0
-                DD 512.0
-                DD 512.0
-                DD 512.0
+colourUnit:     DD 256.0
+                DD 256.0
+                DD 256.0
+                DD 256.0
 depthLimit:     DD 65534.0
                 DD 65534.0
                 DD 65534.0
@@ -951,10 +912,26 @@ slotLimit:      DD 000F000Fh
                 DD 000F000Fh
                 DD 000F000Fh
                 DD 000F000Fh
-lightmapHalf:   DD 01000100h
-                DD 01000100h
-                DD 01000100h
-                DD 01000100h
+coordinateScale: DD 65536.0
+                DD 65536.0
+                DD 8388608.0
+                DD 8388608.0
+halfTexel:      DD 32768.0
+                DD 32768.0
+                DD 32768.0
+                DD 32768.0
+lightmapLimit:  DD 8323071.0
+                DD 8323071.0
+                DD 8323071.0
+                DD 8323071.0
+texelColumns:   DD 1FCh
+                DD 1FCh
+                DD 1FCh
+                DD 1FCh
+texelRows:      DD 0FE00h
+                DD 0FE00h
+                DD 0FE00h
+                DD 0FE00h
 powersOfTwo:    DW 1
                 DW 2
                 DW 4

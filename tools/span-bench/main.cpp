@@ -6,7 +6,7 @@
 //   --all            every one of the 72 states (default: four representative ones)
 //   --routines-only  skip the reference (no ratio)
 //   STATE            a state by name, e.g. BILINEAR/WRAP/LIGHTMAP/HIGH
-// Each figure is the median of several passes over the whole frame.
+// Each figure is the fastest of several passes over the whole frame.
 #include <linux/perf_event.h>
 #include <sys/ioctl.h>
 #include <sys/syscall.h>
@@ -103,14 +103,15 @@ CycleCounter& cycleCounter()
 }
 
 struct Cost {
-    double nanoseconds;  // per pixel, median pass
-    double cycles;       // per pixel, median pass; 0 without a cycle counter
+    double nanoseconds;  // per pixel, fastest pass
+    double cycles;       // per pixel, fewest; 0 without a cycle counter
 };
 
-double median(std::vector<double> values)
+// Other work on the machine only ever slows a pass down, so the fastest pass
+// is the most repeatable figure.
+double fastest(const std::vector<double>& values)
 {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
+    return *std::min_element(values.begin(), values.end());
 }
 
 template <typename DrawRow>
@@ -133,7 +134,7 @@ Cost costPerPixel(const Texture& texture, const Texture& lightmap, int passes, D
         cycles.push_back(static_cast<double>(cycleCounter().read() - startCycles));
         times.push_back(std::chrono::duration<double, std::nano>(end - start).count());
     }
-    return {median(times) / PIXELS, median(cycles) / PIXELS};
+    return {fastest(times) / PIXELS, fastest(cycles) / PIXELS};
 }
 
 int stateIndex(int filter, int border, int shading, int precision)
@@ -181,7 +182,7 @@ int main(int argc, char** argv)
     auto texture = makeNoiseTexture(256, 256, 1);
     auto lightmap = makeNoiseLightmap(2);
 
-    std::printf("%d rows of %d pixels, 256 x 256 texture, 128 x 128 lightmap; median of several passes\n",
+    std::printf("%d rows of %d pixels, 256 x 256 texture, 128 x 128 lightmap; fastest of several passes\n",
                 ROWS, SPAN);
     std::printf("%-30s %13s %10s %15s %8s\n", "state", "routine ns/px", "cycles/px", "reference ns/px",
                 "ratio");
