@@ -52,22 +52,26 @@
 ; Stack frame (16-byte aligned), four floats per entry unless said otherwise:
 ;   [esp]     z * 65536      [esp+16]  its gradient
 ;   [esp+32]  w              [esp+48]  its gradient
-;   [esp+64]  u * 65536      [esp+80]  its gradient   (likewise v at 96, s at
-;   128, t at 160, each followed by its gradient)
+;   [esp+64]  u * 65536      [esp+80]  its gradient, likewise v at 96
+;   [esp+128] s * 2^23       [esp+144] its gradient, likewise t at 160
 ;   [esp+192] m              [esp+208] its gradient
 ;   [esp+224] FLAT: colour as words, 256 = 1.0, for two pixels;
 ;             GOURAUD: c * 256, and [esp+240] dc_dx * 256
 ;   [esp+256] LOW: [width height] words per pixel, [esp+272] level address
-;   [esp+288] the caller's ESP after the saved registers (one dword)
-;   [ebx] texel addresses of the four pixels: (x0,y0), (x1,y0) at 320,
-;             (x0,y1) at 336, (x1,y1) at 352; lightmap ones at 368 .. 416
-;   [esp+432] colours of a last, partial pass; [ebx+128] depths, words - 8000h
-;   [ebx+144] texture fractions, [ebx+160] lightmap fractions, [x y] words
+;   [esp+288] the caller's ESP after the saved registers, [esp+292] the
+;             buffer switch, [esp+296] address passes due (dwords)
+;   [esp+432] colours of a last, partial pass
 ;   [esp+496] light of pixels 0, 1 as words * 256, [esp+512] of pixels 2, 3
-;   [ebx+176] GOURAUD colour words of pixels 0, 1, [ebx+192] of pixels 2, 3
 ;   [esp+560] the lightmap address in every lane
 ;   [esp+592] HIGH: the slot table, per slot [width height] words and the
 ;             level address (8 bytes each)
+;   [esp+736], [esp+960] the two pass buffers; EBX points at one:
+;     [ebx]      texel addresses of the four pixels: (x0,y0); (x1,y0) at
+;                [ebx+16], (x0,y1) at [ebx+32], (x1,y1) at [ebx+48]
+;     [ebx+64]   lightmap addresses of texel (x0,y0)
+;     [ebx+128]  depths as words less 8000h
+;     [ebx+144]  texture fractions, [ebx+160] lightmap fractions, [x y] words
+;     [ebx+176]  GOURAUD colour words of pixels 0, 1, [ebx+192] of pixels 2, 3
 
 main:
         mov eax, [lx]
@@ -142,19 +146,31 @@ main:
         shufps xmm0, xmm0, 0
         movaps [esp+208], xmm0
         ; The slot table: [width height] words and the level address of
-        ; each of the sixteen slots.
+        ; each of the sixteen slots, four slots a pass. 2^n is the float
+        ; whose exponent field is n + 127, converted.
         xor ecx, ecx
 slotTable:
-        mov eax, [ebx+88+ecx*8]
-        movzx edx, word [powersOfTwo+eax*2]
-        mov eax, [ebx+216+ecx*8]
-        movzx eax, word [powersOfTwo+eax*2]
-        shl eax, 16
-        or eax, edx
-        mov [esp+592+ecx*8], eax
-        mov eax, [ebx+24+ecx*4]
-        mov [esp+596+ecx*8], eax
-        inc ecx
+        movdqu xmm0, [ebx+88+ecx*8]
+        movdqu xmm1, [ebx+104+ecx*8]
+        shufps xmm0, xmm1, 88h
+        movdqu xmm1, [ebx+216+ecx*8]
+        movdqu xmm2, [ebx+232+ecx*8]
+        shufps xmm1, xmm2, 88h
+        pslld xmm0, 23
+        pslld xmm1, 23
+        paddd xmm0, [ones]
+        paddd xmm1, [ones]
+        cvttps2dq xmm0, xmm0
+        cvttps2dq xmm1, xmm1
+        pslld xmm1, 16
+        por xmm0, xmm1
+        movdqu xmm1, [ebx+24+ecx*4]
+        movdqa xmm2, xmm0
+        punpckldq xmm0, xmm1
+        punpckhdq xmm2, xmm1
+        movdqa [esp+592+ecx*8], xmm0
+        movdqa [esp+608+ecx*8], xmm2
+        add ecx, 4
         cmp ecx, 16
         jb slotTable
 #else
@@ -948,4 +964,3 @@ powersOfTwo:    DW 1
                 DW 8192
                 DW 16384
                 DW 32768
-                DW 1
