@@ -116,10 +116,13 @@ void Level::drawNode(const Vector& cameraPosition, const Frustum& frustum, std::
     }
 
     std::int32_t leaf = ~i;
-    if (leaf < 0 || std::size_t(leaf) >= leaves.size() || leaf >= meshes.size())
+    if (leaf < 0 || std::size_t(leaf) >= leaves.size())
         throw "Array index out of bound";
     if (!clusterVisible(visibility.get(), cameraCluster, leaves[leaf].cluster))
         return;
+    // A leaf the camera cannot see is dropped before its mesh is looked up.
+    if (leaf >= meshes.size())
+        throw "Array index out of bound";
 
     Mesh* mesh = meshes[leaf];
     int mask = PlaneMaskAll;

@@ -230,17 +230,28 @@ TEST_F(LevelDraw, SpherePlaneMaskBecomesTheClipMask)
     }
 }
 
-TEST_F(LevelDraw, LeafWithoutMeshIsAnIndexError)
+TEST_F(LevelDraw, LeafWithoutMeshIsAnIndexErrorOnlyWhenItsClusterIsVisible)
 {
+    // Leaf 2 (cluster 1) has no mesh; the camera sits in leaf 0 (cluster 0).
     buildTwoLeafLevel();
-    level.leaves.push_back(leafInCluster(0));
+    level.leaves.push_back(leafInCluster(1));
     level.nodes[0].back = -3;
     camera.position = {5, 0, 0};
-    try {
-        level.draw();
-        FAIL() << "no exception";
-    } catch (const char* message) {
-        EXPECT_STREQ("Array index out of bound", message);
+    struct Case {
+        std::uint8_t cameraRow;
+        bool thrown;
+    } cases[] = {{0x03, true}, {0x01, false}};
+    for (const Case& c : cases) {
+        drawn.clear();
+        setVisibility({c.cameraRow, 0x03}, 1);
+        try {
+            level.draw();
+            EXPECT_FALSE(c.thrown) << "no exception for row " << int(c.cameraRow);
+            EXPECT_EQ((std::vector<Mesh*>{level.meshes[0]}), drawnMeshes());
+        } catch (const char* message) {
+            EXPECT_TRUE(c.thrown) << "row " << int(c.cameraRow);
+            EXPECT_STREQ("Array index out of bound", message);
+        }
     }
 }
 
