@@ -8,7 +8,9 @@
 ;
 ; Four pixels per pass, one per lane of the SSE registers; spans whose length
 ; is not a multiple of four end with one pass whose last lanes are computed
-; but not stored.
+; but not stored. Each pass has two stages: the address stage (coordinates,
+; mip slots, texel addresses, fractions, depths) runs four passes ahead of
+; the fetch stage (texels, filter, shading, depth test, stores).
 ;
 ; Interpolation: every quantity at pixel lx + i is q + i * dq_dx, evaluated
 ; afresh per pixel from a float pixel counter (no accumulated stepping error).
@@ -58,20 +60,21 @@
 ;   [esp+224] FLAT: colour as words, 256 = 1.0, for two pixels;
 ;             GOURAUD: c * 256, and [esp+240] dc_dx * 256
 ;   [esp+256] LOW: [width height] words per pixel, [esp+272] level address
-;   [esp+288] the caller's ESP after the saved registers, [esp+292] the
-;             buffer switch, [esp+296] address passes due (dwords)
+;   [esp+288] the caller's ESP after the saved registers, [esp+296]
+;             address passes due (dwords)
 ;   [esp+432] colours of a last, partial pass
 ;   [esp+496] light of pixels 0, 1 as words * 256, [esp+512] of pixels 2, 3
 ;   [esp+560] the lightmap address in every lane
 ;   [esp+592] HIGH: the slot table, per slot [width height] words and the
 ;             level address (8 bytes each)
-;   [esp+736], [esp+960] the two pass buffers; EBX points at one:
+;   [esp+736] the four pass buffers, 256 bytes apart; EBX points at one:
 ;     [ebx]      texel addresses of the four pixels: (x0,y0); (x1,y0) at
 ;                [ebx+16], (x0,y1) at [ebx+32], (x1,y1) at [ebx+48]
 ;     [ebx+64]   lightmap addresses of texel (x0,y0)
 ;     [ebx+128]  depths as words less 8000h
 ;     [ebx+144]  texture fractions, [ebx+160] lightmap fractions, [x y] words
 ;     [ebx+176]  GOURAUD colour words of pixels 0, 1, [ebx+192] of pixels 2, 3
+;     [ebx+224]  the next buffer of the ring
 
 main:
         mov eax, [lx]
@@ -84,7 +87,7 @@ main:
         push esi
         push edi
         mov ecx, esp
-        sub esp, 1200
+        sub esp, 1776
         and esp, -16
         mov [esp+288], ecx
 
@@ -224,21 +227,30 @@ slotTable:
         movaps [esp+240], xmm0
 #endif
 
-        ; EBX = the pass buffer: the address stage fills it two passes ahead
-        ; of the fetch stage that reads it (by then the stores have left the
-        ; store queue); [esp+292] switches EBX between the two buffers.
-        ; [esp+296] counts the address passes still due before the first
-        ; fetch, less one. Spans of one pass use one buffer.
+        ; EBX = the pass buffer: the address stage fills it four passes ahead
+        ; of the fetch stage that reads it, so that the stores have left the
+        ; store queue by then (narrower loads from a vector still waiting
+        ; there are not forwarded). The buffers form a ring through [ebx+224]
+        ; of min(4, passes) buffers; [esp+296] counts the address passes
+        ; still due before the first fetch, less one.
         lea ebx, [esp+736]
-        lea eax, [esp+960]
-        xor eax, ebx
-        xor ecx, ecx
-        cmp ebp, -4
-        setl cl
-        mov [esp+296], ecx
+        lea eax, [ebx+256]
+        mov [ebx+224], eax
+        lea eax, [ebx+512]
+        mov [ebx+480], eax
+        lea eax, [ebx+768]
+        mov [ebx+736], eax
+        mov ecx, ebp
         neg ecx
-        and eax, ecx
-        mov [esp+292], eax
+        add ecx, 3
+        shr ecx, 2
+        mov eax, 4
+        cmp ecx, eax
+        cmova ecx, eax
+        dec ecx
+        mov [esp+296], ecx
+        shl ecx, 8
+        mov [ebx+ecx+224], ebx
 
         ; XMM7 = the pixel counters i of the four lanes of the next address pass.
         movaps xmm7, [lanes]
@@ -570,13 +582,15 @@ quadLoop:
 
         add ebp, 4
         jz finish
-        cmp ebp, -4
+        ; More than twelve pixels left: there is a pass four passes ahead.
+        cmp ebp, -12
         jl addressPass
-        xor ebx, [esp+292]
+        mov ebx, [ebx+224]
         jmp quadLoop
 
-        ; The addresses, fractions and depths of the four pixels after the
-        ; next, ahead of their texel fetches, so that the two overlap.
+        ; The addresses, fractions and depths of the pass four passes ahead,
+        ; into the buffer just read: its long dependency chains overlap the
+        ; texel fetches of the passes before it.
 addressPass:
 #if SHADING == GOURAUD
         ; Colour words of each pixel, 256 = 1.0.
@@ -827,7 +841,7 @@ addressPass:
         movdqa [ebx+48], xmm2
 #endif
         addps xmm7, [fours]
-        xor ebx, [esp+292]
+        mov ebx, [ebx+224]
         dec dword [esp+296]
         jns addressPass
         jmp quadLoop
