@@ -84,9 +84,9 @@ TEST(VertexPipeline, BothTransformPathsCoverWholeGroupsOfFour)
     }
 }
 
-TEST(VertexPipeline, TransformCopiesTextureCoordinatesAndCounts)
+// The transform under the current SSE flag: rows, copies and the vertex count.
+void expectTransformCopiesTextureCoordinatesAndCounts()
 {
-    detectProcessorFeatures();
     RenderContext context;
     EXPECT_THROW(context.transformVertices(nullptr), int);
     context.projection = translation({1, 2, 3});
@@ -121,6 +121,19 @@ TEST(VertexPipeline, TransformCopiesTextureCoordinatesAndCounts)
         EXPECT_NEAR(clip->w[i], 1.0f, 1e-6);  // the last row of every factor is (0, 0, 0, 1)
     }
     renderStatistics.reset();
+}
+
+// Both values of the flag: the vector and the scalar transform and copy.
+TEST(VertexPipeline, TransformCopiesTextureCoordinatesAndCounts)
+{
+    detectProcessorFeatures();
+    const bool sse = sseAvailable;
+    for (bool useSse : {true, false}) {
+        SCOPED_TRACE(useSse ? "SSE" : "scalar");
+        sseAvailable = useSse && sse;
+        expectTransformCopiesTextureCoordinatesAndCounts();
+    }
+    sseAvailable = sse;
 }
 
 TEST(VertexPipeline, ModelMatrixMovesTheLightOnlyWithLightingOn)
