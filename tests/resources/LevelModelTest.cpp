@@ -2,6 +2,10 @@
 #include <gtest/gtest.h>
 
 #include "app/Globals.h"
+#include "app/Viewport.h"
+#include "math/BoundingVolume.h"
+#include "math/Camera.h"
+#include "raster/RenderContext.h"
 #include "resources/Level.h"
 #include "resources/PointerArray.h"
 
@@ -104,6 +108,61 @@ TEST(LevelModelTest, ModelDrawNeedsACurrentViewport)
         FAIL() << "drew without a viewport";
     } catch (int code) {
         EXPECT_EQ(code, 0);
+    }
+}
+
+// Placement of the model and the camera decides whether the sphere's mask reaches the
+// render context; the mask left there by an invisible model is the previous one.
+struct CullCase {
+    const char* what;
+    Vector cameraPosition, cameraAngles, modelPosition, modelAngles;
+    int mask;  // -2: not visible, nothing stored
+};
+
+constexpr float halfTurn = 3.14159265f;
+
+const CullCase cullCases[] = {
+    {"in front of the camera", {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, PlaneMaskVisible},
+    {"turned round behind the camera", {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, halfTurn}, -2},
+    {"turned round, then moved in front", {0, 0, 0}, {0, 0, 0}, {0, 100, 0}, {0, 0, halfTurn},
+     PlaneMaskVisible},
+    {"moved across the near plane", {0, 0, 0}, {0, 0, 0}, {0, -38, 0}, {0, 0, 0},
+     PlaneMaskVisible | PlaneMaskNear},
+    {"camera moved past it", {0, 100, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, -2},
+    {"camera turned away to the right", {0, 0, 0}, {0, 0, halfTurn / 2}, {0, 0, 0}, {0, 0, 0}, -2},
+    {"camera turned towards it", {0, 0, 0}, {0, 0, halfTurn / 2}, {50, -50, 0}, {0, 0, 0},
+     PlaneMaskVisible},
+};
+
+TEST(LevelModelTest, ModelDrawStoresTheMaskOfItsVolumeSeenFromTheCamera)
+{
+    Camera camera;
+    camera.frustum.planes[Frustum::Near].d = -10.0f;
+    camera.frustum.planes[Frustum::Far].d = 5000.0f;
+    camera.setFieldOfView(halfTurn / 2);
+    Viewport viewport{nullptr, &camera, 0.0f, 0.0f, 640.0f, 480.0f};
+    RenderContext context;
+    struct Restore {
+        ~Restore()
+        {
+            app::currentViewport = nullptr;
+            app::renderContext = nullptr;
+        }
+    } restore;
+    app::currentViewport = &viewport;
+    app::renderContext = &context;
+
+    for (const CullCase& c : cullCases) {
+        PlainModel model;
+        model.addMesh();  // empty: the pipeline draws nothing of it
+        model.boundingVolume = new BoundingSphere({0, 50, 0}, 5);
+        model.position = c.modelPosition;
+        model.angles = c.modelAngles;
+        camera.position = c.cameraPosition;
+        camera.angles = c.cameraAngles;
+        context.clipState.planeMask = -2;
+        model.draw();
+        EXPECT_EQ(context.clipState.planeMask, c.mask) << c.what;
     }
 }
 
