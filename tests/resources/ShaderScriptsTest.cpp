@@ -141,13 +141,20 @@ TEST_F(TextureBindingTest, EveryRecordGetsOneMaterialInRecordOrder)
 
 TEST_F(TextureBindingTest, AScriptThatCannotBeOpenedForUpdatingEndsTheLoad)
 {
-    writeFile(directory + "scripts/common.shader", "x");
-    ASSERT_EQ(chmod((directory + "scripts/common.shader").c_str(), 0444), 0);
-    if (access((directory + "scripts/common.shader").c_str(), W_OK) == 0)
-        GTEST_SKIP() << "running with permission to write read-only files";
+    // A directory passes the existence test, which opens for reading, but can never be
+    // opened for updating, whoever runs the test.
+    ASSERT_EQ(mkdir((directory + "scripts/common.shader").c_str(), 0755), 0);
     try {
         findInScript("common.shader", directory.c_str(), "x");
         FAIL() << "search succeeded";
+    } catch (int code) {
+        EXPECT_EQ(code, 0);
+    }
+    BspWriter writer;
+    writer.addTexture("textures/f/only_in_a_script");
+    try {
+        load(writer);
+        FAIL() << "level loaded";
     } catch (int code) {
         EXPECT_EQ(code, 0);
     }
