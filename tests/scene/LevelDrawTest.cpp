@@ -230,6 +230,25 @@ TEST_F(LevelDraw, SpherePlaneMaskBecomesTheClipMask)
     }
 }
 
+TEST_F(LevelDraw, FrustumTurnsWithTheCamera)
+{
+    // Heading a quarter turn to the right: the camera at (0.5, 0, 0) now looks along +x.
+    buildTwoLeafLevel();
+    camera.position = {0.5f, 0, 0};
+    camera.angles = {0, 0, 3.14159265f / 2};
+    struct Case {
+        Vector centre;
+        bool drawn;
+    } cases[] = {{{100, 0, 0}, true}, {{0.5f, 100, 0}, false}, {{0.5f, -100, 0}, false}};
+    for (const Case& c : cases) {
+        drawn.clear();
+        delete level.meshes[0]->boundingSphere;
+        level.meshes[0]->boundingSphere = new BoundingSphere(c.centre, 5);
+        level.draw();
+        EXPECT_EQ(c.drawn, drawn.size() == 2u) << c.centre.x << ", " << c.centre.y;
+    }
+}
+
 TEST_F(LevelDraw, LeafWithoutMeshIsAnIndexErrorOnlyWhenItsClusterIsVisible)
 {
     // Leaf 2 (cluster 1) has no mesh; the camera sits in leaf 0 (cluster 0).
