@@ -97,6 +97,19 @@ TEST(BitmapTest, MissingFileLeavesTransparentPixel) {
     EXPECT_EQ(readText("DebugLog.txt"), "Unable to open file: " + scratch.absolute("absent.tga") + "\n");
 }
 
+TEST(BitmapTest, FailedReloadKeepsTheDepthOfTheEarlierPicture) {
+    ScratchDirectory scratch;
+    writeBytes("two.tga", targa(2, 2, 1, 16, {0xFF, 0x7F, 0x00, 0x80}));
+    writeBytes("picture.png", {1, 2, 3});
+    for (const char* failing : {"absent.tga", "picture.png"}) {
+        Bitmap bitmap("two.tga");
+        ASSERT_EQ(bitmap.bitsPerPixel(), 16);
+        bitmap.load(failing);
+        expectTransparentPixel(bitmap);
+        EXPECT_EQ(bitmap.bitsPerPixel(), 16) << failing;
+    }
+}
+
 TEST(BitmapTest, UpperCaseExtensionsChooseTheirReaders) {
     ScratchDirectory scratch;
     writeBytes("A.TGA", targa(2, 1, 1, 24, {10, 20, 30}));
