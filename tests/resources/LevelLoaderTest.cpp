@@ -2,7 +2,10 @@
 // empty leaves, coordinates, normals, spheres, visibility and the failures of a load.
 #include <cmath>
 
+#include <sys/stat.h>
+
 #include "LevelFixture.h"
+#include "ScratchDirectory.h"
 #include "math/BoundingVolume.h"
 #include "resources/Texture.h"
 
@@ -388,6 +391,23 @@ TEST_F(LevelLoaderTest, MissingMapEndsTheLoadWithItsMessage)
     } catch (const char* message) {
         EXPECT_STREQ(message, "Could not find BSP file");
     }
+}
+
+TEST_F(LevelLoaderTest, MapThatCannotBeOpenedForUpdatingIsLoggedAndThrowsZero)
+{
+    // A directory exists for the test that opens for reading, but not for updating.
+    ScratchDirectory scratch;
+    ASSERT_EQ(mkdir("maps", 0755), 0);
+    ASSERT_EQ(mkdir("maps/folder.bsp", 0755), 0);
+    Level folder;
+    try {
+        folder.load("", "folder.bsp");
+        FAIL() << "load succeeded";
+    } catch (int code) {
+        EXPECT_EQ(code, 0);
+    }
+    EXPECT_EQ(readText("DebugLog.txt"),
+              "Unable to open file: " + scratch.absolute("maps/folder.bsp") + "\n");
 }
 
 TEST_F(LevelLoaderTest, LightmapsPassThroughTheGammaTableWithoutFlippingRows)
