@@ -71,6 +71,8 @@
 ;     [ebx]      texel addresses of the four pixels: (x0,y0); (x1,y0) at
 ;                [ebx+16], (x0,y1) at [ebx+32], (x1,y1) at [ebx+48]
 ;     [ebx+64]   lightmap addresses of texel (x0,y0)
+;     [ebx+80]   1 / w, [ebx+96] HIGH: mip slots (dwords), written one
+;                address pass ahead
 ;     [ebx+128]  depths as words less 8000h
 ;     [ebx+144]  texture fractions, [ebx+160] lightmap fractions, [x y] words
 ;     [ebx+176]  GOURAUD colour words of pixels 0, 1, [ebx+192] of pixels 2, 3
@@ -254,6 +256,34 @@ slotTable:
 
         ; XMM7 = the pixel counters i of the four lanes of the next address pass.
         movaps xmm7, [lanes]
+        mov edx, ebx
+        ; The next pass's 1 / w (the reciprocal estimate and one Newton step)
+        ; and mip slots, one pass ahead, into its buffer at EDX.
+        movaps xmm0, [esp+48]
+        mulps xmm0, xmm7
+        addps xmm0, [esp+32]
+        rcpps xmm3, xmm0
+        mulps xmm0, xmm3
+        mulps xmm0, xmm3
+        addps xmm3, xmm3
+        subps xmm3, xmm0
+        movaps [edx+80], xmm3
+#if PRECISION == HIGH
+        ; The slot is the float exponent of trunc(m / w^2), less 127, held in
+        ; 0 .. 15 (negative integers have the sign bit: 15). The word
+        ; operations leave the zero high words zero.
+        movaps xmm0, [esp+208]
+        mulps xmm0, xmm7
+        addps xmm0, [esp+192]
+        mulps xmm0, xmm3
+        mulps xmm0, xmm3
+        cvttps2dq xmm0, xmm0
+        cvtdq2ps xmm0, xmm0
+        psrld xmm0, 23
+        psubusw xmm0, [exponentBias]
+        pminsw xmm0, [slotLimit]
+        movdqa [edx+96], xmm0
+#endif
         jmp addressPass
 
         ALIGN 16
@@ -637,16 +667,8 @@ addressPass:
         packssdw xmm0, xmm0
         movq [ebx+128], xmm0
 
-        ; XMM0 = 1 / w: the reciprocal estimate and one Newton step.
-        movaps xmm0, [esp+48]
-        mulps xmm0, xmm7
-        addps xmm0, [esp+32]
-        rcpps xmm3, xmm0
-        mulps xmm0, xmm3
-        mulps xmm0, xmm3
-        addps xmm3, xmm3
-        subps xmm3, xmm0
-        movaps xmm0, xmm3
+        ; XMM0 = 1 / w.
+        movaps xmm0, [ebx+80]
 
 #if SHADING == LIGHTMAP
         ; Lightmap positions in texels * 65536 (s and t were scaled by 2^23),
@@ -700,19 +722,8 @@ addressPass:
         mulps xmm2, xmm0
 
 #if PRECISION == HIGH
-        ; XMM3 = mip slots: the float exponent of trunc(m / w^2), less 127,
-        ; held in 0 .. 15 (negative integers have the sign bit: 15). The
-        ; word operations leave the zero high words zero.
-        movaps xmm3, [esp+208]
-        mulps xmm3, xmm7
-        addps xmm3, [esp+192]
-        mulps xmm3, xmm0
-        mulps xmm3, xmm0
-        cvttps2dq xmm3, xmm3
-        cvtdq2ps xmm3, xmm3
-        psrld xmm3, 23
-        psubusw xmm3, [exponentBias]
-        pminsw xmm3, [slotLimit]
+        ; XMM3 = mip slots.
+        movdqa xmm3, [ebx+96]
 #endif
 
 #if BORDER == CLAMP
@@ -841,7 +852,35 @@ addressPass:
         movdqa [ebx+48], xmm2
 #endif
         addps xmm7, [fours]
-        mov ebx, [ebx+224]
+        mov edx, [ebx+224]
+        ; The next pass's 1 / w (the reciprocal estimate and one Newton step)
+        ; and mip slots, one pass ahead, into its buffer at EDX.
+        movaps xmm0, [esp+48]
+        mulps xmm0, xmm7
+        addps xmm0, [esp+32]
+        rcpps xmm3, xmm0
+        mulps xmm0, xmm3
+        mulps xmm0, xmm3
+        addps xmm3, xmm3
+        subps xmm3, xmm0
+        movaps [edx+80], xmm3
+#if PRECISION == HIGH
+        ; The slot is the float exponent of trunc(m / w^2), less 127, held in
+        ; 0 .. 15 (negative integers have the sign bit: 15). The word
+        ; operations leave the zero high words zero.
+        movaps xmm0, [esp+208]
+        mulps xmm0, xmm7
+        addps xmm0, [esp+192]
+        mulps xmm0, xmm3
+        mulps xmm0, xmm3
+        cvttps2dq xmm0, xmm0
+        cvtdq2ps xmm0, xmm0
+        psrld xmm0, 23
+        psubusw xmm0, [exponentBias]
+        pminsw xmm0, [slotLimit]
+        movdqa [edx+96], xmm0
+#endif
+        mov ebx, edx
         dec dword [esp+296]
         jns addressPass
         jmp quadLoop
