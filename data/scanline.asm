@@ -71,7 +71,8 @@
 ;     [ebx]      texel addresses of the four pixels: (x0,y0); (x1,y0) at
 ;                [ebx+16], (x0,y1) at [ebx+32], (x1,y1) at [ebx+48]
 ;     [ebx+64]   lightmap addresses of texel (x0,y0)
-;     [ebx+80]   1 / w, [ebx+96] HIGH: mip slots (dwords), written one
+;     [ebx+80]   1 / w; HIGH: [ebx+96] [width height] words and [ebx+112]
+;                level addresses of the pixels' mip slots; written one
 ;                address pass ahead
 ;     [ebx+128]  depths as words less 8000h
 ;     [ebx+144]  texture fractions, [ebx+160] lightmap fractions, [x y] words
@@ -258,7 +259,7 @@ slotTable:
         movaps xmm7, [lanes]
         mov edx, ebx
         ; The next pass's 1 / w (the reciprocal estimate and one Newton step)
-        ; and mip slots, one pass ahead, into its buffer at EDX.
+        ; and mip levels, one pass ahead, into its buffer at EDX.
         movaps xmm0, [esp+48]
         mulps xmm0, xmm7
         addps xmm0, [esp+32]
@@ -282,7 +283,25 @@ slotTable:
         psrld xmm0, 23
         psubusw xmm0, [exponentBias]
         pminsw xmm0, [slotLimit]
+        ; Their [width height] words and level addresses from the slot table.
+        movd eax, xmm0
+        pshufd xmm1, xmm0, 55h
+        movd ecx, xmm1
+        movq xmm1, [esp+592+eax*8]
+        movq xmm2, [esp+592+ecx*8]
+        punpcklqdq xmm1, xmm2
+        pshufd xmm2, xmm0, 0EEh
+        movd eax, xmm2
+        pshufd xmm2, xmm0, 0FFh
+        movd ecx, xmm2
+        movq xmm2, [esp+592+eax*8]
+        movq xmm3, [esp+592+ecx*8]
+        punpcklqdq xmm2, xmm3
+        movaps xmm0, xmm1
+        shufps xmm0, xmm2, 88h
+        shufps xmm1, xmm2, 0DDh
         movdqa [edx+96], xmm0
+        movdqa [edx+112], xmm1
 #endif
         jmp addressPass
 
@@ -721,10 +740,6 @@ addressPass:
         addps xmm2, [esp+96]
         mulps xmm2, xmm0
 
-#if PRECISION == HIGH
-        ; XMM3 = mip slots.
-        movdqa xmm3, [ebx+96]
-#endif
 
 #if BORDER == CLAMP
         maxps xmm1, [zeroes]
@@ -762,24 +777,9 @@ addressPass:
         por xmm1, xmm2
 
 #if PRECISION == HIGH
-        ; XMM4 = [width height] words, XMM5 = level addresses, per pixel,
-        ; from the slot table.
-        movd eax, xmm3
-        pshufd xmm4, xmm3, 55h
-        movd ecx, xmm4
-        pshufd xmm4, xmm3, 0EEh
-        movd edx, xmm4
-        pshufd xmm4, xmm3, 0FFh
-        movq xmm5, [esp+592+eax*8]
-        movq xmm2, [esp+592+ecx*8]
-        movd eax, xmm4
-        punpcklqdq xmm5, xmm2
-        movq xmm3, [esp+592+edx*8]
-        movq xmm2, [esp+592+eax*8]
-        punpcklqdq xmm3, xmm2
-        movaps xmm4, xmm5
-        shufps xmm4, xmm3, 88h
-        shufps xmm5, xmm3, 0DDh
+        ; XMM4 = [width height] words, XMM5 = level addresses, per pixel.
+        movdqa xmm4, [ebx+96]
+        movdqa xmm5, [ebx+112]
 #else
         movdqa xmm4, [esp+256]
         movdqa xmm5, [esp+272]
@@ -854,7 +854,7 @@ addressPass:
         addps xmm7, [fours]
         mov edx, [ebx+224]
         ; The next pass's 1 / w (the reciprocal estimate and one Newton step)
-        ; and mip slots, one pass ahead, into its buffer at EDX.
+        ; and mip levels, one pass ahead, into its buffer at EDX.
         movaps xmm0, [esp+48]
         mulps xmm0, xmm7
         addps xmm0, [esp+32]
@@ -878,7 +878,25 @@ addressPass:
         psrld xmm0, 23
         psubusw xmm0, [exponentBias]
         pminsw xmm0, [slotLimit]
+        ; Their [width height] words and level addresses from the slot table.
+        movd eax, xmm0
+        pshufd xmm1, xmm0, 55h
+        movd ecx, xmm1
+        movq xmm1, [esp+592+eax*8]
+        movq xmm2, [esp+592+ecx*8]
+        punpcklqdq xmm1, xmm2
+        pshufd xmm2, xmm0, 0EEh
+        movd eax, xmm2
+        pshufd xmm2, xmm0, 0FFh
+        movd ecx, xmm2
+        movq xmm2, [esp+592+eax*8]
+        movq xmm3, [esp+592+ecx*8]
+        punpcklqdq xmm2, xmm3
+        movaps xmm0, xmm1
+        shufps xmm0, xmm2, 88h
+        shufps xmm1, xmm2, 0DDh
         movdqa [edx+96], xmm0
+        movdqa [edx+112], xmm1
 #endif
         mov ebx, edx
         dec dword [esp+296]
