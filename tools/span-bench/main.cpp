@@ -2,9 +2,12 @@
 // lightmap through compiled scanline routines and through the C++ reference,
 // and prints nanoseconds per pixel and their ratio.
 //
-// usage: span-bench [--all] [--routines-only] [STATE...]
+// usage: span-bench [--all] [--routines-only] [--level-zero] [STATE...]
 //   --all            every one of the 72 states (default: four representative ones)
 //   --routines-only  skip the reference (no ratio)
+//   --level-zero     a steady mip measure: every pixel samples level 0 (slot 8);
+//                    by default the measure falls by 20 a pixel and the spans
+//                    reach slot 15, the 2 x 2 level, within 15 pixels
 //   STATE            a state by name, e.g. BILINEAR/WRAP/LIGHTMAP/HIGH
 // Each figure is the fastest of several passes over the whole frame.
 #include <linux/perf_event.h>
@@ -35,9 +38,10 @@ struct Frame {
     std::vector<std::uint16_t> depth = std::vector<std::uint16_t>(ROWS * PITCH, 0xFFFF);
 };
 
-// Row y: about one texel per pixel on the 256 x 256 texture (mip slot 8, its
-// level 0), a mild perspective, the lightmap magnified 8 times.
-void loadRow(ScanlineVariables& span, Frame& frame, int y)
+// Row y: about one texel per pixel on the 256 x 256 texture, a mild
+// perspective, the lightmap magnified 8 times. The mip measure starts at
+// slot 8 (level 0) and, unless steady, falls below zero (slot 15).
+void loadRow(ScanlineVariables& span, Frame& frame, int y, bool steadyMeasure)
 {
     span.scanlineAddress = frame.colour.data() + y * PITCH;
     span.zBufferAddress = frame.depth.data() + y * PITCH;
@@ -55,7 +59,7 @@ void loadRow(ScanlineVariables& span, Frame& frame, int y)
     span.t = (0.0008f * y) * w;
     span.dt_dx = 0.0001f * w;
     span.m = 65536.0f * w * w * 0.0045f;
-    span.dm_dx = -20.0f;
+    span.dm_dx = steadyMeasure ? 0.0f : -20.0f;
     span.z = 0.4f;
     span.dz_dx = 0.00001f;
 }
@@ -115,7 +119,8 @@ double fastest(const std::vector<double>& values)
 }
 
 template <typename DrawRow>
-Cost costPerPixel(const Texture& texture, const Texture& lightmap, int passes, DrawRow drawRow)
+Cost costPerPixel(const Texture& texture, const Texture& lightmap, int passes, bool steadyMeasure,
+                  DrawRow drawRow)
 {
     Frame frame;
     ScanlineVariables& span = scanlineVariables;
@@ -127,7 +132,7 @@ Cost costPerPixel(const Texture& texture, const Texture& lightmap, int passes, D
         long long startCycles = cycleCounter().read();
         auto start = std::chrono::steady_clock::now();
         for (int y = 0; y < ROWS; ++y) {
-            loadRow(span, frame, y);
+            loadRow(span, frame, y, steadyMeasure);
             drawRow();
         }
         auto end = std::chrono::steady_clock::now();
@@ -157,12 +162,15 @@ int main(int argc, char** argv)
 {
     bool all = false;
     bool withReference = true;
+    bool steadyMeasure = false;
     std::vector<int> states;
     for (int a = 1; a < argc; ++a) {
         if (std::strcmp(argv[a], "--all") == 0) {
             all = true;
         } else if (std::strcmp(argv[a], "--routines-only") == 0) {
             withReference = false;
+        } else if (std::strcmp(argv[a], "--level-zero") == 0) {
+            steadyMeasure = true;
         } else {
             int index = stateNamed(argv[a]);
             if (index < 0) {
@@ -182,8 +190,8 @@ int main(int argc, char** argv)
     auto texture = makeNoiseTexture(256, 256, 1);
     auto lightmap = makeNoiseLightmap(2);
 
-    std::printf("%d rows of %d pixels, 256 x 256 texture, 128 x 128 lightmap; fastest of several passes\n",
-                ROWS, SPAN);
+    std::printf("%d rows of %d pixels, 256 x 256 texture, 128 x 128 lightmap, %s; fastest of several passes\n",
+                ROWS, SPAN, steadyMeasure ? "level 0 throughout" : "mip measure falling to slot 15");
     std::printf("%-30s %13s %10s %15s %8s\n", "state", "routine ns/px", "cycles/px", "reference ns/px",
                 "ratio");
     if (!cycleCounter().available())
@@ -197,13 +205,13 @@ int main(int argc, char** argv)
             std::printf("%-30s does not assemble (see ShaderLog.txt)\n", scanlineStateName(state));
             return 1;
         }
-        Cost compiled = costPerPixel(*texture, *lightmap, 15, [&] { routine(); });
+        Cost compiled = costPerPixel(*texture, *lightmap, 15, steadyMeasure, [&] { routine(); });
         if (!withReference) {
             std::printf("%-30s %13.2f %10.2f\n", scanlineStateName(state), compiled.nanoseconds,
                         compiled.cycles);
             continue;
         }
-        Cost reference = costPerPixel(*texture, *lightmap, 3,
+        Cost reference = costPerPixel(*texture, *lightmap, 3, steadyMeasure,
                                       [&] { drawReferenceSpan(state, scanlineVariables); });
         std::printf("%-30s %13.2f %10.2f %15.2f %8.1f\n", scanlineStateName(state), compiled.nanoseconds,
                     compiled.cycles, reference.nanoseconds, reference.nanoseconds / compiled.nanoseconds);
