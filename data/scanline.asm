@@ -637,6 +637,7 @@ quadLoop:
         mov ebx, [ebx+224]
         jmp quadLoop
 
+        ALIGN 16
         ; The addresses, fractions and depths of the pass four passes ahead,
         ; into the buffer just read: its long dependency chains overlap the
         ; texel fetches of the passes before it.
