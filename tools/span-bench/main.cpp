@@ -2,9 +2,10 @@
 // lightmap through compiled scanline routines and through the C++ reference,
 // and prints nanoseconds per pixel and their ratio.
 //
-// usage: span-bench [--all] [--routines-only] [--level-zero] [STATE...]
+// usage: span-bench [--all] [--routines-only] [--span N] [--level-zero] [STATE...]
 //   --all            every one of the 72 states (default: four representative ones)
 //   --routines-only  skip the reference (no ratio)
+//   --span N         rows of N pixels (1 .. 600, default 600)
 //   --level-zero     a steady mip measure: every pixel samples level 0 (slot 8);
 //                    by default the measure falls by 20 a pixel and the spans
 //                    reach slot 15, the 2 x 2 level, within 15 pixels
@@ -18,6 +19,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -28,10 +30,9 @@
 namespace {
 
 constexpr int ROWS = 1000;
-constexpr int SPAN = 600;
+constexpr int LONGEST_SPAN = 600;
 constexpr int PITCH = 640;
 constexpr int LX = 20;
-constexpr double PIXELS = double(ROWS) * SPAN;
 
 struct Frame {
     std::vector<std::uint32_t> colour = std::vector<std::uint32_t>(ROWS * PITCH, 0);
@@ -41,12 +42,18 @@ struct Frame {
 // Row y: about one texel per pixel on the 256 x 256 texture, a mild
 // perspective, the lightmap magnified 8 times. The mip measure starts at
 // slot 8 (level 0) and, unless steady, falls below zero (slot 15).
-void loadRow(ScanlineVariables& span, Frame& frame, int y, bool steadyMeasure)
+// The settings of a run.
+struct Workload {
+    int span = LONGEST_SPAN;  // pixels per row
+    bool steadyMeasure = false;
+};
+
+void loadRow(ScanlineVariables& span, Frame& frame, int y, const Workload& workload)
 {
     span.scanlineAddress = frame.colour.data() + y * PITCH;
     span.zBufferAddress = frame.depth.data() + y * PITCH;
     span.lx = LX;
-    span.rx = LX + SPAN;
+    span.rx = LX + workload.span;
     float w = 1.0f - 0.0002f * y;
     span.w = w;
     span.dw_dx = -0.0002f;
@@ -59,7 +66,7 @@ void loadRow(ScanlineVariables& span, Frame& frame, int y, bool steadyMeasure)
     span.t = (0.0008f * y) * w;
     span.dt_dx = 0.0001f * w;
     span.m = 65536.0f * w * w * 0.0045f;
-    span.dm_dx = steadyMeasure ? 0.0f : -20.0f;
+    span.dm_dx = workload.steadyMeasure ? 0.0f : -20.0f;
     span.z = 0.4f;
     span.dz_dx = 0.00001f;
 }
@@ -119,7 +126,7 @@ double fastest(const std::vector<double>& values)
 }
 
 template <typename DrawRow>
-Cost costPerPixel(const Texture& texture, const Texture& lightmap, int passes, bool steadyMeasure,
+Cost costPerPixel(const Texture& texture, const Texture& lightmap, int passes, const Workload& workload,
                   DrawRow drawRow)
 {
     Frame frame;
@@ -132,14 +139,15 @@ Cost costPerPixel(const Texture& texture, const Texture& lightmap, int passes, b
         long long startCycles = cycleCounter().read();
         auto start = std::chrono::steady_clock::now();
         for (int y = 0; y < ROWS; ++y) {
-            loadRow(span, frame, y, steadyMeasure);
+            loadRow(span, frame, y, workload);
             drawRow();
         }
         auto end = std::chrono::steady_clock::now();
         cycles.push_back(static_cast<double>(cycleCounter().read() - startCycles));
         times.push_back(std::chrono::duration<double, std::nano>(end - start).count());
     }
-    return {fastest(times) / PIXELS, fastest(cycles) / PIXELS};
+    double pixels = double(ROWS) * workload.span;
+    return {fastest(times) / pixels, fastest(cycles) / pixels};
 }
 
 int stateIndex(int filter, int border, int shading, int precision)
@@ -162,7 +170,7 @@ int main(int argc, char** argv)
 {
     bool all = false;
     bool withReference = true;
-    bool steadyMeasure = false;
+    Workload workload;
     std::vector<int> states;
     for (int a = 1; a < argc; ++a) {
         if (std::strcmp(argv[a], "--all") == 0) {
@@ -170,7 +178,13 @@ int main(int argc, char** argv)
         } else if (std::strcmp(argv[a], "--routines-only") == 0) {
             withReference = false;
         } else if (std::strcmp(argv[a], "--level-zero") == 0) {
-            steadyMeasure = true;
+            workload.steadyMeasure = true;
+        } else if (std::strcmp(argv[a], "--span") == 0 && a + 1 < argc) {
+            workload.span = std::atoi(argv[++a]);
+            if (workload.span < 1 || workload.span > LONGEST_SPAN) {
+                std::fprintf(stderr, "span-bench: --span takes 1 .. %d\n", LONGEST_SPAN);
+                return 2;
+            }
         } else {
             int index = stateNamed(argv[a]);
             if (index < 0) {
@@ -191,7 +205,7 @@ int main(int argc, char** argv)
     auto lightmap = makeNoiseLightmap(2);
 
     std::printf("%d rows of %d pixels, 256 x 256 texture, 128 x 128 lightmap, %s; fastest of several passes\n",
-                ROWS, SPAN, steadyMeasure ? "level 0 throughout" : "mip measure falling to slot 15");
+                ROWS, workload.span, workload.steadyMeasure ? "level 0 throughout" : "mip measure falling to slot 15");
     std::printf("%-30s %13s %10s %15s %8s\n", "state", "routine ns/px", "cycles/px", "reference ns/px",
                 "ratio");
     if (!cycleCounter().available())
@@ -205,13 +219,13 @@ int main(int argc, char** argv)
             std::printf("%-30s does not assemble (see ShaderLog.txt)\n", scanlineStateName(state));
             return 1;
         }
-        Cost compiled = costPerPixel(*texture, *lightmap, 15, steadyMeasure, [&] { routine(); });
+        Cost compiled = costPerPixel(*texture, *lightmap, 15, workload, [&] { routine(); });
         if (!withReference) {
             std::printf("%-30s %13.2f %10.2f\n", scanlineStateName(state), compiled.nanoseconds,
                         compiled.cycles);
             continue;
         }
-        Cost reference = costPerPixel(*texture, *lightmap, 3, steadyMeasure,
+        Cost reference = costPerPixel(*texture, *lightmap, 3, workload,
                                       [&] { drawReferenceSpan(state, scanlineVariables); });
         std::printf("%-30s %13.2f %10.2f %15.2f %8.1f\n", scanlineStateName(state), compiled.nanoseconds,
                     compiled.cycles, reference.nanoseconds, reference.nanoseconds / compiled.nanoseconds);
