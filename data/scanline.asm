@@ -610,26 +610,26 @@ quadLoop:
 #endif
         ; XMM1 = the colours of the four pixels.
 
-        cmp ebp, -4
+        ; EBP past this pass; above zero when fewer than four pixels were left.
+        add ebp, 4
         jg lastPass
 
-        ; Keep the old depth and colour where the depth test fails.
+        ; Keep the old depth and colour where the depth test fails. (No flag
+        ; changes here: the jump below tests the addition.)
         movq xmm0, [ebx+128]
-        movq xmm2, [esi+ebp*2]
+        movq xmm2, [esi+ebp*2-8]
         pxor xmm2, [signWords]
         movdqa xmm3, xmm2
         pcmpgtw xmm3, xmm0
         pminsw xmm2, xmm0
         pxor xmm2, [signWords]
-        movq [esi+ebp*2], xmm2
+        movq [esi+ebp*2-8], xmm2
         punpcklwd xmm3, xmm3
-        movdqu xmm2, [edi+ebp*4]
+        movdqu xmm2, [edi+ebp*4-16]
         pand xmm1, xmm3
         pandn xmm3, xmm2
         por xmm1, xmm3
-        movdqu [edi+ebp*4], xmm1
-
-        add ebp, 4
+        movdqu [edi+ebp*4-16], xmm1
         jz finish
         ; More than twelve pixels left: there is a pass four passes ahead.
         cmp ebp, -12
@@ -906,6 +906,7 @@ addressPass:
 
 lastPass:
         ; One to three pixels left: stored one at a time.
+        sub ebp, 4
         movdqa [esp+432], xmm1
         xor edx, edx
 lastPixel:
