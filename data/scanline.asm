@@ -63,10 +63,12 @@
 ;   [esp+288] the caller's ESP after the saved registers, [esp+296]
 ;             address passes due (dwords)
 ;   [esp+432] colours of a last, partial pass
+;   [esp+448] HIGH: the lowest slot in the table, [esp+464] the highest,
+;             a dword in every lane
 ;   [esp+496] light of pixels 0, 1 as words * 256, [esp+512] of pixels 2, 3
 ;   [esp+560] the lightmap address in every lane
 ;   [esp+592] HIGH: the slot table, per slot [width height] words and the
-;             level address (8 bytes each)
+;             level address (8 bytes each), for the slots the span can reach
 ;   [esp+736] the four pass buffers, 256 bytes apart; EBX points at one:
 ;     [ebx]      texel addresses of the four pixels: (x0,y0); (x1,y0) at
 ;                [ebx+16], (x0,y1) at [ebx+32], (x1,y1) at [ebx+48]
@@ -151,10 +153,83 @@ main:
         movss xmm0, [dm_dx]
         shufps xmm0, xmm0, 0
         movaps [esp+208], xmm0
+        ; The slots the span can reach. Where m > 0 and w > 0 at both end
+        ; pixels (so throughout), m / w^2 has no minimum inside the span, and
+        ; no maximum either unless m and w change in the same direction: the
+        ; slots of the two end pixels, widened by one for rounding, bound the
+        ; slots of every pixel. Otherwise all sixteen. EAX = the lowest,
+        ; EDX = the highest.
+        xor eax, eax
+        mov edx, 15
+        mov ecx, ebp
+        not ecx
+        cvtsi2ss xmm1, ecx
+        movss xmm2, xmm1
+        mulss xmm2, [dw_dx]
+        addss xmm2, [w]
+        mulss xmm1, [dm_dx]
+        addss xmm1, [m]
+        movss xmm3, [w]
+        movss xmm4, [m]
+        xorps xmm0, xmm0
+        comiss xmm1, xmm0
+        jbe slotsBounded
+        comiss xmm2, xmm0
+        jbe slotsBounded
+        comiss xmm3, xmm0
+        jbe slotsBounded
+        comiss xmm4, xmm0
+        jbe slotsBounded
+        mulss xmm2, xmm2
+        divss xmm1, xmm2
+        mulss xmm3, xmm3
+        divss xmm4, xmm3
+        cvttss2si eax, xmm1
+        or eax, 1
+        bsr eax, eax
+        cvttss2si ecx, xmm4
+        or ecx, 1
+        bsr ecx, ecx
+        cmp eax, ecx
+        mov edx, ecx
+        cmova edx, eax
+        cmova eax, ecx
+        mov ecx, 15
+        cmp eax, ecx
+        cmova eax, ecx
+        inc edx
+        cmp edx, ecx
+        cmova edx, ecx
+        sub eax, 1
+        adc eax, 0
+        ; m and w changing in the same direction (neither gradient zero):
+        ; the slots up to 15.
+        mov ecx, [dm_dx]
+        xor ecx, [dw_dx]
+        js slotsBounded
+        mov ecx, [dm_dx]
+        add ecx, ecx
+        jz slotsBounded
+        mov ecx, [dw_dx]
+        add ecx, ecx
+        jz slotsBounded
+        mov edx, 15
+slotsBounded:
+        ; Whole groups of four slots; every pixel's slot is clamped to them,
+        ; so that no entry is read that was not written.
+        and eax, -4
+        or edx, 3
+        movd xmm0, eax
+        pshufd xmm0, xmm0, 0
+        movdqa [esp+448], xmm0
+        movd xmm0, edx
+        pshufd xmm0, xmm0, 0
+        movdqa [esp+464], xmm0
+        inc edx
         ; The slot table: [width height] words and the level address of
-        ; each of the sixteen slots, four slots a pass. 2^n is the float
-        ; whose exponent field is n + 127, converted.
-        xor ecx, ecx
+        ; each of those slots, four slots a pass. 2^n is the float whose
+        ; exponent field is n + 127, converted.
+        mov ecx, eax
 slotTable:
         movdqu xmm0, [ebx+88+ecx*8]
         movdqu xmm1, [ebx+104+ecx*8]
@@ -177,7 +252,7 @@ slotTable:
         movdqa [esp+592+ecx*8], xmm0
         movdqa [esp+608+ecx*8], xmm2
         add ecx, 4
-        cmp ecx, 16
+        cmp ecx, edx
         jb slotTable
 #else
         ; The mip slot of the middle pixel, for the whole span: its level's
@@ -271,8 +346,8 @@ slotTable:
         movaps [edx+80], xmm3
 #if PRECISION == HIGH
         ; The slot is the float exponent of trunc(m / w^2), less 127, held in
-        ; 0 .. 15 (negative integers have the sign bit: 15). The word
-        ; operations leave the zero high words zero.
+        ; the slots built (negative integers have the sign bit: the highest).
+        ; The word operations leave the zero high words zero.
         movaps xmm0, [esp+208]
         mulps xmm0, xmm7
         addps xmm0, [esp+192]
@@ -282,7 +357,8 @@ slotTable:
         cvtdq2ps xmm0, xmm0
         psrld xmm0, 23
         psubusw xmm0, [exponentBias]
-        pminsw xmm0, [slotLimit]
+        pmaxsw xmm0, [esp+448]
+        pminsw xmm0, [esp+464]
         ; Their [width height] words and level addresses from the slot table.
         movd eax, xmm0
         pshufd xmm1, xmm0, 55h
@@ -867,8 +943,8 @@ addressPass:
         movaps [edx+80], xmm3
 #if PRECISION == HIGH
         ; The slot is the float exponent of trunc(m / w^2), less 127, held in
-        ; 0 .. 15 (negative integers have the sign bit: 15). The word
-        ; operations leave the zero high words zero.
+        ; the slots built (negative integers have the sign bit: the highest).
+        ; The word operations leave the zero high words zero.
         movaps xmm0, [esp+208]
         mulps xmm0, xmm7
         addps xmm0, [esp+192]
@@ -878,7 +954,8 @@ addressPass:
         cvtdq2ps xmm0, xmm0
         psrld xmm0, 23
         psubusw xmm0, [exponentBias]
-        pminsw xmm0, [slotLimit]
+        pmaxsw xmm0, [esp+448]
+        pminsw xmm0, [esp+464]
         ; Their [width height] words and level addresses from the slot table.
         movd eax, xmm0
         pshufd xmm1, xmm0, 55h
@@ -997,10 +1074,6 @@ exponentBias:   DD 007F007Fh
                 DD 007F007Fh
                 DD 007F007Fh
                 DD 007F007Fh
-slotLimit:      DD 000F000Fh
-                DD 000F000Fh
-                DD 000F000Fh
-                DD 000F000Fh
 coordinateScale: DD 65536.0
                 DD 65536.0
                 DD 8388608.0

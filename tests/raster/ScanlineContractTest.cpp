@@ -98,22 +98,14 @@ protected:
     // A span of 200 pixels over the texture with a bit of everything.
     static void loadSpan(ScanlineVariables& span, int lx, int rx)
     {
-        span.lx = lx;
-        span.rx = rx;
-        span.u = 0.2f;
-        span.du_dx = 0.013f;
-        span.v = -0.7f;
-        span.dv_dx = 0.004f;
-        span.s = 0.1f;
-        span.ds_dx = 0.002f;
-        span.t = 0.4f;
-        span.dt_dx = 0.001f;
-        span.w = 0.8f;
-        span.dw_dx = 0.0005f;
-        span.m = 900.0f;
-        span.dm_dx = 12.0f;
-        span.z = 0.3f;
-        span.dz_dx = 0.0001f;
+        const SpanGradients gradients = {
+            0.2f, 0.013f, -0.7f, 0.004f,  // u, v
+            0.1f, 0.002f, 0.4f, 0.001f,   // s, t
+            0.8f, 0.0005f,                // w
+            900.0f, 12.0f,                // m
+            0.3f, 0.0001f,                // z
+        };
+        loadSpanGradients(span, lx, rx, gradients);
         storeColour(span.c, 0.5f, 0.6f, 0.7f, 0.8f);
         storeColour(span.dc_dx, 0.001f, -0.001f, 0.002f, 0.0f);
     }
@@ -197,11 +189,7 @@ TEST_P(ScanlineContractTest, DrawsNothingForEmptySpans)
 
 INSTANTIATE_TEST_SUITE_P(AllStates, ScanlineContractTest, testing::Range(0, SCANLINE_STATE_COUNT),
                          [](const testing::TestParamInfo<int>& info) {
-                             std::string name = scanlineStateName(scanlineStateAt(info.param));
-                             for (char& ch : name)
-                                 if (ch == '/')
-                                     ch = '_';
-                             return name;
+                             return scanlineStateTestName(info.param);
                          });
 
 }  // namespace

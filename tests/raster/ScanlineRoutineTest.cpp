@@ -2,9 +2,6 @@
 // and single-texel colours exact, filtered or modulated colours within 2.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <cstring>
-
 #include "tests/raster/ScanlineCompiler.h"
 #include "tests/raster/ScanlineReference.h"
 #include "tests/raster/ScanlineScene.h"
@@ -17,11 +14,7 @@ constexpr std::uint32_t UNTOUCHED_COLOUR = 0xDEADBEEF;
 struct SpanCase {
     const char* name;
     int lx, rx;
-    float u, du, v, dv;   // texture coordinates times w
-    float s, ds, t, dt;   // lightmap coordinates times w
-    float w, dw;
-    float m, dm;          // mip measure: 65536 w^2 texture units per pixel
-    float z, dz;
+    SpanGradients gradients;
     bool partlyHidden;    // depth row holds nearer entries at some pixels
 };
 
@@ -36,6 +29,10 @@ const SpanCase spanCases[] = {
      0.0007f, 0.5f, 0.0006f, 1.0f, 0.0f, 1500.0f, 150.0f, 0.6f, -0.0009f, false},
     {"perspective under nearer pixels", 40, 300, 0.7f, -0.0046f, 0.1f, 0.0029f, 0.9f, -0.002f,
      0.1f, 0.0021f, 0.5f, 0.0012f, 100.0f, 2.0f, 0.5f, 0.0003f, true},
+    {"mip slot rising inside the span above both ends", 5, 53, 0.1f, 0.004f, 0.2f, 0.003f, 0.3f,
+     0.002f, 0.6f, -0.001f, 1.0f, -0.020212766f, 1500.0f, -31.893617f, 0.3f, 0.001f, false},
+    {"mip measure turning negative", 30, 90, 0.2f, 0.006f, 0.1f, 0.005f, 0.4f, 0.003f, 0.2f,
+     0.004f, 1.0f, 0.0f, 600.0f, -20.0f, 0.4f, 0.0002f, false},
     {"single pixel", 250, 251, 0.33f, 0.01f, 0.66f, 0.01f, 0.5f, 0.0f, 0.5f, 0.0f, 1.0f, 0.0f,
      800.0f, 0.0f, 0.1f, 0.0f, false},
 };
@@ -50,34 +47,9 @@ std::uint16_t hidingDepth(int x)
 
 void loadSpan(ScanlineVariables& span, const SpanCase& c)
 {
-    span.lx = c.lx;
-    span.rx = c.rx;
-    span.u = c.u;
-    span.du_dx = c.du;
-    span.v = c.v;
-    span.dv_dx = c.dv;
-    span.s = c.s;
-    span.ds_dx = c.ds;
-    span.t = c.t;
-    span.dt_dx = c.dt;
-    span.w = c.w;
-    span.dw_dx = c.dw;
-    span.m = c.m;
-    span.dm_dx = c.dm;
-    span.z = c.z;
-    span.dz_dx = c.dz;
+    loadSpanGradients(span, c.lx, c.rx, c.gradients);
     storeColour(span.c, 0.9f, 0.5f, 0.25f, 1.0f);
     storeColour(span.dc_dx, -0.001f, 0.0013f, 0.0021f, -0.0005f);
-}
-
-int channelDifference(std::uint32_t a, std::uint32_t b)
-{
-    int largest = 0;
-    for (int k = 0; k < 4; ++k) {
-        int d = std::abs(static_cast<int>((a >> (8 * k)) & 0xFF) - static_cast<int>((b >> (8 * k)) & 0xFF));
-        largest = std::max(largest, d);
-    }
-    return largest;
 }
 
 class ScanlineRoutineTest : public testing::TestWithParam<int> {
@@ -141,11 +113,7 @@ TEST_P(ScanlineRoutineTest, DrawsWhatTheReferenceDraws)
 
 INSTANTIATE_TEST_SUITE_P(AllStates, ScanlineRoutineTest, testing::Range(0, SCANLINE_STATE_COUNT),
                          [](const testing::TestParamInfo<int>& info) {
-                             std::string name = scanlineStateName(scanlineStateAt(info.param));
-                             for (char& ch : name)
-                                 if (ch == '/')
-                                     ch = '_';
-                             return name;
+                             return scanlineStateTestName(info.param);
                          });
 
 }  // namespace

@@ -1,9 +1,12 @@
 // Synthetic scanline inputs: noise textures with mip chains, lightmaps, rows.
 #include "tests/raster/ScanlineScene.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "raster/GammaTables.h"
+#include "tests/raster/ScanlineReference.h"
 
 namespace {
 
@@ -50,4 +53,41 @@ void storeColour(std::uint8_t (&variable)[16], float blue, float green, float re
 {
     const float values[4] = {blue, green, red, alpha};
     std::memcpy(variable, values, sizeof values);
+}
+
+void loadSpanGradients(ScanlineVariables& span, int lx, int rx, const SpanGradients& g)
+{
+    span.lx = lx;
+    span.rx = rx;
+    span.u = g.u;
+    span.du_dx = g.du;
+    span.v = g.v;
+    span.dv_dx = g.dv;
+    span.s = g.s;
+    span.ds_dx = g.ds;
+    span.t = g.t;
+    span.dt_dx = g.dt;
+    span.w = g.w;
+    span.dw_dx = g.dw;
+    span.m = g.m;
+    span.dm_dx = g.dm;
+    span.z = g.z;
+    span.dz_dx = g.dz;
+}
+
+int channelDifference(std::uint32_t a, std::uint32_t b)
+{
+    int largest = 0;
+    for (int k = 0; k < 4; ++k) {
+        int d = std::abs(static_cast<int>((a >> (8 * k)) & 0xFF) - static_cast<int>((b >> (8 * k)) & 0xFF));
+        largest = std::max(largest, d);
+    }
+    return largest;
+}
+
+std::string scanlineStateTestName(int stateIndex)
+{
+    std::string name = scanlineStateName(scanlineStateAt(stateIndex));
+    std::replace(name.begin(), name.end(), '/', '_');
+    return name;
 }

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "raster/ScanlineVariables.h"
@@ -28,3 +29,22 @@ void bindSpanSurfaces(ScanlineVariables& span, SpanRows& rows, const Texture& te
 
 // Stores four floats (blue, green, red, alpha) in a 16-byte colour variable.
 void storeColour(std::uint8_t (&variable)[16], float blue, float green, float red, float alpha);
+
+// Texture and lightmap coordinates (times w), w, the mip measure m (65536 w^2
+// texture units per pixel) and depth z, each with its change per pixel.
+struct SpanGradients {
+    float u, du, v, dv;
+    float s, ds, t, dt;
+    float w, dw;
+    float m, dm;
+    float z, dz;
+};
+
+// Sets the span lx <= x < rx and its gradients in the shared variables.
+void loadSpanGradients(ScanlineVariables& span, int lx, int rx, const SpanGradients& g);
+
+// The largest difference between the four byte channels of two colours.
+int channelDifference(std::uint32_t a, std::uint32_t b);
+
+// The state's name as a test name part: "BILINEAR_WRAP_LIGHTMAP_HIGH".
+std::string scanlineStateTestName(int stateIndex);

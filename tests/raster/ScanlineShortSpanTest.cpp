@@ -4,9 +4,6 @@
 // leave every pixel outside the span alone.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <string>
-
 #include "tests/raster/ScanlineCompiler.h"
 #include "tests/raster/ScanlineReference.h"
 #include "tests/raster/ScanlineScene.h"
@@ -33,36 +30,20 @@ std::uint16_t hidingDepth(int x)
     return x % 3 == 1 ? 100 : 0xFFFF;
 }
 
+// The mip slot changes within the row.
+const SpanGradients shortSpanGradients = {
+    0.31f, 0.0171f, -0.45f, 0.0093f,  // u, v
+    0.2f, 0.0113f, 0.7f, -0.0057f,    // s, t
+    0.9f, -0.0031f,                   // w
+    700.0f, 61.0f,                    // m
+    0.35f, 0.0007f,                   // z
+};
+
 void loadSpan(ScanlineVariables& span, const ShortSpan& s)
 {
-    span.lx = s.lx;
-    span.rx = s.lx + s.length;
-    span.u = 0.31f;
-    span.du_dx = 0.0171f;
-    span.v = -0.45f;
-    span.dv_dx = 0.0093f;
-    span.s = 0.2f;
-    span.ds_dx = 0.0113f;
-    span.t = 0.7f;
-    span.dt_dx = -0.0057f;
-    span.w = 0.9f;
-    span.dw_dx = -0.0031f;
-    span.m = 700.0f;
-    span.dm_dx = 61.0f;  // the mip slot changes within the row
-    span.z = 0.35f;
-    span.dz_dx = 0.0007f;
+    loadSpanGradients(span, s.lx, s.lx + s.length, shortSpanGradients);
     storeColour(span.c, 0.8f, 0.4f, 0.3f, 0.9f);
     storeColour(span.dc_dx, -0.004f, 0.006f, 0.011f, -0.002f);
-}
-
-int channelDifference(std::uint32_t a, std::uint32_t b)
-{
-    int largest = 0;
-    for (int k = 0; k < 4; ++k) {
-        int d = std::abs(static_cast<int>((a >> (8 * k)) & 0xFF) - static_cast<int>((b >> (8 * k)) & 0xFF));
-        largest = std::max(largest, d);
-    }
-    return largest;
 }
 
 class ScanlineShortSpanTest : public testing::TestWithParam<int> {
@@ -120,11 +101,7 @@ TEST_P(ScanlineShortSpanTest, DrawsOnlyTheSpanAsTheReferenceDoes)
 
 INSTANTIATE_TEST_SUITE_P(AllStates, ScanlineShortSpanTest, testing::Range(0, SCANLINE_STATE_COUNT),
                          [](const testing::TestParamInfo<int>& info) {
-                             std::string name = scanlineStateName(scanlineStateAt(info.param));
-                             for (char& ch : name)
-                                 if (ch == '/')
-                                     ch = '_';
-                             return name;
+                             return scanlineStateTestName(info.param);
                          });
 
 }  // namespace
