@@ -61,7 +61,8 @@
 ;             GOURAUD: c * 256, and [esp+240] dc_dx * 256
 ;   [esp+256] LOW: [width height] words per pixel, [esp+272] level address
 ;   [esp+288] the caller's ESP after the saved registers, [esp+296]
-;             address passes due (dwords)
+;             address passes due (dwords); [esp+300] HIGH: where
+;             the passes go for their levels, [esp+304] 1 on one level
 ;   [esp+432] colours of a last, partial pass
 ;   [esp+448] HIGH: the lowest slot in the table, [esp+464] the highest,
 ;             a dword in every lane
@@ -156,9 +157,8 @@ main:
         ; The slots the span can reach. Where m > 0 and w > 0 at both end
         ; pixels (so throughout), m / w^2 has no minimum inside the span, and
         ; no maximum either unless m and w change in the same direction: the
-        ; slots of the two end pixels, widened by one for rounding, bound the
-        ; slots of every pixel. Otherwise all sixteen. EAX = the lowest,
-        ; EDX = the highest.
+        ; slots of the two end pixels bound the slots of every pixel.
+        ; Otherwise all sixteen. EAX = the lowest, EDX = the highest.
         xor eax, eax
         mov edx, 15
         mov ecx, ebp
@@ -184,24 +184,24 @@ main:
         divss xmm1, xmm2
         mulss xmm3, xmm3
         divss xmm4, xmm3
-        cvttss2si eax, xmm1
+        ; Widened by 1 / 1024 either way, far beyond the error of the
+        ; per-pixel reciprocals.
+        movss xmm0, xmm1
+        minss xmm0, xmm4
+        maxss xmm1, xmm4
+        mulss xmm0, [lowerMargin]
+        mulss xmm1, [upperMargin]
+        cvttss2si eax, xmm0
         or eax, 1
         bsr eax, eax
-        cvttss2si ecx, xmm4
-        or ecx, 1
-        bsr ecx, ecx
-        cmp eax, ecx
-        mov edx, ecx
-        cmova edx, eax
-        cmova eax, ecx
+        cvttss2si edx, xmm1
+        or edx, 1
+        bsr edx, edx
         mov ecx, 15
         cmp eax, ecx
         cmova eax, ecx
-        inc edx
         cmp edx, ecx
         cmova edx, ecx
-        sub eax, 1
-        adc eax, 0
         ; m and w changing in the same direction (neither gradient zero):
         ; the slots up to 15.
         mov ecx, [dm_dx]
@@ -215,6 +215,36 @@ main:
         jz slotsBounded
         mov edx, 15
 slotsBounded:
+        ; Where those slots all describe one level, the span is drawn on it
+        ; without a table: its [width height] words and address go into every
+        ; pass buffer once, and the passes skip the slot look-ups.
+        mov ecx, [ebx+24+eax*4]
+        cmp ecx, [ebx+24+edx*4]
+        jne slotTableNeeded
+        movd xmm1, ecx
+        pshufd xmm1, xmm1, 0
+        mov ecx, [ebx+88+eax*8]
+        movzx edx, word [powersOfTwo+ecx*2]
+        mov ecx, [ebx+216+eax*8]
+        movzx ecx, word [powersOfTwo+ecx*2]
+        shl ecx, 16
+        or edx, ecx
+        movd xmm0, edx
+        pshufd xmm0, xmm0, 0
+        movdqa [esp+832], xmm0
+        movdqa [esp+848], xmm1
+        movdqa [esp+1088], xmm0
+        movdqa [esp+1104], xmm1
+        movdqa [esp+1344], xmm0
+        movdqa [esp+1360], xmm1
+        movdqa [esp+1600], xmm0
+        movdqa [esp+1616], xmm1
+        mov dword [esp+300], levelsKept
+        mov dword [esp+304], 1
+        jmp slotsReady
+slotTableNeeded:
+        mov dword [esp+300], slotLookup
+        mov dword [esp+304], 0
         ; Whole groups of four slots; every pixel's slot is clamped to them,
         ; so that no entry is read that was not written.
         and eax, -4
@@ -254,6 +284,7 @@ slotTable:
         add ecx, 4
         cmp ecx, edx
         jb slotTable
+slotsReady:
 #else
         ; The mip slot of the middle pixel, for the whole span: its level's
         ; [width height] and address in every lane.
@@ -345,6 +376,8 @@ slotTable:
         subps xmm3, xmm0
         movaps [edx+80], xmm3
 #if PRECISION == HIGH
+        cmp dword [esp+304], 0
+        jne addressPass
         ; The slot is the float exponent of trunc(m / w^2), less 127, held in
         ; the slots built (negative integers have the sign bit: the highest).
         ; The word operations leave the zero high words zero.
@@ -942,6 +975,9 @@ addressPass:
         subps xmm3, xmm0
         movaps [edx+80], xmm3
 #if PRECISION == HIGH
+        ; Spans on one level keep the levels their buffers were given.
+        jmp dword [esp+300]
+slotLookup:
         ; The slot is the float exponent of trunc(m / w^2), less 127, held in
         ; the slots built (negative integers have the sign bit: the highest).
         ; The word operations leave the zero high words zero.
@@ -975,6 +1011,7 @@ addressPass:
         shufps xmm1, xmm2, 0DDh
         movdqa [edx+96], xmm0
         movdqa [edx+112], xmm1
+levelsKept:
 #endif
         mov ebx, edx
         dec dword [esp+296]
@@ -1078,6 +1115,10 @@ coordinateScale: DD 65536.0
                 DD 65536.0
                 DD 8388608.0
                 DD 8388608.0
+lowerMargin:    DD 0.9990234375
+upperMargin:    DD 1.0009765625
+                DD 0.0
+                DD 0.0
 halfTexel:      DD 32768.0
                 DD 32768.0
                 DD 32768.0
