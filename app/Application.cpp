@@ -27,10 +27,10 @@ void quitSdlAtExit()
 
 }  // namespace
 
-Application::Application(int width, int height, const char* title, std::uint32_t flags)
+Application::Application(int width, int height, const char* title, std::uint32_t flags, int windowScale)
 {
     try {
-        create(flags, width, height, title);
+        create(flags, width * windowScale, height * windowScale, title);
         std::atexit(quitSdlAtExit);
         createDevices();
         initialiseDisplay(flags, width, height);

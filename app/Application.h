@@ -8,8 +8,9 @@
 class Application : public Window
 {
 public:
-    // Throws a message string when anything fails; the window is torn down first.
-    Application(int width, int height, const char* title, std::uint32_t flags);
+    // A width x height frame in a window of windowScale times that size (fullscreen when the flag
+    // word asks for it). Throws a message string when anything fails; the window is torn down first.
+    Application(int width, int height, const char* title, std::uint32_t flags, int windowScale = 1);
 
     bool idle() override;
     void paint() override;

@@ -1,6 +1,8 @@
 // Storage of the process-wide start-up objects.
 #include "app/Globals.h"
 
+#include "app/CommandLine.h"
+
 namespace app {
 
 Display* display = nullptr;
@@ -11,6 +13,7 @@ Keyboard* keyboard = nullptr;
 Mouse* mouse = nullptr;
 RenderContext* renderContext = nullptr;
 Viewport* currentViewport = nullptr;
+CommandLineOptions commandLine;
 int frameNumber = 0;
 
 }  // namespace app

@@ -13,6 +13,8 @@ struct Viewport;
 
 namespace app {
 
+struct CommandLineOptions;
+
 extern Display* display;
 extern ColorBuffer* depthBuffer;
 extern TextOverlay* textOverlay;
@@ -24,6 +26,9 @@ extern RenderContext* renderContext;
 // Set by the first frame; the level draw and the render context read the
 // current camera through it.
 extern Viewport* currentViewport;
+
+// The options the program was started with (all defaults when none were given).
+extern CommandLineOptions commandLine;
 
 // 0 until the first frame has completed; stamps faces drawn in a frame.
 extern int frameNumber;

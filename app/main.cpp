@@ -1,11 +1,32 @@
-// The entry point: one Application, its message pump, and the last word on failures.
+// The entry point: the command line, one Application, its message pump, and the last word on failures.
+#include <cstdio>
+#include <string>
+
 #include "app/Application.h"
+#include "app/CommandLine.h"
+#include "app/Globals.h"
 #include "app/LogFile.h"
 
-int main()
+namespace {
+
+const int usageExitCode = 2;
+
+}  // namespace
+
+int main(int argc, char** argv)
 {
+    std::string error;
+    if (!app::parseCommandLine(argc, argv, app::commandLine, error)) {
+        std::fprintf(stderr, "halvenor: %s\n%s", error.c_str(), app::commandLineHelp());
+        return usageExitCode;
+    }
+    if (app::commandLine.help) {
+        std::fputs(app::commandLineHelp(), stdout);
+        return 0;
+    }
     try {
-        Application application(640, 480, "Halvenor", windowFullscreen);
+        Application application(640, 480, "Halvenor", app::windowFlagsOf(app::commandLine),
+                                app::windowScaleOf(app::commandLine));
         try {
             application.pump();
         } catch (...) {

@@ -74,16 +74,10 @@ void SdlDisplay::enumerateModes()
 
 void SdlDisplay::createBackBuffer()
 {
-    if (fullscreen) {
-        backWidth = surface.width;
-        backHeight = surface.height;
-    } else {
-        SDL_GetWindowSize(window, &backWidth, &backHeight);
-    }
-    if (backWidth < 1 || backHeight < 1) {
-        backWidth = surface.width;
-        backHeight = surface.height;
-    }
+    // The frame keeps the requested size whatever the window's; the renderer scales it to the
+    // window with its aspect kept.
+    backWidth = surface.width;
+    backHeight = surface.height;
     backBuffer.assign(std::size_t(backWidth) * backHeight, 0);
     if (renderer) {
         check(SDL_RenderSetLogicalSize(renderer, backWidth, backHeight), "SDL_RenderSetLogicalSize");

@@ -2,6 +2,7 @@
 # End-to-end runs of the real program under Xvfb, driven with xdotool.
 #   walk-through.sh RUN_DIR SCENARIO WORK_DIR
 # SCENARIO: render | missing-map | missing-microcode | damaged-map | damaged-microcode | damaged-font
+#           | help | bad-option
 set -euo pipefail
 
 run_dir="$(cd "$1" && pwd)"
@@ -10,6 +11,7 @@ work="$3"
 
 fail() { echo "FAIL ($scenario): $*" >&2; exit 1; }
 note() { echo "e2e ($scenario): $*"; }
+log_lines_after_header() { tail -n +4 "$1" | sed '/^$/d'; }
 
 for tool in Xvfb xdotool import convert compare; do
   command -v "$tool" >/dev/null || fail "$tool is not installed (scripts/setup.sh installs it)"
@@ -26,6 +28,35 @@ if [ "$scenario" = damaged-font ]; then
 else
   ln -s "$run_dir/Courier New.tga" "$run/Courier New.tga"
 fi
+
+# The command line is answered before any window exists.
+case "$scenario" in
+  help|bad-option)
+    set +e
+    if [ "$scenario" = help ]; then
+      (cd "$run" && ./halvenor --help) >"$work/stdout" 2>"$work/stderr"
+    else
+      (cd "$run" && ./halvenor --map q3dm7 --scale 0) >"$work/stdout" 2>"$work/stderr"
+    fi
+    rc=$?
+    set -e
+    if [ "$scenario" = help ]; then
+      [ "$rc" -eq 0 ] || fail "--help ended with exit code $rc"
+      usage_stream="$work/stdout"; quiet_stream="$work/stderr"
+    else
+      [ "$rc" -eq 2 ] || fail "a bad --scale ended with exit code $rc, expected 2"
+      grep -q -- '--scale needs a whole number' "$work/stderr" || fail "stderr does not say what was wrong"
+      usage_stream="$work/stderr"; quiet_stream="$work/stdout"
+    fi
+    grep -q '^usage: halvenor ' "$usage_stream" || fail "no usage line"
+    grep -q 'Escape' "$usage_stream" || fail "the usage does not list the keys"
+    [ ! -s "$quiet_stream" ] || fail "unexpected output on the other stream"
+    [ ! -e "$run/DebugLog.txt" ] || [ "$(log_lines_after_header "$run/DebugLog.txt")" = "" ] ||
+      fail "DebugLog.txt holds more than its header"
+    note "exit code $rc, usage on the expected stream"
+    exit 0
+    ;;
+esac
 
 data="$run_dir/Quake 3"
 case "$scenario" in
@@ -112,7 +143,6 @@ changed_pixels() {
   convert "$2" -crop 640x440+0+40 +repage "$work/compare-b.png"
   compare -metric AE -fuzz 2% "$work/compare-a.png" "$work/compare-b.png" null: 2>&1 | cut -d' ' -f1 || true
 }
-log_lines_after_header() { tail -n +4 "$1" | sed '/^$/d'; }
 
 if [ "$scenario" != render ]; then
   wait_for_end 120
