@@ -11,9 +11,10 @@ namespace {
 const int readLumps[] = {lumpTextures,  lumpPlanes,       lumpNodes, lumpLeaves,    lumpLeafFaces,
                          lumpVertices,  lumpMeshVertices, lumpFaces, lumpLightmaps, lumpVisibility};
 
-// Beyond this the flatness test of a patch would subdivide without practical end; real
-// levels stay well inside it.
-constexpr float worldBound = 1048576.0f;
+// Beyond 2^18 units single-precision clipping rounds clipped vertices visibly outside the
+// viewport; real levels stay within 2^16. The bound also keeps the flatness test of a patch
+// from subdividing without practical end.
+constexpr float drawableBound = 262144.0f;
 
 [[noreturn]] void corrupt()
 {
@@ -36,12 +37,19 @@ bool fitsInt16(int32_t value)
     return value >= INT16_MIN && value <= INT16_MAX;
 }
 
-bool insideWorld(const BspVertex& vertex)
+// Not a number fails the comparison as well.
+bool drawable(const BspVertex& vertex)
 {
     for (float coordinate : vertex.position)
-        if (!(std::fabs(coordinate) <= worldBound))
+        if (!(std::fabs(coordinate) <= drawableBound))
             return false;
     return true;
+}
+
+void requireDrawable(const BspGeometry& geometry, int64_t first, int64_t count)
+{
+    for (int64_t i = first; i < first + count; ++i)
+        require(drawable(geometry.vertices[i]));
 }
 
 void checkFace(const BspFace& face, const BspGeometry& geometry)
@@ -52,6 +60,7 @@ void checkFace(const BspFace& face, const BspGeometry& geometry)
     const std::size_t vertexCount = geometry.vertices.size();
     if (face.type == facePolygon) {
         require(insideRange(face.firstVertex, face.vertexCount, vertexCount));
+        requireDrawable(geometry, face.firstVertex, face.vertexCount);
         if (polygonHasMeshVertices(face)) {
             // Mesh vertices of a polygon name its own corners.
             require(insideRange(face.firstMeshVertex, face.meshVertexCount,
@@ -67,12 +76,12 @@ void checkFace(const BspFace& face, const BspGeometry& geometry)
         for (int32_t i = 0; i < face.meshVertexCount; ++i) {
             int64_t vertex = int64_t{face.firstVertex} + geometry.meshVertices[face.firstMeshVertex + i];
             require(vertex >= 0 && vertex < static_cast<int64_t>(vertexCount));
+            requireDrawable(geometry, vertex, 1);
         }
     } else if (isTessellatableGrid(face.patchWidth, face.patchHeight)) {
         int64_t points = int64_t{face.patchWidth} * face.patchHeight;
         require(insideRange(face.firstVertex, points, vertexCount));
-        for (int64_t i = 0; i < points; ++i)
-            require(insideWorld(geometry.vertices[face.firstVertex + i]));
+        requireDrawable(geometry, face.firstVertex, points);
     }
 }
 

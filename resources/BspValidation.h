@@ -22,5 +22,6 @@ void checkTree(const std::vector<BspNode>& nodes, std::size_t planeCount, std::s
 void checkClusters(const std::vector<BspLeaf>& leaves, int32_t clusterCount, bool hasRows);
 
 // Leaf face ranges, face indices, vertex and mesh-vertex ranges of drawn faces, 16-bit
-// texture and lightmap indices, and patch control points inside the world bounds.
+// texture and lightmap indices, and the positions of drawn vertices and patch control points
+// inside the bounds that can be drawn exactly.
 void checkGeometry(const std::vector<BspLeaf>& leaves, const BspGeometry& geometry);

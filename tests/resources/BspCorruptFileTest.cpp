@@ -2,6 +2,7 @@
 // index is followed outside its lump.
 #include <dirent.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -88,6 +89,11 @@ const Damage writerDamages[] = {
     {"patch grid beyond the vertices", [](BspWriter& w) { w.faces[2].firstVertex = 10; }},
     {"patch point not a number", [](BspWriter& w) { w.vertices[8].position[2] = std::nanf(""); }},
     {"patch point far outside the world", [](BspWriter& w) { w.vertices[12].position[0] = 1e30f; }},
+    {"patch point just beyond 2^18", [](BspWriter& w) { w.vertices[10].position[1] = 262145.0f; }},
+    {"polygon corner just beyond 2^18", [](BspWriter& w) { w.vertices[2].position[0] = 262145.0f; }},
+    {"polygon corner infinite", [](BspWriter& w) { w.vertices[0].position[2] = -HUGE_VALF; }},
+    {"triangle mesh corner below -2^18", [](BspWriter& w) { w.vertices[5].position[1] = -262200.0f; }},
+    {"triangle mesh corner not a number", [](BspWriter& w) { w.vertices[6].position[0] = std::nanf(""); }},
     {"texture index beyond 16 bits", [](BspWriter& w) { w.faces[0].texture = 40000; }},
     {"lightmap index beyond 16 bits", [](BspWriter& w) { w.faces[1].lightmap = -40000; }},
     {"visibility rows beyond the lump", [](BspWriter& w) { w.visibility = visibilityLump(2, 2, {1, 1}); }},
@@ -155,6 +161,20 @@ TEST_F(BspCorruptFileTest, TheUndamagedLevelLoadsAndIsClosed)
     EXPECT_EQ(openDescriptors(), before);
     EXPECT_EQ(loaded.meshes.size(), 2);
     EXPECT_EQ(loaded.meshes[1]->triangleCount, 4);
+}
+
+TEST_F(BspCorruptFileTest, CoordinatesUpToTwoToTheEighteenLoad)
+{
+    BspWriter writer = completeLevel();
+    const float bound = 262144.0f;
+    writer.vertices[1].position[0] = bound;   // polygon
+    writer.vertices[4].position[1] = -bound;  // triangle mesh
+    writer.vertices[9].position[2] = bound;   // patch
+    writer.vertices.push_back(makeVertex(1e30f, 0, 0));  // used by no face
+    Level& loaded = load(writer);
+    const VertexBuffer& buffer = *loaded.meshes[0]->vertexBuffer;
+    EXPECT_EQ(*std::max_element(buffer.x, buffer.x + buffer.count), bound);
+    EXPECT_EQ(*std::min_element(buffer.y, buffer.y + buffer.count), -bound);
 }
 
 TEST_F(BspCorruptFileTest, DamagedRecordsAreRejected)
