@@ -23,8 +23,7 @@ void* allocateRectangle(int width, int height, int bitsPerPixel) {
 }  // namespace
 
 ColorBuffer::ColorBuffer() : width(1), height(1), bitsPerPixel(32), pitch(1), pixels(nullptr) {
-    pixels = std::malloc(sizeof(std::uint32_t));
-    if (pixels == nullptr) throw 0;
+    if (!allocatePicture(*this, 1, 1)) throw 0;
     const std::uint32_t magenta = 0xFFFF00FFu;
     std::memcpy(pixels, &magenta, sizeof magenta);
 }
@@ -50,6 +49,19 @@ void allocatePixels(ColorBuffer& buffer, int width, int height, int bitsPerPixel
     buffer.height = height;
     buffer.bitsPerPixel = bitsPerPixel;
     buffer.pitch = width;
+}
+
+bool allocatePicture(ColorBuffer& buffer, int width, int height) {
+    releasePixels(buffer);
+    if (width < 1 || height < 1 || width > maxPictureSide || height > maxPictureSide) return false;
+    void* memory = allocateRectangle(width, height, 32);
+    if (memory == nullptr) return false;
+    buffer.pixels = memory;
+    buffer.width = width;
+    buffer.height = height;
+    buffer.bitsPerPixel = 32;
+    buffer.pitch = width;
+    return true;
 }
 
 void fill(ColorBuffer& buffer, std::uint32_t value) {

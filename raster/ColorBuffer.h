@@ -41,3 +41,11 @@ void releasePixels(ColorBuffer& buffer);
 // width x height x bitsPerPixel / 8 bytes with pitch = width; throws the
 // integer 0 when it cannot be allocated.
 void allocatePixels(ColorBuffer& buffer, int width, int height, int bitsPerPixel);
+
+// The largest side of a picture: the texture tables and the level data use none larger.
+constexpr int maxPictureSide = 2048;
+
+// Releases the pixels, then gives the buffer width x height fresh 32-bit pixels, pitch =
+// width. Sides outside 1 to maxPictureSide are refused like memory that cannot be had: the
+// result is false and the buffer is left without pixels, its other fields as they were.
+bool allocatePicture(ColorBuffer& buffer, int width, int height);

@@ -15,13 +15,13 @@
 
 namespace {
 
-// Loaded pixels are always 32-bit whatever depth the source had, so every
-// pixel array holds at least four bytes per pixel.
-int storageBits(int bitsPerPixel) { return std::max(bitsPerPixel, 32); }
-
 std::size_t pixelBytes(const ColorBuffer& image) {
-    return static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) *
-           static_cast<std::size_t>(storageBits(image.bitsPerPixel) / 8);
+    return static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * sizeof(std::uint32_t);
+}
+
+// Every pixel array of a bitmap is a 32-bit picture, whatever depth it records.
+void allocate(ColorBuffer& image, int width, int height) {
+    if (!allocatePicture(image, width, height)) throw 0;
 }
 
 // Nearest-neighbour walk over count destination pixels: destination i takes
@@ -66,14 +66,14 @@ int nextPowerOfTwo(int n) {
 Bitmap::Bitmap() = default;
 
 Bitmap::Bitmap(int bitsPerPixel, int width, int height) {
-    allocatePixels(image_, width, height, storageBits(bitsPerPixel));
+    allocate(image_, width, height);
     image_.bitsPerPixel = bitsPerPixel;
 }
 
 Bitmap::Bitmap(const Bitmap& other) {
-    allocatePixels(image_, other.image_.width, other.image_.height, storageBits(other.image_.bitsPerPixel));
+    allocate(image_, other.image_.width, other.image_.height);
     image_.bitsPerPixel = other.image_.bitsPerPixel;
-    if (other.image_.pixels != nullptr) std::memcpy(image_.pixels, other.image_.pixels, pixelBytes(other.image_));
+    std::memcpy(image_.pixels, other.image_.pixels, pixelBytes(other.image_));
 }
 
 Bitmap::Bitmap(const char* path) { load(path); }
@@ -113,11 +113,10 @@ void Bitmap::load(const char* path) {
 }
 
 void Bitmap::becomeTransparentPixel() {
-    releasePixels(image_);
-    image_.pixels = std::calloc(1, sizeof(std::uint32_t));
-    image_.width = 1;
-    image_.height = 1;
-    image_.pitch = 1;
+    const int depth = image_.bitsPerPixel;
+    allocate(image_, 1, 1);
+    image_.bitsPerPixel = depth;
+    pixels()[0] = 0;
 }
 
 void Bitmap::loadPowerOfTwo(const char* path) {
@@ -136,7 +135,8 @@ void Bitmap::enlargeToPowerOfTwo() {
 void Bitmap::resizeWidth(int newWidth) {
     const int w = image_.width, h = image_.height;
     if (newWidth == w || w <= 0 || newWidth <= 0) return;
-    ColorBuffer resized(newWidth, h, 32);
+    ColorBuffer resized;
+    allocate(resized, newWidth, h);
     const std::uint32_t* source = pixels();
     std::uint32_t* destination = static_cast<std::uint32_t*>(resized.pixels);
     for (int row = 0; row < h; ++row) {
@@ -149,7 +149,8 @@ void Bitmap::resizeWidth(int newWidth) {
 void Bitmap::resizeHeight(int newHeight) {
     const int w = image_.width, h = image_.height;
     if (newHeight == h || h <= 0 || newHeight <= 0) return;
-    ColorBuffer resized(w, newHeight, 32);
+    ColorBuffer resized;
+    allocate(resized, w, newHeight);
     const std::uint32_t* source = pixels();
     std::uint32_t* destination = static_cast<std::uint32_t*>(resized.pixels);
     for (int column = 0; column < w; ++column) {

@@ -26,8 +26,9 @@ class Bitmap : public PixelSurface {
 public:
     // 1 x 1, 32 bits, the single pixel 0xFFFF00FF.
     Bitmap();
-    // Room for width x height pixels, contents undefined, row length = width;
-    // throws the integer 0 when it cannot be allocated.
+    // Room for width x height 32-bit pixels whatever the depth, contents
+    // undefined, row length = width; throws the integer 0 when a side lies
+    // outside 1 to maxPictureSide or the pixels cannot be allocated.
     Bitmap(int bitsPerPixel, int width, int height);
     Bitmap(const Bitmap& other);
     Bitmap& operator=(const Bitmap&) = delete;
@@ -51,7 +52,8 @@ public:
     void enlargeToPowerOfTwo();
 
     // Nearest-neighbour resampling of every row / every column; the row
-    // length field is left as it is.
+    // length field is left as it is. A new length beyond maxPictureSide
+    // throws the integer 0.
     void resizeWidth(int newWidth);
     void resizeHeight(int newHeight);
 

@@ -84,13 +84,6 @@ void attachSource(jpeg_decompress_struct& info, MemorySource& source, const unsi
     info.src = &source.manager;
 }
 
-// width x height 32-bit pixels, or null when they cannot be had.
-void* allocatePicture(JDIMENSION width, JDIMENSION height) {
-    const std::uint64_t bytes = static_cast<std::uint64_t>(width) * height * 4;
-    if (bytes == 0 || bytes > SIZE_MAX) return nullptr;
-    return std::malloc(static_cast<std::size_t>(bytes));
-}
-
 void storeRow(const JSAMPLE* samples, int components, JDIMENSION width, std::uint32_t* row) {
     for (JDIMENSION x = 0; x < width; ++x) {
         if (components == 1) {
@@ -131,16 +124,13 @@ bool decodeJpeg(const unsigned char* data, std::size_t length, ColorBuffer& imag
     }
     const int components = info.out_color_space == JCS_GRAYSCALE ? 1 : 3;
 
-    releasePixels(image);
-    image.width = static_cast<std::int32_t>(info.output_width);
-    image.height = static_cast<std::int32_t>(info.output_height);
-    image.pitch = image.width;
-    image.bitsPerPixel = 24;
-    image.pixels = allocatePicture(info.output_width, info.output_height);
-    if (image.pixels == nullptr) {
+    // The sides are refused before the decoder allocates anything for the picture
+    // (a frame announces at most 65535 a side).
+    if (!allocatePicture(image, static_cast<int>(info.output_width), static_cast<int>(info.output_height))) {
         jpeg_destroy_decompress(&info);
         return false;
     }
+    image.bitsPerPixel = 24;
     std::uint32_t* pixels = static_cast<std::uint32_t*>(image.pixels);
 
     JSAMPARRAY rowBuffer = (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE,

@@ -111,16 +111,9 @@ void decodeTarga(const unsigned char* data, std::size_t length, ColorBuffer& ima
     const int depth = data[16];
     if (depth != 8 && depth != 16 && depth != 24 && depth != 32) unsupportedDepth(depth);
 
-    releasePixels(image);
-    image.width = width;
-    image.height = height;
+    if (!allocatePicture(image, width, height)) fatalError();
     image.bitsPerPixel = depth;
-    if (width < 0 || height < 0) fatalError();
     const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-    const std::uint64_t bytes = static_cast<std::uint64_t>(count) * 4;
-    if (bytes > SIZE_MAX) fatalError();
-    image.pixels = std::malloc(bytes == 0 ? 1 : static_cast<std::size_t>(bytes));
-    if (image.pixels == nullptr) fatalError();
     std::uint32_t* pixels = static_cast<std::uint32_t*>(image.pixels);
 
     Source source(data, length, HeaderSize);

@@ -9,9 +9,9 @@
 class File;
 
 // Reads the whole file and decodes it. A file that is empty, ends before the
-// pixels it announces or whose pixel array cannot be allocated logs
-// "Fatal error"; an unsupported depth logs "Bitmap bit depth not supported: ";
-// both end the process with code 0.
+// pixels it announces, announces a side outside 1 to maxPictureSide or whose
+// pixel array cannot be allocated logs "Fatal error"; an unsupported depth
+// logs "Bitmap bit depth not supported: "; both end the process with code 0.
 void readTarga(File& file, ColorBuffer& image);
 
 // The same on bytes already in memory.

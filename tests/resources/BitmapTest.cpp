@@ -55,6 +55,24 @@ TEST(BitmapTest, ConstructedAndCopiedBitmaps) {
     EXPECT_EQ(copy.pixels()[0], 0u);
 }
 
+TEST(BitmapTest, SidesOutsideOneTo2048ThrowZero) {
+    struct Case {
+        int bits, width, height;
+    };
+    for (const Case& c : {Case{32, 0, 4}, Case{32, 4, 0}, Case{8, 2049, 1}, Case{32, 1, 4096}, Case{24, -1, 8}}) {
+        try {
+            Bitmap bitmap(c.bits, c.width, c.height);
+            ADD_FAILURE() << c.width << " x " << c.height << " made";
+        } catch (int value) {
+            EXPECT_EQ(value, 0);
+        }
+    }
+    const Bitmap largest(8, 2048, 2048);
+    EXPECT_EQ(largest.width(), 2048);
+    EXPECT_EQ(largest.bitsPerPixel(), 8);
+    largest.pixels()[2048 * 2048 - 1] = 1;  // four bytes per pixel whatever the depth
+}
+
 TEST(BitmapTest, CopyOfLoadedPictureKeepsEveryPixel) {
     // A 24-bit source still loads as 32-bit pixels, so the copy must take four
     // bytes per pixel, not three.

@@ -67,3 +67,17 @@ inline Bytes encodeJpeg(int width, int height, int components, const Bytes& samp
     std::free(output);
     return bytes;
 }
+
+// Overwrites the frame size in the first start-of-frame marker.
+inline Bytes withFrameSize(Bytes file, int width, int height) {
+    for (std::size_t i = 0; i + 8 < file.size(); ++i) {
+        if (file[i] == 0xFF && file[i + 1] == 0xC0) {
+            file[i + 5] = static_cast<unsigned char>(height >> 8);
+            file[i + 6] = static_cast<unsigned char>(height & 0xFF);
+            file[i + 7] = static_cast<unsigned char>(width >> 8);
+            file[i + 8] = static_cast<unsigned char>(width & 0xFF);
+            break;
+        }
+    }
+    return file;
+}

@@ -64,20 +64,6 @@ std::vector<std::uint32_t> pixelsOf(const ColorBuffer& image) {
     return std::vector<std::uint32_t>(p, p + image.width * image.height);
 }
 
-// Overwrites the frame size in the first start-of-frame marker.
-Bytes withFrameSize(Bytes file, int width, int height) {
-    for (std::size_t i = 0; i + 8 < file.size(); ++i) {
-        if (file[i] == 0xFF && file[i + 1] == 0xC0) {
-            file[i + 5] = static_cast<unsigned char>(height >> 8);
-            file[i + 6] = static_cast<unsigned char>(height & 0xFF);
-            file[i + 7] = static_cast<unsigned char>(width >> 8);
-            file[i + 8] = static_cast<unsigned char>(width & 0xFF);
-            break;
-        }
-    }
-    return file;
-}
-
 }  // namespace
 
 TEST(JpegReaderTest, TopRowBecomesLastBitmapRowInBlueGreenRedOrder) {
@@ -135,6 +121,9 @@ TEST(JpegReaderTest, RejectedDataFailsSilently) {
         {"four components", cmyk},
         {"frame too large to allocate", withFrameSize(good, 65500, 65500)},
         {"zero-sized frame", withFrameSize(good, 0, 8)},
+        {"frame wider than 2048", withFrameSize(good, 2049, 8)},
+        {"huge frame in a small file", withFrameSize(good, 32767, 4096)},
+        {"tall frame in a small file", withFrameSize(good, 16384, 32768)},
     };
     for (const Case& c : cases) {
         ::testing::internal::CaptureStderr();
@@ -144,6 +133,15 @@ TEST(JpegReaderTest, RejectedDataFailsSilently) {
         EXPECT_EQ(::testing::internal::GetCapturedStdout(), "") << c.name;
         EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << c.name;
     }
+}
+
+TEST(JpegReaderTest, SidesUpTo2048Decode) {
+    const Bytes file = encodeJpeg(2048, 2, 1, Bytes(2048 * 2, 200));
+    ColorBuffer image;
+    ASSERT_TRUE(decodeJpeg(file.data(), file.size(), image));
+    EXPECT_EQ(image.width, 2048);
+    EXPECT_EQ(image.height, 2);
+    EXPECT_EQ(pixelsOf(image), referenceDecode(file));
 }
 
 TEST(JpegReaderTest, TruncatedDataDecodesWithoutAWord) {

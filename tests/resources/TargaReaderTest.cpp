@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "resources/Bitmap.h"
@@ -108,11 +109,28 @@ TEST(TargaReaderTest, BrokenFilesEndTheProgramWithFatalError) {
         {"indices missing", targa(1, 2, 1, 8, map + Bytes{1})},
         {"negative width", targa(2, -2, 1, 24, Bytes(6, 0))},
         {"pixel array too large to allocate", targa(2, 32767, 32767, 32, Bytes(16, 0))},
+        {"zero width", targa(2, 0, 4, 24, Bytes(12, 0))},
+        {"zero height, run-length", targa(10, 3, 0, 32, {0x82, 1, 2, 3, 4})},
+        {"width beyond 2048", targa(2, 2049, 1, 24, Bytes(2049 * 3, 0))},
+        {"height beyond 2048", targa(9, 1, 4096, 8, map + Bytes(64, 0xFF))},
     };
     for (const Case& c : cases) {
         ScratchDirectory scratch;
         EXPECT_EXIT(decoded(c.file), ::testing::ExitedWithCode(0), "") << c.name;
         EXPECT_EQ(readText("DebugLog.txt"), "Fatal error") << c.name;
+    }
+}
+
+TEST(TargaReaderTest, SidesUpTo2048Decode) {
+    Bytes runs;  // sixteen runs of 128 pixels, the last one different
+    for (int i = 0; i < 15; ++i) runs = runs + Bytes{0xFF, 1, 1, 1};
+    runs = runs + Bytes{0xFF, 9, 8, 7};
+    for (const auto& sides : {std::pair<int, int>{2048, 1}, {1, 2048}}) {
+        ColorBuffer image;
+        const Pixels pixels = decoded(targa(10, sides.first, sides.second, 24, runs), image);
+        EXPECT_EQ(image.width, sides.first);
+        EXPECT_EQ(image.height, sides.second);
+        EXPECT_EQ(pixels.back(), 0xFF070809u);
     }
 }
 

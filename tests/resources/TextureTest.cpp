@@ -107,7 +107,10 @@ TEST_F(TextureTest, MaskGroupsPerSide) {
     };
     const Case cases[] = {{64, 512}, {1, -32768}, {2, 16384}, {256, 128}, {32768, 1}};
     for (const Case& c : cases) {
-        Texture t = textureOf(c.side, c.side == 32768 ? 1 : c.side);
+        Texture t = textureOf(c.side == 32768 ? 1 : c.side, c.side == 32768 ? 1 : c.side);
+        // No picture is that wide; the slot arithmetic still covers every side the tables
+        // can describe, and reads only the sides.
+        if (c.side == 32768) t.description().width = c.side;
         t.resetMipSlots();
         const std::int16_t u = c.half, minusU = static_cast<std::int16_t>(-c.half);
         EXPECT_EQ(t.slotUMask[3][0], minusU) << c.side;
