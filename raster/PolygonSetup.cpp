@@ -7,23 +7,45 @@
 #include "resources/Material.h"
 #include "resources/Texture.h"
 
+namespace {
+
+// Positive for counter-clockwise on the screen (y down).
+float signedArea(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c)
+{
+    return 0.5f * ((c.y - a.y) * (a.x - b.x) - (a.y - b.y) * (c.x - a.x));
+}
+
+// Fan triangles below this area are degenerate and draw nothing; a whole
+// polygon below it faces away or has no area.
+constexpr float MINIMUM_AREA = 0.01f;
+
+}  // namespace
+
 void Rasterizer::drawPolygon(const ScreenVertex* v, int n)
 {
     ++renderStatistics.polygonCount;
     if (!currentRoutine)
         currentRoutine = appendRoutine();
 
+    // The facing is decided by the polygon as a whole: clipping leaves
+    // repeated and nearly repeated vertices, whose fan triangles have no
+    // area of their own and say nothing about the polygon's winding.
+    float polygonArea = 0.0f;
+    for (int i = 2; i < n; ++i)
+        polygonArea += signedArea(v[0], v[i - 1], v[i]);
+    if (polygonArea < MINIMUM_AREA) {
+        renderStatistics.areaSum += polygonArea;
+        return;
+    }
+
     for (int i = 2; i < n; ++i) {
         const ScreenVertex& a = v[0];
         const ScreenVertex& b = v[i - 1];
         const ScreenVertex& c = v[i];
-        // Positive for counter-clockwise on the screen (y down); every fan
-        // triangle of a convex polygon shares the sign of the first, so the
-        // first small one ends the polygon.
-        const float area = 0.5f * ((c.y - a.y) * (a.x - b.x) - (a.y - b.y) * (c.x - a.x));
+        const float area = signedArea(a, b, c);
         renderStatistics.areaSum += area;
-        if (area < 0.01f)
-            return;
+        if (area < MINIMUM_AREA)
+            continue;
 
         filter = area < 10.0f ? NEAREST : area < 100.0f ? AVERAGE : BILINEAR;
         const float uvArea = 0.5f * ((a.u - b.u) * (c.v - a.v) - (a.v - b.v) * (c.u - a.u));

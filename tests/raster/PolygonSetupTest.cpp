@@ -1,9 +1,14 @@
 // Polygon drawing: fan split, culling, filter and precision per triangle.
 #include <gtest/gtest.h>
 
+#include <set>
+#include <utility>
 #include <vector>
 
 #include "RasterTestRig.h"
+#include "app/Viewport.h"
+#include "raster/Clipper.h"
+#include "raster/RenderContext.h"
 #include "raster/RenderStatistics.h"
 
 namespace {
@@ -61,7 +66,7 @@ TEST(PolygonSetup, EachFanTriangleSelectsItsOwnRoutine)
     EXPECT_EQ(rig.rasterizer.currentRoutine->key, Rasterizer::AVERAGE);
 }
 
-TEST(PolygonSetup, BackFacingAndTinyFirstTrianglesEndThePolygon)
+TEST(PolygonSetup, BackFacingAndDegeneratePolygonsDrawNothing)
 {
     RasterTestRig rig;
     renderStatistics.reset();
@@ -71,15 +76,78 @@ TEST(PolygonSetup, BackFacingAndTinyFirstTrianglesEndThePolygon)
     EXPECT_EQ(renderStatistics.polygonCount, 1);
     EXPECT_FLOAT_EQ(renderStatistics.areaSum, -400.0f);
 
-    // First fan triangle degenerate, the second one large.
-    const ScreenVertex sliver[4] = {screenVertex(0, 0), screenVertex(0, 10), screenVertex(0, 20),
-                                    screenVertex(50, 10)};
-    rig.rasterizer.drawPolygon(sliver, 4);
-    EXPECT_EQ(renderStatistics.polygonCount, 2);
-    EXPECT_FLOAT_EQ(renderStatistics.areaSum, -400.0f);
+    // Clockwise with a repeated first vertex: its first fan triangle has no
+    // area, the polygon as a whole still faces away.
+    const ScreenVertex repeatedClockwise[4] = {ccw[0], ccw[0], ccw[2], ccw[1]};
+    rig.rasterizer.drawPolygon(repeatedClockwise, 4);
+    // Every vertex on one line.
+    const ScreenVertex line[4] = {screenVertex(0, 0), screenVertex(0, 10), screenVertex(0, 20),
+                                  screenVertex(0, 30)};
+    rig.rasterizer.drawPolygon(line, 4);
+    EXPECT_EQ(renderStatistics.polygonCount, 3);
+    EXPECT_FLOAT_EQ(renderStatistics.areaSum, -800.0f);
     EXPECT_TRUE(rig.triangles.empty());
     EXPECT_TRUE(rig.spans.empty());
     renderStatistics.reset();
+}
+
+std::set<std::pair<int, int>> coveredPixels(const std::vector<RecordedSpan>& spans)
+{
+    std::set<std::pair<int, int>> pixels;
+    for (const RecordedSpan& span : spans)
+        for (int x = span.lx; x < span.rx; ++x)
+            EXPECT_TRUE(pixels.insert({span.row, x}).second) << "pixel drawn twice";
+    return pixels;
+}
+
+std::set<std::pair<int, int>> pixelsOfPolygon(const std::vector<ScreenVertex>& polygon)
+{
+    RasterTestRig rig;
+    rig.rasterizer.drawPolygon(polygon.data(), static_cast<int>(polygon.size()));
+    return coveredPixels(rig.spans);
+}
+
+TEST(PolygonSetup, RepeatedVerticesAreSkippedNotTheRestOfThePolygon)
+{
+    const std::vector<ScreenVertex> quad = {screenVertex(10, 10), screenVertex(12, 50), screenVertex(70, 55),
+                                            screenVertex(60, 8)};
+    const std::set<std::pair<int, int>> expected = pixelsOfPolygon(quad);
+    ASSERT_GT(expected.size(), 1000u);
+    ScreenVertex nearCopy = quad[1];
+    nearCopy.x += 1e-4f;
+    nearCopy.y -= 1e-4f;
+    const std::vector<std::vector<ScreenVertex>> variants = {
+        {quad[0], quad[0], quad[1], quad[2], quad[3]},
+        {quad[0], quad[1], quad[1], quad[2], quad[3]},
+        {quad[0], quad[1], nearCopy, quad[2], quad[3]},
+        {quad[0], quad[1], quad[2], quad[3], quad[3]},
+        {quad[0], quad[1], quad[2], quad[2], quad[3], quad[3]},
+    };
+    for (std::size_t i = 0; i < variants.size(); ++i)
+        EXPECT_EQ(pixelsOfPolygon(variants[i]), expected) << "variant " << i;
+}
+
+TEST(PolygonSetup, VertexOnAClipPlaneKeepsItsPolygon)
+{
+    // a lies on the left plane and is followed by b outside it: the clipper
+    // repeats a (the crossing at t = 0) ahead of the crossing on b-c.
+    ClipState clip;
+    clip.planeMask = CLIP_LEFT;
+    const ScreenVertex a{0.0f, 0.8f, 0.5f, 1.0f, {0, 0, 0, 0}, 0, 0, 0, 0};
+    const ScreenVertex b{-0.5f, 0.2f, 0.5f, 1.0f, {0, 0, 0, 0}, 0, 0, 0, 0};
+    const ScreenVertex c{0.8f, 0.1f, 0.5f, 1.0f, {0, 0, 0, 0}, 0, 0, 0, 0};
+    const ScreenVertex* clipped = clip.clip(a, b, c);
+    ASSERT_EQ(clip.count, 4);
+    Viewport viewport;
+    viewport.width = RasterTestRig::WIDTH;
+    viewport.height = RasterTestRig::HEIGHT;
+    std::vector<ScreenVertex> polygon(clipped, clipped + clip.count);
+    for (ScreenVertex& vertex : polygon)
+        mapToScreen(vertex, viewport);
+    const std::vector<ScreenVertex> withoutRepeat = {polygon[0], polygon[2], polygon[3]};
+    const std::set<std::pair<int, int>> expected = pixelsOfPolygon(withoutRepeat);
+    ASSERT_GT(expected.size(), 1000u);
+    EXPECT_EQ(pixelsOfPolygon(polygon), expected);
 }
 
 TEST(PolygonSetup, MissingCurrentRoutineIsCompiledForTheCurrentState)
