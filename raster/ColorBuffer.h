@@ -29,8 +29,9 @@ static_assert(offsetof(ColorBuffer, bitsPerPixel) == 8, "bitsPerPixel");
 static_assert(offsetof(ColorBuffer, pitch) == 12, "pitch");
 static_assert(offsetof(ColorBuffer, pixels) == 16, "pixels");
 
-// Replicates the value by depth (8: every byte, 16: both halves, 24/32: as
-// is) and stores it over pitch * height rows. Any other depth logs
+// Replicates the value by depth (8: every byte, 16: both halves, 24: the three
+// low bytes in every pixel, 32: as is) and stores it over pitch * height
+// rows. Any other depth logs
 // "ColorBuffer bit depth not supported." and ends the process with code 0.
 void fill(ColorBuffer& buffer, std::uint32_t value);
 

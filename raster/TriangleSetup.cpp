@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
 
 #include "app/Globals.h"
 #include "devices/Display.h"
@@ -23,7 +24,10 @@ constexpr std::int32_t MARKER = INT32_MIN;
 
 // Interpolated quantities, in the order their gradients are computed; M (the
 // mip measure) comes last because it is derived from the U, V and W planes.
-enum Quantity { Z, U, V, S, T, W, M, QUANTITY_COUNT };
+using Corner = PreparedTriangle::Corner;
+constexpr int Z = PreparedTriangle::Z, U = PreparedTriangle::U, V = PreparedTriangle::V,
+              S = PreparedTriangle::S, T = PreparedTriangle::T, W = PreparedTriangle::W,
+              M = PreparedTriangle::M, QUANTITY_COUNT = PreparedTriangle::QUANTITY_COUNT;
 
 // floor(n / d) for d > 0. A 64-bit division is a library call on this target,
 // so quotients that fit 32 bits (all of them on a 640 x 480 screen) take the
@@ -47,12 +51,6 @@ std::int32_t snap(float p) { return _mm_cvtss_si32(_mm_set_ss((p - 0.5f) * 16.0f
 // Approximate square root as the reciprocal of the reciprocal square root,
 // each good to about 12 bits; 0 maps to 0 through infinity.
 float root(float q) { return _mm_cvtss_f32(_mm_rcp_ss(_mm_rsqrt_ss(_mm_set_ss(q)))); }
-
-struct Corner {
-    std::int32_t X, Y;  // 28.4, shifted by half a pixel
-    float x, y;         // the same in pixels
-    float q[QUANTITY_COUNT];
-};
 
 Corner makeCorner(const ScreenVertex& vertex)
 {
@@ -116,25 +114,20 @@ void startEdge(Edge& e, int row)
     e.error = static_cast<std::int32_t>(n - D * x - D + 1);
 }
 
-struct Gradients {
-    float dx[QUANTITY_COUNT];
-    float dy[QUANTITY_COUNT];
-};
-
-void computeGradient(Gradients& g, int k, const Corner& a, const Corner& b, const Corner& c,
-                     double invD)
+void computeGradient(PreparedTriangle& p, int k, double invD)
 {
+    const Corner &a = p.A, &b = p.B, &c = p.C;
     const double dx1 = b.x - a.x, dy1 = b.y - a.y;
     const double dx2 = c.x - a.x, dy2 = c.y - a.y;
     const double q1 = static_cast<double>(b.q[k]) - a.q[k];
     const double q2 = static_cast<double>(c.q[k]) - a.q[k];
-    g.dx[k] = static_cast<float>((dy1 * q2 - dy2 * q1) * invD);
-    g.dy[k] = static_cast<float>((dx2 * q1 - dx1 * q2) * invD);
+    p.dx[k] = static_cast<float>((dy1 * q2 - dy2 * q1) * invD);
+    p.dy[k] = static_cast<float>((dx2 * q1 - dx1 * q2) * invD);
 }
 
 // The mip measure at each corner: L * w^2 times the larger screen-space
 // derivative length of the texture coordinate (u/w, v/w).
-void computeMipMeasure(Corner* corners[3], const Gradients& g)
+void computeMipMeasure(PreparedTriangle& p)
 {
     static const double ln2 = std::log(2.0);
     static float scaledBias = 0.0f;
@@ -143,18 +136,20 @@ void computeMipMeasure(Corner* corners[3], const Gradients& g)
         scaledBias = lodBias;
         L = std::exp(ln2 * lodBias) * 65536.0;
     }
-    const Corner& a = *corners[0];
-    const double uo = a.q[U] - a.x * static_cast<double>(g.dx[U]) - a.y * static_cast<double>(g.dy[U]);
-    const double vo = a.q[V] - a.x * static_cast<double>(g.dx[V]) - a.y * static_cast<double>(g.dy[V]);
-    const double wo = a.q[W] - a.x * static_cast<double>(g.dx[W]) - a.y * static_cast<double>(g.dy[W]);
-    const double p1 = L * (static_cast<double>(g.dy[W]) * g.dx[U] - static_cast<double>(g.dx[W]) * g.dy[U]);
-    const double p2 = L * (static_cast<double>(g.dy[W]) * g.dx[V] - static_cast<double>(g.dx[W]) * g.dy[V]);
-    const double p3 = L * (wo * g.dx[U] - uo * g.dx[W]);
-    const double p4 = L * (wo * g.dx[V] - vo * g.dx[W]);
-    const double p5 = L * (wo * g.dy[U] - uo * g.dy[W]);
-    const double p6 = L * (wo * g.dy[V] - vo * g.dy[W]);
-    for (int i = 0; i < 3; ++i) {
-        Corner& c = *corners[i];
+    const float* dx = p.dx;
+    const float* dy = p.dy;
+    const Corner& a = p.A;
+    const double uo = a.q[U] - a.x * static_cast<double>(dx[U]) - a.y * static_cast<double>(dy[U]);
+    const double vo = a.q[V] - a.x * static_cast<double>(dx[V]) - a.y * static_cast<double>(dy[V]);
+    const double wo = a.q[W] - a.x * static_cast<double>(dx[W]) - a.y * static_cast<double>(dy[W]);
+    const double p1 = L * (static_cast<double>(dy[W]) * dx[U] - static_cast<double>(dx[W]) * dy[U]);
+    const double p2 = L * (static_cast<double>(dy[W]) * dx[V] - static_cast<double>(dx[W]) * dy[V]);
+    const double p3 = L * (wo * dx[U] - uo * dx[W]);
+    const double p4 = L * (wo * dx[V] - vo * dx[W]);
+    const double p5 = L * (wo * dy[U] - uo * dy[W]);
+    const double p6 = L * (wo * dy[V] - vo * dy[W]);
+    for (Corner* corner : {&p.A, &p.B, &p.C}) {
+        Corner& c = *corner;
         const double gxu = p1 * c.y + p3, gxv = p2 * c.y + p4;
         const double gyu = p5 - p1 * c.x, gyv = p6 - p2 * c.x;
         const float lenX = root(static_cast<float>(gxu * gxu + gxv * gxv));
@@ -164,30 +159,30 @@ void computeMipMeasure(Corner* corners[3], const Gradients& g)
 }
 
 // The shared variables that are stepped per row, in Quantity order.
-float* const spanValues[QUANTITY_COUNT] = {
-    &scanlineVariables.z, &scanlineVariables.u, &scanlineVariables.v, &scanlineVariables.s,
-    &scanlineVariables.t, &scanlineVariables.w, &scanlineVariables.m,
+float ScanlineVariables::* const spanFields[QUANTITY_COUNT] = {
+    &ScanlineVariables::z, &ScanlineVariables::u, &ScanlineVariables::v, &ScanlineVariables::s,
+    &ScanlineVariables::t, &ScanlineVariables::w, &ScanlineVariables::m,
 };
 
-struct SpanStart {
-    float rowStep[QUANTITY_COUNT];
+struct RowSteps {
+    float q[QUANTITY_COUNT];
 };
 
 // Start values at the centre of pixel (lx, row), measured from the left
 // edge's upper corner, and the per-row steps along that edge.
-SpanStart startSpan(const Edge& left, int row, const Gradients& g)
+RowSteps startSpan(ScanlineVariables& sv, const Edge& left, int row, const PreparedTriangle& p)
 {
-    const Corner& p = *left.top;
-    const double fx = (16 * static_cast<double>(left.x) - p.X) / 16.0;
-    const double fy = (16 * static_cast<double>(row) - p.Y) / 16.0;
+    const Corner& top = *left.top;
+    const double fx = (16 * static_cast<double>(left.x) - top.X) / 16.0;
+    const double fy = (16 * static_cast<double>(row) - top.Y) / 16.0;
     const double stepF = static_cast<float>(left.step);
-    SpanStart start;
+    RowSteps steps;
     for (int k = 0; k < QUANTITY_COUNT; ++k) {
-        *spanValues[k] = static_cast<float>(p.q[k] + fx * g.dx[k] + fy * g.dy[k]);
-        start.rowStep[k] = static_cast<float>(stepF * g.dx[k] + g.dy[k]);
+        sv.*spanFields[k] = static_cast<float>(top.q[k] + fx * p.dx[k] + fy * p.dy[k]);
+        steps.q[k] = static_cast<float>(stepF * p.dx[k] + p.dy[k]);
     }
-    scanlineVariables.lx = left.x;
-    return start;
+    sv.lx = left.x;
+    return steps;
 }
 
 template <typename T>
@@ -197,23 +192,50 @@ T* advance(T* address, int elements)
                                 static_cast<std::uintptr_t>(elements) * sizeof(T));
 }
 
-void walkRows(int from, int to, Edge& left, Edge& right, const SpanStart& start,
-              const Gradients& g, Display& display, ScanlineEntry entry)
+// A span reaching past the left or right side of the target (only rounding
+// of coordinates far outside the view gets here) is cut to the target, its
+// start values moved to the new first pixel for the call and put back after.
+__attribute__((noinline)) void callCut(ScanlineVariables& sv, ScanlineEntry entry,
+                                       const PreparedTriangle& p, int width)
 {
-    ScanlineVariables& sv = scanlineVariables;
-    for (int y = from; y < to; ++y) {
-        entry();
-        sv.scanlineAddress = advance(sv.scanlineAddress, display.pitch());
-        sv.zBufferAddress = advance(sv.zBufferAddress, display.width());
+    const ScanlineVariables kept = sv;
+    if (sv.lx < 0) {
+        const double skipped = -static_cast<double>(sv.lx);
         for (int k = 0; k < QUANTITY_COUNT; ++k)
-            *spanValues[k] += start.rowStep[k];
+            sv.*spanFields[k] = static_cast<float>(sv.*spanFields[k] + skipped * p.dx[k]);
+        sv.lx = 0;
+    }
+    if (sv.rx > width)
+        sv.rx = width;
+    if (sv.lx < sv.rx)
+        entry();
+    sv = kept;
+}
+
+// Rows from..to - 1 of one half; the routine is called for those at or
+// below firstRow, the others only stepped.
+void walkRows(ScanlineVariables& sv, int from, int to, int firstRow, Edge& left, Edge& right,
+              const RowSteps& steps, const PreparedTriangle& p, ScanlineEntry entry,
+              const SpanTarget& target)
+{
+    for (int y = from; y < to; ++y) {
+        if (y >= firstRow) {
+            if (sv.lx >= 0 && sv.rx <= target.width)
+                entry();
+            else
+                callCut(sv, entry, p, target.width);
+        }
+        sv.scanlineAddress = advance(sv.scanlineAddress, target.pitch);
+        sv.zBufferAddress = advance(sv.zBufferAddress, target.depthPitch);
+        for (int k = 0; k < QUANTITY_COUNT; ++k)
+            sv.*spanFields[k] += steps.q[k];
         sv.lx += left.step;
         left.error += left.remainder;
         if (left.error > 0) {
             sv.lx += 1;
             left.error -= left.denominator;
             for (int k = 0; k < QUANTITY_COUNT; ++k)
-                *spanValues[k] += g.dx[k];
+                sv.*spanFields[k] += p.dx[k];
         }
         sv.rx += right.step;
         right.error += right.remainder;
@@ -229,90 +251,70 @@ bool isFinite(const ScreenVertex& v)
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z) && std::isfinite(v.w);
 }
 
-void bindSurface(const Rasterizer& r, int yStart)
+// The triangle's material and lightmap in the shared variables; without a
+// lightmap the last one bound stays.
+void bindTriangleSurface(const Rasterizer& r, ScanlineVariables& sv)
 {
-    ScanlineVariables& sv = scanlineVariables;
     sv.texture = r.material->texture;
     if (r.lightmap)
         sv.lightmapAddress = r.lightmap->pixels();
-    sv.scanlineAddress = advance(r.display->pixels(), yStart * r.display->pitch());
-    sv.zBufferAddress =
-        advance(reinterpret_cast<std::uint16_t*>(app::depthBuffer->pixels), yStart * r.display->width());
 }
 
 // The gradients in x and y of every quantity over the snapped triangle, the
 // mip measure derived from them; the x gradients go to the shared variables.
-Gradients computeGradients(Corner& A, Corner& B, Corner& C)
+void computeGradients(PreparedTriangle& p, ScanlineVariables& sv)
 {
-    Gradients g;
+    const Corner &A = p.A, &B = p.B, &C = p.C;
     const double invD = 1.0 / ((static_cast<double>(A.x) - B.x) * (static_cast<double>(C.y) - A.y) -
                                (static_cast<double>(A.y) - B.y) * (static_cast<double>(C.x) - A.x));
     for (int k = Z; k <= W; ++k)
-        computeGradient(g, k, A, B, C, invD);
-    Corner* corners[3] = {&A, &B, &C};
-    computeMipMeasure(corners, g);
-    computeGradient(g, M, A, B, C, invD);
+        computeGradient(p, k, invD);
+    computeMipMeasure(p);
+    computeGradient(p, M, invD);
 
-    ScanlineVariables& sv = scanlineVariables;
-    sv.dz_dx = g.dx[Z];
-    sv.du_dx = g.dx[U];
-    sv.dv_dx = g.dx[V];
-    sv.ds_dx = g.dx[S];
-    sv.dt_dx = g.dx[T];
-    sv.dw_dx = g.dx[W];
-    sv.dm_dx = g.dx[M];
-    return g;
+    sv.dz_dx = p.dx[Z];
+    sv.du_dx = p.dx[U];
+    sv.dv_dx = p.dx[V];
+    sv.ds_dx = p.dx[S];
+    sv.dt_dx = p.dx[T];
+    sv.dw_dx = p.dx[W];
+    sv.dm_dx = p.dx[M];
 }
 
-// The two halves above and below B. The long edge AC is on one side
-// throughout; AB and then BC on the other.
-void walkTriangle(const Corner& A, const Corner& B, const Corner& C, const Gradients& g,
-                  Display& display, ScanlineEntry entry)
+void pointAtRow(ScanlineVariables& sv, const SpanTarget& target, int row)
 {
-    // x of the long edge at B's height, rounded up, in 1/16 pixel.
-    std::int64_t xAC = MARKER;
-    if (C.Y != A.Y)
-        xAC = floorDiv(static_cast<std::int64_t>(B.Y - A.Y) * (C.X - A.X) +
-                           static_cast<std::int64_t>(A.X + 1) * (C.Y - A.Y) - 1,
-                       C.Y - A.Y);
-    const int yStart = (A.Y + 15) >> 4;
-    const int yMid = (B.Y + 15) >> 4;
-    const int yEnd = (C.Y + 15) >> 4;
-
-    ScanlineVariables& sv = scanlineVariables;
-    const Edge ab = makeEdge(A, B), ac = makeEdge(A, C), bc = makeEdge(B, C);
-    const bool bOnLeft = B.X < xAC;
-    Edge left = bOnLeft ? ab : ac;
-    Edge right = bOnLeft ? ac : ab;
-    startEdge(left, yStart);
-    startEdge(right, yStart);
-    SpanStart start = startSpan(left, yStart, g);
-    sv.rx = right.x;
-    walkRows(yStart, yMid, left, right, start, g, display, entry);
-
-    if (bOnLeft) {
-        left = bc;
-        startEdge(left, yMid);
-        start = startSpan(left, yMid, g);
-        // Restarting AC gives exactly the values its stepping reached.
-        right = ac;
-    } else {
-        right = bc;
-    }
-    startEdge(right, yMid);
-    sv.rx = right.x;
-    walkRows(yMid, yEnd, left, right, start, g, display, entry);
+    sv.scanlineAddress = advance(target.pixels, row * target.pitch);
+    sv.zBufferAddress = advance(target.depth, row * target.depthPitch);
 }
 
 }  // namespace
 
-void setUpTriangle(const Rasterizer& rasterizer, const ScreenVertex* a, const ScreenVertex* b,
-                   const ScreenVertex* c, ScanlineEntry entry)
+SpanTarget spanTargetOf(Display& display, const ColorBuffer& depthBuffer)
+{
+    SpanTarget target;
+    target.pixels = display.pixels();
+    target.pitch = display.pitch();
+    target.depth = static_cast<std::uint16_t*>(depthBuffer.pixels);
+    target.depthPitch = display.width();
+    target.width = display.width();
+    target.height = display.height();
+    // The depth rows are addressed by the display's width; never more rows
+    // than the depth buffer holds.
+    const std::int64_t depthEntries =
+        static_cast<std::int64_t>(depthBuffer.pitch) * depthBuffer.height * (depthBuffer.bitsPerPixel / 8) / 2;
+    if (target.depthPitch > 0 && depthEntries / target.depthPitch < target.height)
+        target.height = static_cast<int>(depthEntries / target.depthPitch);
+    return target;
+}
+
+bool prepareTriangle(const Rasterizer& rasterizer, const ScreenVertex* a, const ScreenVertex* b,
+                     const ScreenVertex* c, const SpanTarget& target, ScanlineVariables& perTriangle,
+                     PreparedTriangle& p)
 {
     // A non-finite position would make the edge walk produce spans far
     // outside the buffers, and the routine does no clipping of its own.
     if (!isFinite(*a) || !isFinite(*b) || !isFinite(*c))
-        return;
+        return false;
 
     // Equal y values are never swapped, so every order of three distinct
     // heights yields the same A, B, C.
@@ -322,9 +324,73 @@ void setUpTriangle(const Rasterizer& rasterizer, const ScreenVertex* a, const Sc
         std::swap(b, c);
     if (a->y > b->y)
         std::swap(a, b);
-    Corner A = makeCorner(*a), B = makeCorner(*b), C = makeCorner(*c);
+    p.A = makeCorner(*a);
+    p.B = makeCorner(*b);
+    p.C = makeCorner(*c);
+    bindTriangleSurface(rasterizer, perTriangle);
 
-    bindSurface(rasterizer, (A.Y + 15) >> 4);
-    const Gradients g = computeGradients(A, B, C);
-    walkTriangle(A, B, C, g, *rasterizer.display, entry);
+    p.yStart = (p.A.Y + 15) >> 4;
+    p.yMid = (p.B.Y + 15) >> 4;
+    p.yEnd = (p.C.Y + 15) >> 4;
+    if (p.yStart >= p.yEnd || p.yEnd <= 0 || p.yStart >= target.height)
+        return false;
+
+    computeGradients(p, perTriangle);
+    // x of the long edge at B's height, rounded up, in 1/16 pixel.
+    std::int64_t xAC = MARKER;
+    if (p.C.Y != p.A.Y)
+        xAC = floorDiv(static_cast<std::int64_t>(p.B.Y - p.A.Y) * (p.C.X - p.A.X) +
+                           static_cast<std::int64_t>(p.A.X + 1) * (p.C.Y - p.A.Y) - 1,
+                       p.C.Y - p.A.Y);
+    p.bOnLeft = p.B.X < xAC;
+    return true;
+}
+
+// The two halves above and below B. The long edge AC is on one side
+// throughout; AB and then BC on the other. Rows above the target are never
+// stepped through: the walk starts at the target's first row.
+void walkTriangle(const PreparedTriangle& p, ScanlineVariables& sv, ScanlineEntry entry,
+                  const SpanTarget& target, int firstRow, int endRow)
+{
+    const int top = p.yStart > 0 ? p.yStart : 0;
+    const int middle = p.yMid > top ? p.yMid : top;
+    const int bottom = p.yEnd < endRow ? (p.yEnd < target.height ? p.yEnd : target.height)
+                                       : (endRow < target.height ? endRow : target.height);
+    if (top >= bottom || p.yEnd <= firstRow)
+        return;
+
+    const Edge ab = makeEdge(p.A, p.B), ac = makeEdge(p.A, p.C), bc = makeEdge(p.B, p.C);
+    Edge left = p.bOnLeft ? ab : ac;
+    Edge right = p.bOnLeft ? ac : ab;
+    startEdge(left, top);
+    startEdge(right, top);
+    RowSteps steps = startSpan(sv, left, top, p);
+    sv.rx = right.x;
+    pointAtRow(sv, target, top);
+    const int firstEnd = middle < bottom ? middle : bottom;
+    walkRows(sv, top, firstEnd, firstRow, left, right, steps, p, entry, target);
+    if (middle >= bottom)
+        return;
+
+    if (p.bOnLeft) {
+        left = bc;
+        startEdge(left, middle);
+        steps = startSpan(sv, left, middle, p);
+        // Restarting AC gives exactly the values its stepping reached.
+        right = ac;
+    } else {
+        right = bc;
+    }
+    startEdge(right, middle);
+    sv.rx = right.x;
+    walkRows(sv, middle, bottom, firstRow, left, right, steps, p, entry, target);
+}
+
+void setUpTriangle(const Rasterizer& rasterizer, const ScreenVertex* a, const ScreenVertex* b,
+                   const ScreenVertex* c, ScanlineEntry entry)
+{
+    const SpanTarget target = spanTargetOf(*rasterizer.display, *app::depthBuffer);
+    PreparedTriangle prepared;
+    if (prepareTriangle(rasterizer, a, b, c, target, scanlineVariables, prepared))
+        walkTriangle(prepared, scanlineVariables, entry, target, 0, target.height);
 }

@@ -65,7 +65,11 @@ TEST(ColorBufferTest, FillReplicatesByDepthAndStopsAtTheEnd) {
         {4, 2, 16, 5, 0xABCD, {0xCD, 0xAB}},
         {3, 3, 16, 3, 0x12345678, {0x78, 0x56}},
         {4, 4, 32, 4, 0xFFFF00FF, {0xFF, 0x00, 0xFF, 0xFF}},
-        {4, 1, 24, 4, 0x11223344, {0x44, 0x33, 0x22, 0x11}},
+        // 24 bits: the three low bytes in every pixel, including a last
+        // pixel that ends inside a word
+        {4, 1, 24, 4, 0x11223344, {0x44, 0x33, 0x22}},
+        {5, 1, 24, 5, 0xABCDEF, {0xEF, 0xCD, 0xAB}},
+        {3, 3, 24, 3, 0x010203, {0x03, 0x02, 0x01}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.width << "x" << c.height << "x" << c.bits << " pitch " << c.pitch);

@@ -5,7 +5,10 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <map>
 #include <random>
+#include <set>
+#include <vector>
 
 #include "RasterTestRig.h"
 #include "raster/ScanlineVariables.h"
@@ -339,6 +342,75 @@ TEST(TriangleSetup, BindsTheSurfaceOfTheRasterizer)
     EXPECT_EQ(scanlineVariables.texture, &other);
     EXPECT_EQ(scanlineVariables.lightmapAddress, lightmap.pixels());
     rig.material.texture = own;
+}
+
+struct CutCase {
+    float x[3], y[3];      // reaches past the rig's buffers
+    int shiftX, shiftY;    // whole pixels that bring it inside
+    bool shiftable;        // false: wider than the buffers
+};
+
+std::vector<ScreenVertex> cutCaseTriangle(const CutCase& c, int shiftX, int shiftY)
+{
+    std::vector<ScreenVertex> v;
+    for (int i = 0; i < 3; ++i)
+        v.push_back(screenVertex(c.x[i] + shiftX, c.y[i] + shiftY, 0.25f + 0.1f * i, 1.0f, 0.2f * i));
+    return v;
+}
+
+// The pixels of a triangle that reaches past the buffers are those of the
+// same triangle moved inside by whole pixels, moved back and cut to the
+// buffers; each span's values start at its first pixel inside.
+TEST(TriangleSetup, SpansNeverLeaveTheBuffers)
+{
+    const int W = RasterTestRig::WIDTH, H = RasterTestRig::HEIGHT;
+    const CutCase cases[] = {
+        {{-20.25f, 50.5f, 10.75f}, {-30.5f, 20.25f, 60.5f}, 30, 40, true},       // above and left
+        {{130.25f, 185.5f, 150.75f}, {70.5f, 100.25f, 140.5f}, -40, -25, true},  // below and right
+        {{80.5f, 90.25f, 85.75f}, {-60.5f, -10.25f, -40.5f}, 0, 70, true},       // wholly above
+        {{-45.5f, 200.25f, 60.75f}, {50.5f, 55.25f, 58.5f}, 0, 0, false},        // wider
+    };
+    for (const CutCase& c : cases) {
+        // u at every pixel of the moved triangle that lands inside once moved back.
+        std::map<std::pair<int, int>, float> expected;
+        if (c.shiftable) {
+            RasterTestRig inside;
+            const std::vector<ScreenVertex> v = cutCaseTriangle(c, c.shiftX, c.shiftY);
+            inside.drawTriangle(v[0], v[1], v[2]);
+            for (const RecordedSpan& span : inside.spans)
+                for (int x = span.lx; x < span.rx; ++x) {
+                    const int px = x - c.shiftX, py = span.row - c.shiftY;
+                    if (px >= 0 && px < W && py >= 0 && py < H)
+                        expected[{py, px}] = span.u + (x - span.lx) * scanlineVariables.du_dx;
+                }
+        }
+        RasterTestRig rig;
+        const std::vector<ScreenVertex> v = cutCaseTriangle(c, 0, 0);
+        rig.drawTriangle(v[0], v[1], v[2]);
+        std::set<std::pair<int, int>> drawn;
+        for (const RecordedSpan& span : rig.spans) {
+            ASSERT_GE(span.row, 0);
+            ASSERT_LT(span.row, H);
+            ASSERT_EQ(span.depthRow, span.row);
+            if (span.lx >= span.rx)
+                continue;
+            ASSERT_GE(span.lx, 0) << "row " << span.row;
+            ASSERT_LE(span.rx, W) << "row " << span.row;
+            if (c.shiftable) {
+                EXPECT_NEAR(span.u, (expected[{span.row, span.lx}]), 1e-4f) << "row " << span.row;
+            }
+            for (int x = span.lx; x < span.rx; ++x)
+                drawn.insert({span.row, x});
+        }
+        if (!c.shiftable) {
+            EXPECT_FALSE(drawn.empty());
+            continue;
+        }
+        std::set<std::pair<int, int>> wanted;
+        for (const auto& pixel : expected)
+            wanted.insert(pixel.first);
+        EXPECT_EQ(drawn, wanted);
+    }
 }
 
 }  // namespace
