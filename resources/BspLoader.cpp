@@ -12,6 +12,10 @@
 BspLoader::BspLoader(Level& level, const char* baseDirectory)
     : level_(level), baseDirectory_(baseDirectory)
 {
+    if (!mountedName(baseDirectory_.text())) {
+        dataFiles_ = std::make_unique<DataFiles>(std::vector<std::string>{baseDirectory_.text()});
+        dataMount_ = std::make_unique<DataMount>(baseDirectory_.text(), *dataFiles_);
+    }
 }
 
 void BspLoader::load(const char* mapName)

@@ -2,17 +2,22 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "resources/BspFormat.h"
 #include "resources/BspMeshBuilder.h"
+#include "resources/DataFiles.h"
+#include "resources/DataMount.h"
 #include "resources/File.h"
 #include "resources/String.h"
 
 class Level;
 
 // The file is open only while the loader lives; it is closed on every way out. Every
-// failed bounds check throws "Corrupt BSP file".
+// failed bounds check throws "Corrupt BSP file". Unless the base directory already lies
+// under a mounted data directory, the loader mounts it for its own life, so that every file
+// of the level is found in any letter case and in the directory's archives.
 class BspLoader {
 public:
     BspLoader(Level& level, const char* baseDirectory);
@@ -20,7 +25,7 @@ public:
     // All steps below, in this order.
     void load(const char* mapName);
 
-    // Throws "Could not find BSP file" when baseDirectory + "maps/" + mapName is missing.
+    // Throws "Could not find BSP file" when baseDirectory + "maps/" + mapName is no file.
     void open(const char* mapName);
     void readTree();  // leaves, planes, nodes
     void readVisibility();
@@ -38,6 +43,8 @@ private:
 
     Level& level_;
     String baseDirectory_;
+    std::unique_ptr<DataFiles> dataFiles_;
+    std::unique_ptr<DataMount> dataMount_;
     File file_;
     BspHeader header_{};
     int64_t fileSize_ = 0;

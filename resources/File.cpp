@@ -1,4 +1,4 @@
-// Files opened by absolute path, whole-file reads and the existence test.
+// Files opened by absolute path for reading, whole-file reads and the existence test.
 #include "resources/File.h"
 
 #include <sys/stat.h>
@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "app/LogFile.h"
+#include "resources/DataFiles.h"
+#include "resources/DataMount.h"
 
 namespace {
 
@@ -70,11 +72,25 @@ void File::open(const char* name) {
         logOpenFailure(name == nullptr ? "" : name);
         throw 0;
     }
-    handle_ = std::fopen(path_, "r+b");
-    if (handle_ == nullptr) {
-        logOpenFailure(path_);
-        throw 0;
+    if (std::optional<MountedName> mounted = mountedName(name)) {
+        std::optional<DataFile> found = mounted->files->find(mounted->relative);
+        if (!found || found->path.size() >= sizeof path_) fail();
+        std::memset(path_, 0, sizeof path_);
+        std::memcpy(path_, found->path.c_str(), found->path.size());
     }
+    openRegularFile();
+}
+
+void File::fail() {
+    close();
+    logOpenFailure(path_);
+    throw 0;
+}
+
+void File::openRegularFile() {
+    handle_ = std::fopen(path_, "rb");
+    struct stat status;
+    if (handle_ == nullptr || fstat(fileno(handle_), &status) != 0 || !S_ISREG(status.st_mode)) fail();
 }
 
 void File::close() {
@@ -105,8 +121,16 @@ std::unique_ptr<char[]> File::readAll(long* length) {
 }
 
 bool fileExists(const char* path) {
-    std::FILE* stream = std::fopen(path, "r");
+    std::string found = path == nullptr ? "" : path;
+    if (std::optional<MountedName> mounted = mountedName(path)) {
+        std::optional<DataFile> file = mounted->files->find(mounted->relative);
+        if (!file) return false;
+        found = file->path;
+    }
+    std::FILE* stream = std::fopen(found.c_str(), "r");
     if (stream == nullptr) return false;
+    struct stat status;
+    const bool regular = fstat(fileno(stream), &status) == 0 && S_ISREG(status.st_mode);
     std::fclose(stream);
-    return true;
+    return regular;
 }

@@ -1,4 +1,5 @@
-// A binary file opened for reading and updating by its absolute path.
+// A binary file opened for reading by its absolute path. Names under a mounted data directory
+// go through its lookup (resources/DataMount.h): found in any letter case or inside an archive.
 #pragma once
 
 #include <cstddef>
@@ -18,9 +19,9 @@ public:
     File(const File&) = delete;
     File& operator=(const File&) = delete;
 
-    // Resolves the name against the current directory into the path buffer
-    // and opens it in mode "r+b". On failure logs "Unable to open file: "
-    // with the absolute path and throws the integer 0.
+    // Resolves the name against the current directory into the path buffer and opens it for
+    // reading ("rb"). Only a regular file opens. On failure logs "Unable to open file: " with
+    // the absolute path and throws the integer 0.
     void open(const char* name);
     void close();
 
@@ -30,16 +31,21 @@ public:
     // Length of the file in bytes, or -1 when it cannot be determined.
     long size() const;
 
-    // The rest of the file from the current position plus a zero byte, or
-    // null for an empty file or a short read. length receives the byte count.
+    // The whole file plus a zero byte: reads the file's full length from the current
+    // position, so it is meant for a file nothing has been read from yet (after an earlier
+    // read too few bytes arrive and the result is null). Null for an empty file or a short
+    // read. length receives the byte count.
     std::unique_ptr<char[]> readAll(long* length = nullptr);
 
 private:
+    [[noreturn]] void fail();
+    void openRegularFile();
+
     std::FILE* handle_ = nullptr;
     char path_[PathCapacity] = {};
 };
 
-// True when the path can be opened for reading in text mode.
+// True when the path names a regular file that can be opened for reading; a folder is not a file.
 bool fileExists(const char* path);
 
 // Writes the absolute, normalised form of name (relative to the current

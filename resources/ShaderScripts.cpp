@@ -47,10 +47,14 @@ std::optional<String> findInScript(const char* scriptName, const char* baseDirec
     String path = String(baseDirectory) + "scripts/" + scriptName;
     if (!fileExists(path.text()))
         return std::nullopt;
-    File file(path.text());
     long length = 0;
-    std::unique_ptr<char[]> text = file.readAll(&length);
-    file.close();
+    std::unique_ptr<char[]> text;
+    try {
+        File file(path.text());
+        text = file.readAll(&length);
+    } catch (int) {
+        return std::nullopt;  // logged by File; one unreadable script never ends the load
+    }
     if (!text)
         return std::nullopt;
     return findImageInText(text.get(), static_cast<std::size_t>(length), textureName);

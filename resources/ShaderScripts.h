@@ -12,8 +12,8 @@ extern const char* const shaderScripts[shaderScriptCount];
 
 // Image name (without extension) of the first "map " line after the first occurrence of
 // textureName in baseDirectory + "scripts/" + scriptName; map lines naming a "$" image
-// are passed over. None when the script is missing, empty or has no such line. A script
-// that exists but cannot be opened throws the integer 0 (logged by File).
+// are passed over. None when the script is missing, empty, cannot be read (File logs it) or
+// has no such line.
 std::optional<String> findInScript(const char* scriptName, const char* baseDirectory,
                                    const char* textureName);
 

@@ -1,6 +1,7 @@
 // Files: absolute paths, the open failure report, whole-file reads, existence.
 #include "resources/File.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -94,17 +95,38 @@ TEST(FileTest, ReadAllAfterPartialReadFindsTooFewBytes) {
     EXPECT_EQ(file.readAll(), nullptr);
 }
 
-TEST(FileTest, ExistingButNotWritableFailsOpen) {
+TEST(FileTest, AFolderIsNoFileAndAReadOnlyFileOpens) {
     ScratchDirectory scratch;
     ASSERT_EQ(mkdir("folder", 0755), 0);
-    EXPECT_TRUE(fileExists("folder"));
+    EXPECT_FALSE(fileExists("folder"));
     EXPECT_EQ(thrownBy([] { File file("folder"); }), 0);
+    EXPECT_EQ(readText("DebugLog.txt"), "Unable to open file: " + scratch.absolute("folder") + "\n");
 
-    writeBytes("readonly.txt", {'x'});
+    writeBytes("readonly.txt", {'x', 'y'});
     ASSERT_EQ(chmod("readonly.txt", 0444), 0);
     EXPECT_TRUE(fileExists("readonly.txt"));
-    if (geteuid() != 0) {  // the superuser may write read-only files
-        EXPECT_EQ(thrownBy([] { File file("readonly.txt"); }), 0);
-    }
+    File file("readonly.txt");
+    long length = 0;
+    std::unique_ptr<char[]> data = file.readAll(&length);
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(std::string(data.get(), 2), "xy");
     EXPECT_FALSE(fileExists("absent.txt"));
+}
+
+TEST(FileTest, OpensForReadingOnly) {
+    // Game data is often installed read-only or owned by someone else; a File never asks to write.
+    ScratchDirectory scratch;
+    writeBytes("data.bin", {1});
+    File file("data.bin");
+    EXPECT_EQ(fcntl(fileno(file.handle()), F_GETFL) & O_ACCMODE, O_RDONLY);
+}
+
+TEST(FileTest, AFileThatCannotBeReadDoesNotExistAndFailsOpen) {
+    if (geteuid() == 0) GTEST_SKIP() << "the superuser reads every file";
+    ScratchDirectory scratch;
+    writeBytes("locked.txt", {'x'});
+    ASSERT_EQ(chmod("locked.txt", 0), 0);
+    EXPECT_FALSE(fileExists("locked.txt"));
+    EXPECT_EQ(thrownBy([] { File file("locked.txt"); }), 0);
+    EXPECT_EQ(readText("DebugLog.txt"), "Unable to open file: " + scratch.absolute("locked.txt") + "\n");
 }

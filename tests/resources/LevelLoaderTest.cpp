@@ -393,21 +393,34 @@ TEST_F(LevelLoaderTest, MissingMapEndsTheLoadWithItsMessage)
     }
 }
 
-TEST_F(LevelLoaderTest, MapThatCannotBeOpenedForUpdatingIsLoggedAndThrowsZero)
+TEST_F(LevelLoaderTest, AMapNameThatNamesNoFileIsNotFound)
 {
-    // A directory exists for the test that opens for reading, but not for updating.
+    // A folder is no map, whoever may open it; nor is the maps folder itself.
     ScratchDirectory scratch;
     ASSERT_EQ(mkdir("maps", 0755), 0);
     ASSERT_EQ(mkdir("maps/folder.bsp", 0755), 0);
-    Level folder;
-    try {
-        folder.load("", "folder.bsp");
-        FAIL() << "load succeeded";
-    } catch (int code) {
-        EXPECT_EQ(code, 0);
+    for (const char* name : {"folder.bsp", "", ".", "../maps"}) {
+        Level folder;
+        try {
+            folder.load("", name);
+            ADD_FAILURE() << "load succeeded: '" << name << "'";
+        } catch (const char* message) {
+            EXPECT_STREQ(message, "Could not find BSP file") << "'" << name << "'";
+        }
     }
-    EXPECT_EQ(readText("DebugLog.txt"),
-              "Unable to open file: " + scratch.absolute("maps/folder.bsp") + "\n");
+    EXPECT_EQ(readText("DebugLog.txt"), "");
+}
+
+TEST_F(LevelLoaderTest, AReadOnlyMapLoads)
+{
+    BspWriter writer;
+    writer.addTexture("textures/a/none");
+    writer.write(directory + "maps/locked.bsp");
+    ASSERT_EQ(chmod((directory + "maps/locked.bsp").c_str(), 0444), 0);
+    ASSERT_EQ(chmod((directory + "maps").c_str(), 0555), 0);
+    level.load(directory.c_str(), "locked.bsp");
+    EXPECT_EQ(level.materials.size(), 1);
+    chmod((directory + "maps").c_str(), 0755);
 }
 
 TEST_F(LevelLoaderTest, LightmapsPassThroughTheGammaTableWithoutFlippingRows)

@@ -139,25 +139,22 @@ TEST_F(TextureBindingTest, EveryRecordGetsOneMaterialInRecordOrder)
     EXPECT_EQ(loaded.materials[0]->shininess, 0.0f);
 }
 
-TEST_F(TextureBindingTest, AScriptThatCannotBeOpenedForUpdatingEndsTheLoad)
+TEST_F(TextureBindingTest, AScriptThatCannotBeReadIsPassedOverAndTheLoadGoesOn)
 {
-    // A directory passes the existence test, which opens for reading, but can never be
-    // opened for updating, whoever runs the test.
+    // A folder with a script's name, and (for anyone but the superuser) a script nobody may read.
     ASSERT_EQ(mkdir((directory + "scripts/common.shader").c_str(), 0755), 0);
-    try {
-        findInScript("common.shader", directory.c_str(), "x");
-        FAIL() << "search succeeded";
-    } catch (int code) {
-        EXPECT_EQ(code, 0);
-    }
+    writeFile(directory + "scripts/gfx.shader", "textures/f/only_in_a_script\n{\nmap textures/f/locked.tga\n}\n");
+    ASSERT_EQ(chmod((directory + "scripts/gfx.shader").c_str(), 0), 0);
+    writeFile(directory + "scripts/sky.shader", "textures/f/only_in_a_script\n{\nmap textures/f/red.tga\n}\n");
+    writeTarga(directory + "textures/f/red.tga", 2, 2, 0, 0, 255);
+    writeTarga(directory + "textures/f/locked.tga", 2, 2, 0, 255, 0);
+    EXPECT_FALSE(findInScript("common.shader", directory.c_str(), "textures/f/only_in_a_script"));
     BspWriter writer;
     writer.addTexture("textures/f/only_in_a_script");
-    try {
-        load(writer);
-        FAIL() << "level loaded";
-    } catch (int code) {
-        EXPECT_EQ(code, 0);
-    }
+    Level& loaded = load(writer);
+    ASSERT_EQ(loaded.materials.size(), 1);
+    const uint32_t expected = geteuid() == 0 ? 0xFF00FF00u : 0xFFFF0000u;
+    EXPECT_EQ(loaded.materials[0]->texture->pixels()[0], expected);
 }
 
 }  // namespace
