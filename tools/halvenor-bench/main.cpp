@@ -1,6 +1,6 @@
 // halvenor-bench: renders a level along a fixed camera path into a memory display at 640x480
 // and prints frame-time figures. Reads "Microcode.dat" from the current directory.
-//   halvenor-bench [--data DIR] [--map NAME.bsp] [--frames N] [--screenshot FILE.png]
+//   halvenor-bench [--data DIR] [--map NAME.bsp] [--frames N] [--view X,Y,Z,YAW[,PITCH]] [--screenshot FILE.png]
 #include <png.h>
 
 #include <algorithm>
@@ -37,18 +37,55 @@ struct Options {
     std::string data = "Quake 3/";
     std::string map = "q3dm7.bsp";
     int frames = 2000;
+    bool framesGiven = false;
     std::string screenshot;
+    // --view: every frame from this eye instead of the spawn-point path.
+    bool fixedView = false;
+    Vector viewPosition{0, 0, 0};
+    float viewYawDegrees = 0;
+    float viewPitchDegrees = 0;
 };
+
+// "X,Y,Z,YAW[,PITCH]": four or five numbers separated by commas, nothing else.
+bool parseView(const std::string& text, Options& options)
+{
+    float values[5] = {0, 0, 0, 0, 0};
+    int count = 0;
+    const char* at = text.c_str();
+    while (count < 5) {
+        char* end = nullptr;
+        values[count] = std::strtof(at, &end);
+        if (end == at || !std::isfinite(values[count]))
+            return false;
+        ++count;
+        if (*end == '\0')
+            break;
+        if (*end != ',')
+            return false;
+        at = end + 1;
+    }
+    if (count < 4 || *at == '\0')
+        return false;
+    options.fixedView = true;
+    options.viewPosition = {values[0], values[1], values[2]};
+    options.viewYawDegrees = values[3];
+    options.viewPitchDegrees = values[4];
+    return true;
+}
 
 void usage()
 {
     std::fprintf(stderr,
-                 "usage: halvenor-bench [--data DIR] [--map NAME.bsp] [--frames N] [--screenshot FILE.png]\n"
+                 "usage: halvenor-bench [--data DIR] [--map NAME.bsp] [--frames N] [--view X,Y,Z,YAW[,PITCH]]\n"
+                 "                      [--screenshot FILE.png]\n"
                  "  DIR is laid out like \"Quake 3/\" (the map is DIR/maps/NAME.bsp); default \"Quake 3/\",\n"
                  "  q3dm7.bsp, 2000 frames. The camera visits every spawn point of the map and turns a\n"
                  "  full circle at each. ms_worst leaves out the first frame and frames that compiled a\n"
                  "  routine; pixels and triangles are means per frame. The screenshot is the frame\n"
-                 "  that drew the most polygons.\n");
+                 "  that drew the most polygons. --view keeps the eye at X,Y,Z (level units) looking along\n"
+                 "  YAW degrees counter-clockwise from +x (90 looks along +y) and PITCH degrees up; it\n"
+                 "  renders 2 frames unless --frames is given and the screenshot is the last frame.\n"
+                 "  Time advances 1/60 s per frame; a fixed view prints no frame rate into the picture.\n");
 }
 
 bool parseOptions(int argc, char** argv, Options& options)
@@ -62,8 +99,13 @@ bool parseOptions(int argc, char** argv, Options& options)
             options.data = value;
         else if (option == "--map")
             options.map = value;
-        else if (option == "--frames")
+        else if (option == "--frames") {
             options.frames = std::atoi(value.c_str());
+            options.framesGiven = true;
+        } else if (option == "--view") {
+            if (!parseView(value, options))
+                return false;
+        }
         else if (option == "--screenshot")
             options.screenshot = value;
         else
@@ -71,12 +113,15 @@ bool parseOptions(int argc, char** argv, Options& options)
     }
     if (!options.data.empty() && options.data.back() != '/')
         options.data += '/';
+    if (options.fixedView && !options.framesGiven)
+        options.frames = 2;
     return options.frames > 0;
 }
 
 struct PathPoint {
     Vector position;
     float heading;
+    float pitch = 0;
 };
 
 // Frames are shared out over the spawn points; at each the camera turns once around.
@@ -91,6 +136,11 @@ PathPoint pathAt(const std::vector<SpawnPoint>& spawns, int frame, int frames)
     // Heading 0 looks along +y and grows to the right; yaw 0 looks along +x and grows to the left.
     float heading = pi / 2 - spawn.yawDegrees * pi / 180 + 2 * pi * float(step) / float(stepsHere);
     return {{spawn.origin.x, spawn.origin.y, spawn.origin.z + eyeHeight}, heading};
+}
+
+PathPoint viewPoint(const Options& options)
+{
+    return {options.viewPosition, pi / 2 - options.viewYawDegrees * pi / 180, options.viewPitchDegrees * pi / 180};
 }
 
 bool writePng(const std::string& path, const std::vector<std::uint32_t>& pixels, int width, int height)
@@ -172,9 +222,10 @@ int run(const Options& options)
     float shownRate = 0;
     auto started = std::chrono::steady_clock::now();
     for (int frame = 0; frame < options.frames; ++frame) {
-        PathPoint point = pathAt(spawns, frame, options.frames);
+        PathPoint point = options.fixedView ? viewPoint(options) : pathAt(spawns, frame, options.frames);
         camera.position = point.position;
-        camera.angles = {0, 0, point.heading};
+        // The camera's x angle turns the forward axis down as it grows.
+        camera.angles = {-point.pitch, 0, point.heading};
         int routinesBefore = rasterizer.routineCount;
 
         auto frameStart = std::chrono::steady_clock::now();
@@ -182,7 +233,9 @@ int run(const Options& options)
         fill(depth, 0xFFFF);
         level.draw();
         display.unlock();
-        overlay.print(0, 0, "%.1f", double(shownRate));
+        // A fixed view leaves the rate out, so that its picture repeats from run to run.
+        if (!options.fixedView)
+            overlay.print(0, 0, "%.1f", double(shownRate));
         display.present();
         auto frameEnd = std::chrono::steady_clock::now();
 
@@ -190,7 +243,8 @@ int run(const Options& options)
         compiled.push_back(rasterizer.routineCount != routinesBefore);
         pixels += renderStatistics.areaSum;
         triangles += renderStatistics.polygonCount;
-        if (!options.screenshot.empty() && renderStatistics.polygonCount > busiest) {
+        bool keep = options.fixedView ? frame + 1 == options.frames : renderStatistics.polygonCount > busiest;
+        if (!options.screenshot.empty() && keep) {
             busiest = renderStatistics.polygonCount;
             screenshot = display.memory();
         }
