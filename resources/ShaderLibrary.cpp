@@ -1,0 +1,128 @@
+// Reading the scripts into the library in their order, and looking shaders up by name.
+#include "resources/ShaderLibrary.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <sstream>
+
+#include "app/LogFile.h"
+#include "resources/File.h"
+#include "resources/ShaderParser.h"
+#include "resources/ShaderScripts.h"
+
+namespace {
+
+std::string folded(std::string text)
+{
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    return text;
+}
+
+bool endsWithShader(const std::string& name)
+{
+    const std::string suffix = ".shader";
+    return name.size() > suffix.size() && folded(name.substr(name.size() - suffix.size())) == suffix;
+}
+
+// Moves the present script called wanted (any case) to the end of order, once.
+void take(std::vector<std::string>& remaining, std::vector<std::string>& order, const std::string& wanted)
+{
+    std::string key = folded(wanted);
+    for (auto it = remaining.begin(); it != remaining.end(); ++it)
+        if (folded(*it) == key) {
+            order.push_back(*it);
+            remaining.erase(it);
+            return;
+        }
+}
+
+std::string readListText(const std::string& path)
+{
+    if (!fileExists(path.c_str()))
+        return {};
+    try {
+        File file(path.c_str());
+        long length = 0;
+        std::unique_ptr<char[]> text = file.readAll(&length);
+        return text && length > 0 && std::size_t(length) < ShaderLibrary::scriptSizeLimit
+                   ? std::string(text.get(), std::size_t(length))
+                   : std::string();
+    } catch (int) {
+        return {};  // File has logged it
+    }
+}
+
+}  // namespace
+
+std::vector<std::string> shaderScriptOrder(const std::vector<std::string>& presentScripts,
+                                           const std::string& listText)
+{
+    std::vector<std::string> remaining = presentScripts;
+    std::sort(remaining.begin(), remaining.end(),
+              [](const std::string& a, const std::string& b) { return folded(a) < folded(b); });
+    std::vector<std::string> order;
+    for (const char* script : shaderScripts)
+        take(remaining, order, script);
+    std::istringstream list(listText);
+    std::string entry;
+    while (list >> entry)
+        take(remaining, order, entry + ".shader");
+    order.insert(order.end(), remaining.begin(), remaining.end());
+    return order;
+}
+
+std::vector<std::string> shaderScriptsIn(const std::string& directory)
+{
+    std::vector<std::string> names;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(directory, error), end; !error && it != end; it.increment(error))
+        if (it->is_regular_file(error) && endsWithShader(it->path().filename().string()))
+            names.push_back(it->path().filename().string());
+    return names;
+}
+
+void ShaderLibrary::load(const char* baseDirectory)
+{
+    std::string scripts = std::string(baseDirectory ? baseDirectory : "") + "scripts/";
+    for (const std::string& name : shaderScriptOrder(shaderScriptsIn(scripts), readListText(scripts + "shaderlist.txt")))
+        readScript(scripts + name, name);
+}
+
+void ShaderLibrary::readScript(const std::string& path, const std::string& name)
+{
+    std::unique_ptr<char[]> text;
+    long length = 0;
+    try {
+        File file(path.c_str());
+        long size = file.size();
+        if (size < 0 || std::size_t(size) > scriptSizeLimit) {
+            debugLog.write("Shader script %.80s: larger than %u bytes; not read\n", name.c_str(),
+                           unsigned(scriptSizeLimit));
+            return;
+        }
+        text = file.readAll(&length);
+    } catch (int) {
+        debugLog.write("Shader script %.80s: cannot be opened; not read\n", name.c_str());
+        return;
+    }
+    scriptsRead_.push_back(name);
+    if (text)
+        add(parseShaderScript(text.get(), std::size_t(length), name.c_str()));
+}
+
+void ShaderLibrary::add(std::vector<ShaderDefinition> definitions)
+{
+    for (ShaderDefinition& definition : definitions) {
+        std::string key = definition.name;
+        if (byName_.find(key) == byName_.end())
+            byName_.emplace(std::move(key), std::make_shared<const ShaderDefinition>(std::move(definition)));
+    }
+}
+
+std::shared_ptr<const ShaderDefinition> ShaderLibrary::find(const std::string& name) const
+{
+    auto it = byName_.find(folded(name));
+    return it == byName_.end() ? nullptr : it->second;
+}
