@@ -182,7 +182,7 @@ TEST(WaveTest, PeriodicFunctionsOverOnePeriod)
     // base 1, amplitude 2, phase 0.25, frequency 0.5: x = 0.25 + t / 2.
     const WaveCase cases[] = {
         {Wave::SIN, 0.0, 3.0},        {Wave::SIN, 1.0, -1.0},       {Wave::TRIANGLE, 0.0, 3.0},
-        {Wave::TRIANGLE, 0.5, 2.0},   {Wave::TRIANGLE, 1.0, -1.0},  {Wave::SQUARE, 0.0, 3.0},
+        {Wave::TRIANGLE, 0.5, 1.0},   {Wave::TRIANGLE, 1.0, -1.0},  {Wave::SQUARE, 0.0, 3.0},
         {Wave::SQUARE, 1.0, -1.0},    {Wave::SAWTOOTH, 0.0, 1.5},   {Wave::SAWTOOTH, 1.5, 1.0},
         {Wave::INVERSE_SAWTOOTH, 0.0, 2.5}, {Wave::SIN, 4.0, 3.0},
     };
