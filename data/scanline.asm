@@ -50,37 +50,329 @@
 ;   FLAT      texture times c, per channel; GOURAUD texture times c + i * dc_dx.
 ;             c holds four floats for the bytes blue, green, red, alpha; 1.0
 ;             keeps the texture colour; values are held in 0 .. 1.
+;
+; This clear source is expanded before it is stored: %define names an integer,
+; %block ... %endblock holds lines that %insert copies with its arguments in
+; place of the block's parameters.
 
-; Stack frame (16-byte aligned), four floats per entry unless said otherwise:
-;   [esp]     z * 65536      [esp+16]  its gradient
-;   [esp+32]  w              [esp+48]  its gradient
-;   [esp+64]  u * 65536      [esp+80]  its gradient, likewise v at 96
-;   [esp+128] s * 2^23       [esp+144] its gradient, likewise t at 160
-;   [esp+192] m              [esp+208] its gradient
-;   [esp+224] FLAT: colour as words, 256 = 1.0, for two pixels;
-;             GOURAUD: c * 256, and [esp+240] dc_dx * 256
-;   [esp+256] LOW: [width height] words per pixel, [esp+272] level address
-;   [esp+288] the caller's ESP after the saved registers, [esp+296]
-;             address passes due (dwords); [esp+300] HIGH: where
-;             the passes go for their levels, [esp+304] 1 on one level
-;   [esp+432] colours of a last, partial pass
-;   [esp+448] HIGH: the lowest slot in the table, [esp+464] the highest,
-;             a dword in every lane
-;   [esp+496] light of pixels 0, 1 as words * 256, [esp+512] of pixels 2, 3
-;   [esp+560] the lightmap address in every lane
-;   [esp+592] HIGH: the slot table, per slot [width height] words and the
-;             level address (8 bytes each), for the slots the span can reach
-;   [esp+736] the four pass buffers, 256 bytes apart; EBX points at one:
-;     [ebx]      texel addresses of the four pixels: (x0,y0); (x1,y0) at
-;                [ebx+16], (x0,y1) at [ebx+32], (x1,y1) at [ebx+48]
-;     [ebx+64]   lightmap addresses of texel (x0,y0)
-;     [ebx+80]   1 / w; HIGH: [ebx+96] [width height] words and [ebx+112]
-;                level addresses of the pixels' mip slots; written one
-;                address pass ahead
-;     [ebx+128]  depths as words less 8000h
-;     [ebx+144]  texture fractions, [ebx+160] lightmap fractions, [x y] words
-;     [ebx+176]  GOURAUD colour words of pixels 0, 1, [ebx+192] of pixels 2, 3
-;     [ebx+224]  the next buffer of the ring
+; Stack frame (16-byte aligned), four floats per entry unless said otherwise.
+%define FRAME_Z 0                 ; z * 65536
+%define FRAME_DZ 16               ; its gradient
+%define FRAME_W 32                ; w
+%define FRAME_DW 48
+%define FRAME_U 64                ; u * 65536
+%define FRAME_DU 80
+%define FRAME_V 96                ; v * 65536
+%define FRAME_DV 112
+%define FRAME_S 128               ; s * 2^23
+%define FRAME_DS 144
+%define FRAME_T 160               ; t * 2^23
+%define FRAME_DT 176
+%define FRAME_M 192               ; m
+%define FRAME_DM 208
+; FLAT: the colour as words, 256 = 1.0, for two pixels; GOURAUD: c * 256,
+; and dc_dx * 256 after it.
+%define FRAME_COLOUR 224
+%define FRAME_DCOLOUR 240
+; LOW: the span's level, [width height] words and its address in every lane.
+%define FRAME_SPAN_SIZES 256
+%define FRAME_SPAN_LEVEL 272
+; Dwords: the caller's ESP after the saved registers; the address passes due;
+; HIGH: where the passes go for their levels, and 1 on one level.
+%define FRAME_CALLER_ESP 288
+%define FRAME_PASSES_DUE 296
+%define FRAME_LEVEL_PATH 300
+%define FRAME_ONE_LEVEL 304
+; The colours of a last, partial pass.
+%define FRAME_LAST_COLOURS 432
+; HIGH: the lowest and the highest slot in the table, a dword in every lane.
+%define FRAME_LOWEST_SLOT 448
+%define FRAME_HIGHEST_SLOT 464
+; The light of pixels 0, 1 and of pixels 2, 3 as words * 256.
+%define FRAME_LIGHT_LOW 496
+%define FRAME_LIGHT_HIGH 512
+; The lightmap address in every lane.
+%define FRAME_LIGHTMAP 560
+; HIGH: the slot table, per slot [width height] words and the level address
+; (8 bytes each), for the slots the span can reach.
+%define FRAME_SLOTS 592
+; The four pass buffers; EBX points at one.
+%define FRAME_PASSES 736
+%define PASS_SHIFT 8
+%define PASS_SIZE 256             ; 1 << PASS_SHIFT
+%define PASSES_AHEAD 4
+%define SECOND_PASS PASS_SIZE
+%define THIRD_PASS 2 * PASS_SIZE
+%define FOURTH_PASS 3 * PASS_SIZE
+; Room for the buffers and for aligning ESP.
+%define FRAME_BYTES FRAME_PASSES + PASSES_AHEAD * PASS_SIZE + 16
+
+; A pass buffer, four lanes per entry:
+; texel addresses of the four pixels: (x0, y0), (x1, y0), (x0, y1), (x1, y1);
+%define PASS_TEXELS 0
+%define PASS_TEXELS_X1Y0 16
+%define PASS_TEXELS_X0Y1 32
+%define PASS_TEXELS_X1Y1 48
+; lightmap addresses of texel (x0, y0);
+%define PASS_LIGHT_TEXELS 64
+; 1 / w; HIGH: [width height] words and level addresses of the pixels' mip
+; slots; written one address pass ahead;
+%define PASS_RECIPROCAL_W 80
+%define PASS_SIZES 96
+%define PASS_LEVELS 112
+; depths as words less 8000h;
+%define PASS_DEPTHS 128
+; texture and lightmap fractions, [x y] words;
+%define PASS_FRACTIONS 144
+%define PASS_LIGHT_FRACTIONS 160
+; GOURAUD colour words of pixels 0, 1 and of pixels 2, 3;
+%define PASS_COLOURS_LOW 176
+%define PASS_COLOURS_HIGH 192
+; the next buffer of the ring.
+%define PASS_NEXT 224
+
+; The Texture record: per slot the level address (a dword) and the log2 of
+; the level's width and height (8 bytes each).
+%define TEXTURE_SLOT_LEVELS 24
+%define TEXTURE_SLOT_LOG2_WIDTH 88
+%define TEXTURE_SLOT_LOG2_HEIGHT 216
+; Bytes from one lightmap row to the next: 128 texels.
+%define LIGHTMAP_ROW 512
+
+; The four lanes of a frame entry: value + i * gradient at pixel counters XMM7.
+%block atLanes(register, value, gradient)
+        movaps register, [esp+gradient]
+        mulps register, xmm7
+        addps register, [esp+value]
+%endblock
+
+; The same, times 1 / w in XMM0.
+%block overW(register, value, gradient)
+%insert atLanes(register, value, gradient)
+        mulps register, xmm0
+%endblock
+
+; One lane of the scaled u, v, s, t in XMM0 and of their gradients in XMM1,
+; broadcast into its frame entries.
+%block splitLane(lane, value, gradient)
+        pshufd xmm2, xmm0, lane
+        movaps [esp+value], xmm2
+        pshufd xmm2, xmm1, lane
+        movaps [esp+gradient], xmm2
+%endblock
+
+; A shared float variable broadcast into a frame entry.
+%block broadcast(variable, entry)
+        movss xmm0, [variable]
+        shufps xmm0, xmm0, 0
+        movaps [esp+entry], xmm0
+%endblock
+
+; The same, scaled by 65536.
+%block broadcastScaled(variable, entry)
+        movss xmm0, [variable]
+        mulss xmm0, [scale16]
+        shufps xmm0, xmm0, 0
+        movaps [esp+entry], xmm0
+%endblock
+
+; The slot of a mip measure in 16.16: its highest set bit.
+%block slotOf(slot, measure)
+        cvttss2si slot, measure
+        or slot, 1
+        bsr slot, slot
+%endblock
+
+; XMM0 = the [width height] words of slot EAX's level in every lane.
+%block levelSizes
+        mov ecx, [ebx+TEXTURE_SLOT_LOG2_WIDTH+eax*8]
+        movzx edx, word [powersOfTwo+ecx*2]
+        mov ecx, [ebx+TEXTURE_SLOT_LOG2_HEIGHT+eax*8]
+        movzx ecx, word [powersOfTwo+ecx*2]
+        shl ecx, 16
+        or edx, ecx
+        movd xmm0, edx
+        pshufd xmm0, xmm0, 0
+%endblock
+
+; The level of a span on one level, XMM0 = sizes and XMM1 = addresses, into
+; the pass buffer at this offset from the first.
+%block keepLevel(pass)
+        movdqa [esp+FRAME_PASSES+pass+PASS_SIZES], xmm0
+        movdqa [esp+FRAME_PASSES+pass+PASS_LEVELS], xmm1
+%endblock
+
+; The next pass's 1 / w (the reciprocal estimate and one Newton step), one
+; pass ahead, into its buffer at EDX; XMM3 keeps it.
+%block nextReciprocal
+%insert atLanes(xmm0, FRAME_W, FRAME_DW)
+        rcpps xmm3, xmm0
+        mulps xmm0, xmm3
+        mulps xmm0, xmm3
+        addps xmm3, xmm3
+        subps xmm3, xmm0
+        movaps [edx+PASS_RECIPROCAL_W], xmm3
+%endblock
+
+; The slot-table entries of slot EAX and of the slot in the low dword of
+; SECOND side by side in PAIR; SPARE is overwritten.
+%block twoSlots(second, pair, spare)
+        movd ecx, second
+        movq pair, [esp+FRAME_SLOTS+eax*8]
+        movq spare, [esp+FRAME_SLOTS+ecx*8]
+        punpcklqdq pair, spare
+%endblock
+
+; HIGH: the next pass's mip levels from the slot table, one pass ahead, into
+; its buffer at EDX. The slot is the float exponent of trunc(m / w^2), less
+; 127, held in the slots built (negative integers have the sign bit: the
+; highest). The word operations leave the zero high words zero.
+%block lookUpLevels
+%insert atLanes(xmm0, FRAME_M, FRAME_DM)
+        mulps xmm0, xmm3
+        mulps xmm0, xmm3
+        cvttps2dq xmm0, xmm0
+        cvtdq2ps xmm0, xmm0
+        psrld xmm0, 23
+        psubusw xmm0, [exponentBias]
+        pmaxsw xmm0, [esp+FRAME_LOWEST_SLOT]
+        pminsw xmm0, [esp+FRAME_HIGHEST_SLOT]
+        ; Their [width height] words and level addresses from the slot table.
+        movd eax, xmm0
+        pshufd xmm1, xmm0, 55h
+%insert twoSlots(xmm1, xmm1, xmm2)
+        pshufd xmm2, xmm0, 0EEh
+        movd eax, xmm2
+        pshufd xmm2, xmm0, 0FFh
+%insert twoSlots(xmm2, xmm2, xmm3)
+        movaps xmm0, xmm1
+        shufps xmm0, xmm2, 88h
+        shufps xmm1, xmm2, 0DDh
+        movdqa [edx+PASS_SIZES], xmm0
+        movdqa [edx+PASS_LEVELS], xmm1
+%endblock
+
+; RESULT = the texels of the four pixels at the addresses in the pass buffer;
+; A, B and C are spare registers.
+%block gatherTexels(addresses, result, a, b, c)
+        mov eax, [ebx+addresses]
+        mov ecx, [ebx+addresses+4]
+        mov edx, [ebx+addresses+8]
+        movd result, [eax]
+        mov eax, [ebx+addresses+12]
+        movd a, [ecx]
+        movd b, [edx]
+        movd c, [eax]
+        punpckldq result, a
+        punpckldq b, c
+        punpcklqdq result, b
+%endblock
+
+; SUM = base + sum * weights - base * weights per word: a lerp of words.
+%block lerp(sum, base, weights)
+        pmulhuw sum, weights
+        paddw sum, base
+        pmulhuw base, weights
+        psubw sum, base
+%endblock
+
+; XMM4 = x fractions, XMM5 = y fractions of two pixels per channel word.
+%block fractionWords(fractions)
+        movq xmm5, [ebx+fractions]
+        punpcklwd xmm5, xmm5
+        pshufd xmm4, xmm5, 0A0h
+        pshufd xmm5, xmm5, 0F5h
+%endblock
+
+; One lightmap row of two pixels: SUM = the texel pairs (x0, x0 + 1) at EAX
+; and ECX plus ROW, one 8-byte load each, blended across x.
+%block lightRow(row, sum)
+        movq xmm1, [eax+row]
+        movq sum, [ecx+row]
+        punpckldq xmm1, sum
+        pxor xmm0, xmm0
+        punpcklbw xmm0, xmm1
+        pxor sum, sum
+        punpckhbw sum, xmm1
+%insert lerp(sum, xmm0, xmm4)
+%endblock
+
+; The light of two pixels, HALF bytes into the pass buffer's lightmap
+; entries, into the frame entry LIGHT: rows y0 and y0 + 1 blended across y.
+%block lightPair(half, light)
+%insert fractionWords(PASS_LIGHT_FRACTIONS+half)
+        mov eax, [ebx+PASS_LIGHT_TEXELS+half]
+        mov ecx, [ebx+PASS_LIGHT_TEXELS+half+4]
+%insert lightRow(0, xmm2)
+%insert lightRow(LIGHTMAP_ROW, xmm3)
+%insert lerp(xmm3, xmm2, xmm5)
+        movdqa [esp+light], xmm3
+%endblock
+
+; COLOURS, texture words (colour * 256) of two pixels, shaded to colour words:
+; LIGHT is their frame entry of light, GOURAUD their pass entry of colours.
+%block shade(colours, light, gouraud)
+#if SHADING == LIGHTMAP
+        ; texture * light / 128, saturated by the pack
+        pmulhuw colours, [esp+light]
+        psrlw colours, 7
+#elif SHADING == FLAT
+        pmulhuw colours, [esp+FRAME_COLOUR]
+#elif SHADING == GOURAUD
+        pmulhuw colours, [ebx+gouraud]
+#else
+        psrlw colours, 8
+#endif
+%endblock
+
+; OUT = the texels at the pass buffer's ADDRESSES for two pixels, unpacked
+; into the high bytes of words (colour * 256); A and B are spare.
+%block texelPair(addresses, a, b, out)
+        mov eax, [ebx+addresses]
+        mov ecx, [ebx+addresses+4]
+        movd a, [eax]
+        movd b, [ecx]
+        punpckldq a, b
+        pxor out, out
+        punpcklbw out, a
+%endblock
+
+; XMM3 = the bilinear texture of two pixels, HALF bytes into the pass
+; buffer's entries, shaded (LIGHT and GOURAUD as for shade).
+%block bilinearPair(half, light, gouraud)
+%insert fractionWords(PASS_FRACTIONS+half)
+%insert texelPair(PASS_TEXELS+half, xmm1, xmm2, xmm0)
+%insert texelPair(PASS_TEXELS_X1Y0+half, xmm2, xmm3, xmm1)
+%insert lerp(xmm1, xmm0, xmm4)
+%insert texelPair(PASS_TEXELS_X0Y1+half, xmm2, xmm3, xmm0)
+%insert texelPair(PASS_TEXELS_X1Y1+half, xmm2, xmm3, xmm3)
+%insert lerp(xmm3, xmm0, xmm4)
+%insert lerp(xmm3, xmm1, xmm5)
+%insert shade(xmm3, light, gouraud)
+%endblock
+
+; GOURAUD: the colour of the pixel in one lane of XMM7, c + i * dc_dx.
+%block colourAt(register, lane)
+        pshufd register, xmm7, lane
+        mulps register, [esp+FRAME_DCOLOUR]
+        addps register, [esp+FRAME_COLOUR]
+%endblock
+
+; MIRROR, NEAREST: in odd periods the 16-bit position inverted.
+%block mirrorPosition(position)
+        movdqa xmm6, position
+        pslld xmm6, 15
+        psrad xmm6, 31
+        pxor position, xmm6
+%endblock
+
+; A constant in all four lanes.
+%block fourLanes(value)
+        DD value
+        DD value
+        DD value
+        DD value
+%endblock
 
 main:
         mov eax, [lx]
@@ -93,9 +385,9 @@ main:
         push esi
         push edi
         mov ecx, esp
-        sub esp, 1776
+        sub esp, FRAME_BYTES
         and esp, -16
-        mov [esp+288], ecx
+        mov [esp+FRAME_CALLER_ESP], ecx
 
         ; EBP runs from lx - rx up to 0 in steps of four; EDI and ESI point
         ; at pixel rx.
@@ -111,49 +403,23 @@ main:
         mulps xmm0, [coordinateScale]
         movaps xmm1, [du_dx]
         mulps xmm1, [coordinateScale]
-        pshufd xmm2, xmm0, 0
-        movaps [esp+64], xmm2
-        pshufd xmm2, xmm1, 0
-        movaps [esp+80], xmm2
-        pshufd xmm2, xmm0, 55h
-        movaps [esp+96], xmm2
-        pshufd xmm2, xmm1, 55h
-        movaps [esp+112], xmm2
+%insert splitLane(0, FRAME_U, FRAME_DU)
+%insert splitLane(55h, FRAME_V, FRAME_DV)
 #if SHADING == LIGHTMAP
-        pshufd xmm2, xmm0, 0AAh
-        movaps [esp+128], xmm2
-        pshufd xmm2, xmm1, 0AAh
-        movaps [esp+144], xmm2
-        pshufd xmm2, xmm0, 0FFh
-        movaps [esp+160], xmm2
-        pshufd xmm2, xmm1, 0FFh
-        movaps [esp+176], xmm2
+%insert splitLane(0AAh, FRAME_S, FRAME_DS)
+%insert splitLane(0FFh, FRAME_T, FRAME_DT)
         movd xmm0, [lightmapAddress]
         pshufd xmm0, xmm0, 0
-        movdqa [esp+560], xmm0
+        movdqa [esp+FRAME_LIGHTMAP], xmm0
 #endif
-        movss xmm0, [z]
-        mulss xmm0, [scale16]
-        shufps xmm0, xmm0, 0
-        movaps [esp], xmm0
-        movss xmm0, [dz_dx]
-        mulss xmm0, [scale16]
-        shufps xmm0, xmm0, 0
-        movaps [esp+16], xmm0
-        movss xmm0, [w]
-        shufps xmm0, xmm0, 0
-        movaps [esp+32], xmm0
-        movss xmm0, [dw_dx]
-        shufps xmm0, xmm0, 0
-        movaps [esp+48], xmm0
+%insert broadcastScaled(z, FRAME_Z)
+%insert broadcastScaled(dz_dx, FRAME_DZ)
+%insert broadcast(w, FRAME_W)
+%insert broadcast(dw_dx, FRAME_DW)
 
 #if PRECISION == HIGH
-        movss xmm0, [m]
-        shufps xmm0, xmm0, 0
-        movaps [esp+192], xmm0
-        movss xmm0, [dm_dx]
-        shufps xmm0, xmm0, 0
-        movaps [esp+208], xmm0
+%insert broadcast(m, FRAME_M)
+%insert broadcast(dm_dx, FRAME_DM)
         ; The slots the span can reach. Where m > 0 and w > 0 at both end
         ; pixels (so throughout), m / w^2 has no minimum inside the span, and
         ; no maximum either unless m and w change in the same direction: the
@@ -191,12 +457,8 @@ main:
         maxss xmm1, xmm4
         mulss xmm0, [lowerMargin]
         mulss xmm1, [upperMargin]
-        cvttss2si eax, xmm0
-        or eax, 1
-        bsr eax, eax
-        cvttss2si edx, xmm1
-        or edx, 1
-        bsr edx, edx
+%insert slotOf(eax, xmm0)
+%insert slotOf(edx, xmm1)
         mov ecx, 15
         cmp eax, ecx
         cmova eax, ecx
@@ -218,54 +480,43 @@ slotsBounded:
         ; Where those slots all describe one level, the span is drawn on it
         ; without a table: its [width height] words and address go into every
         ; pass buffer once, and the passes skip the slot look-ups.
-        mov ecx, [ebx+24+eax*4]
-        cmp ecx, [ebx+24+edx*4]
+        mov ecx, [ebx+TEXTURE_SLOT_LEVELS+eax*4]
+        cmp ecx, [ebx+TEXTURE_SLOT_LEVELS+edx*4]
         jne slotTableNeeded
         movd xmm1, ecx
         pshufd xmm1, xmm1, 0
-        mov ecx, [ebx+88+eax*8]
-        movzx edx, word [powersOfTwo+ecx*2]
-        mov ecx, [ebx+216+eax*8]
-        movzx ecx, word [powersOfTwo+ecx*2]
-        shl ecx, 16
-        or edx, ecx
-        movd xmm0, edx
-        pshufd xmm0, xmm0, 0
-        movdqa [esp+832], xmm0
-        movdqa [esp+848], xmm1
-        movdqa [esp+1088], xmm0
-        movdqa [esp+1104], xmm1
-        movdqa [esp+1344], xmm0
-        movdqa [esp+1360], xmm1
-        movdqa [esp+1600], xmm0
-        movdqa [esp+1616], xmm1
-        mov dword [esp+300], levelsKept
-        mov dword [esp+304], 1
+%insert levelSizes
+%insert keepLevel(0)
+%insert keepLevel(SECOND_PASS)
+%insert keepLevel(THIRD_PASS)
+%insert keepLevel(FOURTH_PASS)
+        mov dword [esp+FRAME_LEVEL_PATH], levelsKept
+        mov dword [esp+FRAME_ONE_LEVEL], 1
         jmp slotsReady
 slotTableNeeded:
-        mov dword [esp+300], slotLookup
-        mov dword [esp+304], 0
+        mov dword [esp+FRAME_LEVEL_PATH], slotLookup
+        mov dword [esp+FRAME_ONE_LEVEL], 0
         ; Whole groups of four slots; every pixel's slot is clamped to them,
         ; so that no entry is read that was not written.
         and eax, -4
         or edx, 3
         movd xmm0, eax
         pshufd xmm0, xmm0, 0
-        movdqa [esp+448], xmm0
+        movdqa [esp+FRAME_LOWEST_SLOT], xmm0
         movd xmm0, edx
         pshufd xmm0, xmm0, 0
-        movdqa [esp+464], xmm0
+        movdqa [esp+FRAME_HIGHEST_SLOT], xmm0
         inc edx
         ; The slot table: [width height] words and the level address of
         ; each of those slots, four slots a pass. 2^n is the float whose
         ; exponent field is n + 127, converted.
         mov ecx, eax
 slotTable:
-        movdqu xmm0, [ebx+88+ecx*8]
-        movdqu xmm1, [ebx+104+ecx*8]
+        movdqu xmm0, [ebx+TEXTURE_SLOT_LOG2_WIDTH+ecx*8]
+        movdqu xmm1, [ebx+TEXTURE_SLOT_LOG2_WIDTH+16+ecx*8]
         shufps xmm0, xmm1, 88h
-        movdqu xmm1, [ebx+216+ecx*8]
-        movdqu xmm2, [ebx+232+ecx*8]
+        movdqu xmm1, [ebx+TEXTURE_SLOT_LOG2_HEIGHT+ecx*8]
+        movdqu xmm2, [ebx+TEXTURE_SLOT_LOG2_HEIGHT+16+ecx*8]
         shufps xmm1, xmm2, 88h
         pslld xmm0, 23
         pslld xmm1, 23
@@ -275,12 +526,12 @@ slotTable:
         cvttps2dq xmm1, xmm1
         pslld xmm1, 16
         por xmm0, xmm1
-        movdqu xmm1, [ebx+24+ecx*4]
+        movdqu xmm1, [ebx+TEXTURE_SLOT_LEVELS+ecx*4]
         movdqa xmm2, xmm0
         punpckldq xmm0, xmm1
         punpckhdq xmm2, xmm1
-        movdqa [esp+592+ecx*8], xmm0
-        movdqa [esp+608+ecx*8], xmm2
+        movdqa [esp+FRAME_SLOTS+ecx*8], xmm0
+        movdqa [esp+FRAME_SLOTS+16+ecx*8], xmm2
         add ecx, 4
         cmp ecx, edx
         jb slotTable
@@ -299,24 +550,15 @@ slotsReady:
         addss xmm2, [m]
         mulss xmm1, xmm1
         divss xmm2, xmm1
-        cvttss2si eax, xmm2
-        or eax, 1
-        bsr eax, eax
+%insert slotOf(eax, xmm2)
         mov ecx, 15
         cmp eax, ecx
         cmova eax, ecx
-        mov ecx, [ebx+88+eax*8]
-        movzx edx, word [powersOfTwo+ecx*2]
-        mov ecx, [ebx+216+eax*8]
-        movzx ecx, word [powersOfTwo+ecx*2]
-        shl ecx, 16
-        or edx, ecx
-        movd xmm0, edx
+%insert levelSizes
+        movdqa [esp+FRAME_SPAN_SIZES], xmm0
+        movd xmm0, [ebx+TEXTURE_SLOT_LEVELS+eax*4]
         pshufd xmm0, xmm0, 0
-        movdqa [esp+256], xmm0
-        movd xmm0, [ebx+24+eax*4]
-        pshufd xmm0, xmm0, 0
-        movdqa [esp+272], xmm0
+        movdqa [esp+FRAME_SPAN_LEVEL], xmm0
 #endif
 
 #if SHADING == FLAT
@@ -326,91 +568,49 @@ slotsReady:
         mulps xmm0, [colourUnit]
         cvttps2dq xmm0, xmm0
         packssdw xmm0, xmm0
-        movdqa [esp+224], xmm0
+        movdqa [esp+FRAME_COLOUR], xmm0
 #elif SHADING == GOURAUD
         movaps xmm0, [c]
         mulps xmm0, [colourUnit]
-        movaps [esp+224], xmm0
+        movaps [esp+FRAME_COLOUR], xmm0
         movaps xmm0, [dc_dx]
         mulps xmm0, [colourUnit]
-        movaps [esp+240], xmm0
+        movaps [esp+FRAME_DCOLOUR], xmm0
 #endif
 
         ; EBX = the pass buffer: the address stage fills it four passes ahead
         ; of the fetch stage that reads it, so that the stores have left the
         ; store queue by then (narrower loads from a vector still waiting
-        ; there are not forwarded). The buffers form a ring through [ebx+224]
-        ; of min(4, passes) buffers; [esp+296] counts the address passes
-        ; still due before the first fetch, less one.
-        lea ebx, [esp+736]
-        lea eax, [ebx+256]
-        mov [ebx+224], eax
-        lea eax, [ebx+512]
-        mov [ebx+480], eax
-        lea eax, [ebx+768]
-        mov [ebx+736], eax
+        ; there are not forwarded). The buffers form a ring through PASS_NEXT
+        ; of min(4, passes) buffers; FRAME_PASSES_DUE counts the address
+        ; passes still due before the first fetch, less one.
+        lea ebx, [esp+FRAME_PASSES]
+        lea eax, [ebx+SECOND_PASS]
+        mov [ebx+PASS_NEXT], eax
+        lea eax, [ebx+THIRD_PASS]
+        mov [ebx+SECOND_PASS+PASS_NEXT], eax
+        lea eax, [ebx+FOURTH_PASS]
+        mov [ebx+THIRD_PASS+PASS_NEXT], eax
         mov ecx, ebp
         neg ecx
         add ecx, 3
         shr ecx, 2
-        mov eax, 4
+        mov eax, PASSES_AHEAD
         cmp ecx, eax
         cmova ecx, eax
         dec ecx
-        mov [esp+296], ecx
-        shl ecx, 8
-        mov [ebx+ecx+224], ebx
+        mov [esp+FRAME_PASSES_DUE], ecx
+        shl ecx, PASS_SHIFT
+        mov [ebx+ecx+PASS_NEXT], ebx
 
         ; XMM7 = the pixel counters i of the four lanes of the next address pass.
         movaps xmm7, [lanes]
         mov edx, ebx
-        ; The next pass's 1 / w (the reciprocal estimate and one Newton step)
-        ; and mip levels, one pass ahead, into its buffer at EDX.
-        movaps xmm0, [esp+48]
-        mulps xmm0, xmm7
-        addps xmm0, [esp+32]
-        rcpps xmm3, xmm0
-        mulps xmm0, xmm3
-        mulps xmm0, xmm3
-        addps xmm3, xmm3
-        subps xmm3, xmm0
-        movaps [edx+80], xmm3
+%insert nextReciprocal
 #if PRECISION == HIGH
-        cmp dword [esp+304], 0
+        cmp dword [esp+FRAME_ONE_LEVEL], 0
         jne addressPass
-        ; The slot is the float exponent of trunc(m / w^2), less 127, held in
-        ; the slots built (negative integers have the sign bit: the highest).
-        ; The word operations leave the zero high words zero.
-        movaps xmm0, [esp+208]
-        mulps xmm0, xmm7
-        addps xmm0, [esp+192]
-        mulps xmm0, xmm3
-        mulps xmm0, xmm3
-        cvttps2dq xmm0, xmm0
-        cvtdq2ps xmm0, xmm0
-        psrld xmm0, 23
-        psubusw xmm0, [exponentBias]
-        pmaxsw xmm0, [esp+448]
-        pminsw xmm0, [esp+464]
-        ; Their [width height] words and level addresses from the slot table.
-        movd eax, xmm0
-        pshufd xmm1, xmm0, 55h
-        movd ecx, xmm1
-        movq xmm1, [esp+592+eax*8]
-        movq xmm2, [esp+592+ecx*8]
-        punpcklqdq xmm1, xmm2
-        pshufd xmm2, xmm0, 0EEh
-        movd eax, xmm2
-        pshufd xmm2, xmm0, 0FFh
-        movd ecx, xmm2
-        movq xmm2, [esp+592+eax*8]
-        movq xmm3, [esp+592+ecx*8]
-        punpcklqdq xmm2, xmm3
-        movaps xmm0, xmm1
-        shufps xmm0, xmm2, 88h
-        shufps xmm1, xmm2, 0DDh
-        movdqa [edx+96], xmm0
-        movdqa [edx+112], xmm1
+%insert lookUpLevels
 #endif
         jmp addressPass
 
@@ -418,93 +618,15 @@ slotsReady:
 quadLoop:
 #if FILTER == NEAREST
         ; XMM1 = the four texels.
-        mov eax, [ebx]
-        mov ecx, [ebx+4]
-        mov edx, [ebx+8]
-        movd xmm1, [eax]
-        mov eax, [ebx+12]
-        movd xmm2, [ecx]
-        movd xmm3, [edx]
-        movd xmm4, [eax]
-        punpckldq xmm1, xmm2
-        punpckldq xmm3, xmm4
-        punpcklqdq xmm1, xmm3
+%insert gatherTexels(PASS_TEXELS, xmm1, xmm2, xmm3, xmm4)
 #if SHADING == LIGHTMAP
         movdqa xmm6, xmm1
 #endif
 #endif
 
 #if SHADING == LIGHTMAP
-        ; Light of pixels 0 and 1: the texel pairs (x0, x0 + 1) of rows y0
-        ; and y0 + 1, one 8-byte load each.
-        movq xmm5, [ebx+160]
-        punpcklwd xmm5, xmm5
-        pshufd xmm4, xmm5, 0A0h
-        pshufd xmm5, xmm5, 0F5h
-        mov eax, [ebx+64]
-        mov ecx, [ebx+68]
-        movq xmm1, [eax]
-        movq xmm2, [ecx]
-        punpckldq xmm1, xmm2
-        pxor xmm0, xmm0
-        punpcklbw xmm0, xmm1
-        pxor xmm2, xmm2
-        punpckhbw xmm2, xmm1
-        pmulhuw xmm2, xmm4
-        paddw xmm2, xmm0
-        pmulhuw xmm0, xmm4
-        psubw xmm2, xmm0
-        movq xmm1, [eax+512]
-        movq xmm3, [ecx+512]
-        punpckldq xmm1, xmm3
-        pxor xmm0, xmm0
-        punpcklbw xmm0, xmm1
-        pxor xmm3, xmm3
-        punpckhbw xmm3, xmm1
-        pmulhuw xmm3, xmm4
-        paddw xmm3, xmm0
-        pmulhuw xmm0, xmm4
-        psubw xmm3, xmm0
-        pmulhuw xmm3, xmm5
-        paddw xmm3, xmm2
-        pmulhuw xmm2, xmm5
-        psubw xmm3, xmm2
-        movdqa [esp+496], xmm3
-        ; Light of pixels 2 and 3: the texel pairs (x0, x0 + 1) of rows y0
-        ; and y0 + 1, one 8-byte load each.
-        movq xmm5, [ebx+168]
-        punpcklwd xmm5, xmm5
-        pshufd xmm4, xmm5, 0A0h
-        pshufd xmm5, xmm5, 0F5h
-        mov eax, [ebx+72]
-        mov ecx, [ebx+76]
-        movq xmm1, [eax]
-        movq xmm2, [ecx]
-        punpckldq xmm1, xmm2
-        pxor xmm0, xmm0
-        punpcklbw xmm0, xmm1
-        pxor xmm2, xmm2
-        punpckhbw xmm2, xmm1
-        pmulhuw xmm2, xmm4
-        paddw xmm2, xmm0
-        pmulhuw xmm0, xmm4
-        psubw xmm2, xmm0
-        movq xmm1, [eax+512]
-        movq xmm3, [ecx+512]
-        punpckldq xmm1, xmm3
-        pxor xmm0, xmm0
-        punpcklbw xmm0, xmm1
-        pxor xmm3, xmm3
-        punpckhbw xmm3, xmm1
-        pmulhuw xmm3, xmm4
-        paddw xmm3, xmm0
-        pmulhuw xmm0, xmm4
-        psubw xmm3, xmm0
-        pmulhuw xmm3, xmm5
-        paddw xmm3, xmm2
-        pmulhuw xmm2, xmm5
-        psubw xmm3, xmm2
-        movdqa [esp+512], xmm3
+%insert lightPair(0, FRAME_LIGHT_LOW)
+%insert lightPair(8, FRAME_LIGHT_HIGH)
 
 #if FILTER == NEAREST
         movdqa xmm1, xmm6
@@ -513,173 +635,20 @@ quadLoop:
 
 #if FILTER == AVERAGE
         ; XMM1 = the mean of the four texels of each pixel.
-        mov eax, [ebx]
-        mov ecx, [ebx+4]
-        mov edx, [ebx+8]
-        movd xmm0, [eax]
-        mov eax, [ebx+12]
-        movd xmm4, [ecx]
-        movd xmm5, [edx]
-        movd xmm6, [eax]
-        punpckldq xmm0, xmm4
-        punpckldq xmm5, xmm6
-        punpcklqdq xmm0, xmm5
-        mov eax, [ebx+16]
-        mov ecx, [ebx+20]
-        mov edx, [ebx+24]
-        movd xmm1, [eax]
-        mov eax, [ebx+28]
-        movd xmm4, [ecx]
-        movd xmm5, [edx]
-        movd xmm6, [eax]
-        punpckldq xmm1, xmm4
-        punpckldq xmm5, xmm6
-        punpcklqdq xmm1, xmm5
+%insert gatherTexels(PASS_TEXELS, xmm0, xmm4, xmm5, xmm6)
+%insert gatherTexels(PASS_TEXELS_X1Y0, xmm1, xmm4, xmm5, xmm6)
         pavgb xmm0, xmm1
-        mov eax, [ebx+32]
-        mov ecx, [ebx+36]
-        mov edx, [ebx+40]
-        movd xmm1, [eax]
-        mov eax, [ebx+44]
-        movd xmm4, [ecx]
-        movd xmm5, [edx]
-        movd xmm6, [eax]
-        punpckldq xmm1, xmm4
-        punpckldq xmm5, xmm6
-        punpcklqdq xmm1, xmm5
-        mov eax, [ebx+48]
-        mov ecx, [ebx+52]
-        mov edx, [ebx+56]
-        movd xmm2, [eax]
-        mov eax, [ebx+60]
-        movd xmm4, [ecx]
-        movd xmm5, [edx]
-        movd xmm6, [eax]
-        punpckldq xmm2, xmm4
-        punpckldq xmm5, xmm6
-        punpcklqdq xmm2, xmm5
+%insert gatherTexels(PASS_TEXELS_X0Y1, xmm1, xmm4, xmm5, xmm6)
+%insert gatherTexels(PASS_TEXELS_X1Y1, xmm2, xmm4, xmm5, xmm6)
         pavgb xmm1, xmm2
         pavgb xmm1, xmm0
 #endif
 
 #if FILTER == BILINEAR
-        ; Texture of pixels 0 and 1: XMM4 = x fractions, XMM5 = y fractions
-        ; per channel word; texels unpacked into the high bytes (colour * 256);
-        ; each lerp is a + b * f - a * f.
-        movq xmm5, [ebx+144]
-        punpcklwd xmm5, xmm5
-        pshufd xmm4, xmm5, 0A0h
-        pshufd xmm5, xmm5, 0F5h
-        mov eax, [ebx+0]
-        mov ecx, [ebx+4]
-        movd xmm1, [eax]
-        movd xmm2, [ecx]
-        punpckldq xmm1, xmm2
-        pxor xmm0, xmm0
-        punpcklbw xmm0, xmm1
-        mov eax, [ebx+16]
-        mov ecx, [ebx+20]
-        movd xmm2, [eax]
-        movd xmm3, [ecx]
-        punpckldq xmm2, xmm3
-        pxor xmm1, xmm1
-        punpcklbw xmm1, xmm2
-        pmulhuw xmm1, xmm4
-        paddw xmm1, xmm0
-        pmulhuw xmm0, xmm4
-        psubw xmm1, xmm0
-        mov eax, [ebx+32]
-        mov ecx, [ebx+36]
-        movd xmm2, [eax]
-        movd xmm3, [ecx]
-        punpckldq xmm2, xmm3
-        pxor xmm0, xmm0
-        punpcklbw xmm0, xmm2
-        mov eax, [ebx+48]
-        mov ecx, [ebx+52]
-        movd xmm2, [eax]
-        movd xmm3, [ecx]
-        punpckldq xmm2, xmm3
-        pxor xmm3, xmm3
-        punpcklbw xmm3, xmm2
-        pmulhuw xmm3, xmm4
-        paddw xmm3, xmm0
-        pmulhuw xmm0, xmm4
-        psubw xmm3, xmm0
-        pmulhuw xmm3, xmm5
-        paddw xmm3, xmm1
-        pmulhuw xmm1, xmm5
-        psubw xmm3, xmm1
-#if SHADING == LIGHTMAP
-        ; texture * light / 128, saturated by the pack
-        pmulhuw xmm3, [esp+496]
-        psrlw xmm3, 7
-#elif SHADING == FLAT
-        pmulhuw xmm3, [esp+224]
-#elif SHADING == GOURAUD
-        pmulhuw xmm3, [ebx+176]
-#else
-        psrlw xmm3, 8
-#endif
+        ; Each lerp is a + b * f - a * f on words of colour * 256.
+%insert bilinearPair(0, FRAME_LIGHT_LOW, PASS_COLOURS_LOW)
         movdqa xmm6, xmm3
-        ; Texture of pixels 2 and 3: XMM4 = x fractions, XMM5 = y fractions
-        ; per channel word; texels unpacked into the high bytes (colour * 256);
-        ; each lerp is a + b * f - a * f.
-        movq xmm5, [ebx+152]
-        punpcklwd xmm5, xmm5
-        pshufd xmm4, xmm5, 0A0h
-        pshufd xmm5, xmm5, 0F5h
-        mov eax, [ebx+8]
-        mov ecx, [ebx+12]
-        movd xmm1, [eax]
-        movd xmm2, [ecx]
-        punpckldq xmm1, xmm2
-        pxor xmm0, xmm0
-        punpcklbw xmm0, xmm1
-        mov eax, [ebx+24]
-        mov ecx, [ebx+28]
-        movd xmm2, [eax]
-        movd xmm3, [ecx]
-        punpckldq xmm2, xmm3
-        pxor xmm1, xmm1
-        punpcklbw xmm1, xmm2
-        pmulhuw xmm1, xmm4
-        paddw xmm1, xmm0
-        pmulhuw xmm0, xmm4
-        psubw xmm1, xmm0
-        mov eax, [ebx+40]
-        mov ecx, [ebx+44]
-        movd xmm2, [eax]
-        movd xmm3, [ecx]
-        punpckldq xmm2, xmm3
-        pxor xmm0, xmm0
-        punpcklbw xmm0, xmm2
-        mov eax, [ebx+56]
-        mov ecx, [ebx+60]
-        movd xmm2, [eax]
-        movd xmm3, [ecx]
-        punpckldq xmm2, xmm3
-        pxor xmm3, xmm3
-        punpcklbw xmm3, xmm2
-        pmulhuw xmm3, xmm4
-        paddw xmm3, xmm0
-        pmulhuw xmm0, xmm4
-        psubw xmm3, xmm0
-        pmulhuw xmm3, xmm5
-        paddw xmm3, xmm1
-        pmulhuw xmm1, xmm5
-        psubw xmm3, xmm1
-#if SHADING == LIGHTMAP
-        ; texture * light / 128, saturated by the pack
-        pmulhuw xmm3, [esp+512]
-        psrlw xmm3, 7
-#elif SHADING == FLAT
-        pmulhuw xmm3, [esp+224]
-#elif SHADING == GOURAUD
-        pmulhuw xmm3, [ebx+192]
-#else
-        psrlw xmm3, 8
-#endif
+%insert bilinearPair(8, FRAME_LIGHT_HIGH, PASS_COLOURS_HIGH)
         packuswb xmm6, xmm3
         movdqa xmm1, xmm6
 
@@ -690,30 +659,8 @@ quadLoop:
         pxor xmm2, xmm2
         punpckhbw xmm2, xmm1
         movdqa xmm1, xmm2
-#if SHADING == LIGHTMAP
-        ; texture * light / 128, saturated by the pack
-        pmulhuw xmm0, [esp+496]
-        psrlw xmm0, 7
-#elif SHADING == FLAT
-        pmulhuw xmm0, [esp+224]
-#elif SHADING == GOURAUD
-        pmulhuw xmm0, [ebx+176]
-#else
-        psrlw xmm0, 8
-#endif
-
-#if SHADING == LIGHTMAP
-        ; texture * light / 128, saturated by the pack
-        pmulhuw xmm1, [esp+512]
-        psrlw xmm1, 7
-#elif SHADING == FLAT
-        pmulhuw xmm1, [esp+224]
-#elif SHADING == GOURAUD
-        pmulhuw xmm1, [ebx+192]
-#else
-        psrlw xmm1, 8
-#endif
-
+%insert shade(xmm0, FRAME_LIGHT_LOW, PASS_COLOURS_LOW)
+%insert shade(xmm1, FRAME_LIGHT_HIGH, PASS_COLOURS_HIGH)
         packuswb xmm0, xmm1
         movdqa xmm1, xmm0
 #endif
@@ -725,7 +672,7 @@ quadLoop:
 
         ; Keep the old depth and colour where the depth test fails. (No flag
         ; changes here: the jump below tests the addition.)
-        movq xmm0, [ebx+128]
+        movq xmm0, [ebx+PASS_DEPTHS]
         movq xmm2, [esi+ebp*2-8]
         pxor xmm2, [signWords]
         movdqa xmm3, xmm2
@@ -743,7 +690,7 @@ quadLoop:
         ; More than twelve pixels left: there is a pass four passes ahead.
         cmp ebp, -12
         jl addressPass
-        mov ebx, [ebx+224]
+        mov ebx, [ebx+PASS_NEXT]
         jmp quadLoop
 
         ALIGN 16
@@ -753,18 +700,10 @@ quadLoop:
 addressPass:
 #if SHADING == GOURAUD
         ; Colour words of each pixel, 256 = 1.0.
-        pshufd xmm0, xmm7, 0
-        mulps xmm0, [esp+240]
-        addps xmm0, [esp+224]
-        pshufd xmm1, xmm7, 55h
-        mulps xmm1, [esp+240]
-        addps xmm1, [esp+224]
-        pshufd xmm2, xmm7, 0AAh
-        mulps xmm2, [esp+240]
-        addps xmm2, [esp+224]
-        pshufd xmm3, xmm7, 0FFh
-        mulps xmm3, [esp+240]
-        addps xmm3, [esp+224]
+%insert colourAt(xmm0, 0)
+%insert colourAt(xmm1, 55h)
+%insert colourAt(xmm2, 0AAh)
+%insert colourAt(xmm3, 0FFh)
         movaps xmm4, [zeroes]
         movaps xmm5, [colourUnit]
         maxps xmm0, xmm4
@@ -781,37 +720,29 @@ addressPass:
         cvttps2dq xmm3, xmm3
         packssdw xmm0, xmm1
         packssdw xmm2, xmm3
-        movdqa [ebx+176], xmm0
-        movdqa [ebx+192], xmm2
+        movdqa [ebx+PASS_COLOURS_LOW], xmm0
+        movdqa [ebx+PASS_COLOURS_HIGH], xmm2
 #endif
 
         ; Depths, biased for signed comparison.
-        movaps xmm0, [esp+16]
-        mulps xmm0, xmm7
-        addps xmm0, [esp]
+%insert atLanes(xmm0, FRAME_Z, FRAME_DZ)
         maxps xmm0, [zeroes]
         minps xmm0, [depthLimit]
         cvttps2dq xmm0, xmm0
         psubd xmm0, [bias32768]
         packssdw xmm0, xmm0
-        movq [ebx+128], xmm0
+        movq [ebx+PASS_DEPTHS], xmm0
 
         ; XMM0 = 1 / w.
-        movaps xmm0, [ebx+80]
+        movaps xmm0, [ebx+PASS_RECIPROCAL_W]
 
 #if SHADING == LIGHTMAP
         ; Lightmap positions in texels * 65536 (s and t were scaled by 2^23),
         ; from the centre of texel x0: the fraction is the low word, x0 the
         ; high word. Held in 0 .. 126.99998 texels, so that x0 + 1 is inside
         ; the lightmap: at the edges the weight falls on the edge texel.
-        movaps xmm1, [esp+144]
-        mulps xmm1, xmm7
-        addps xmm1, [esp+128]
-        mulps xmm1, xmm0
-        movaps xmm2, [esp+176]
-        mulps xmm2, xmm7
-        addps xmm2, [esp+160]
-        mulps xmm2, xmm0
+%insert overW(xmm1, FRAME_S, FRAME_DS)
+%insert overW(xmm2, FRAME_T, FRAME_DT)
         movaps xmm3, [halfTexel]
         movaps xmm4, [zeroes]
         movaps xmm5, [lightmapLimit]
@@ -823,32 +754,26 @@ addressPass:
         minps xmm2, xmm5
         cvttps2dq xmm1, xmm1
         cvttps2dq xmm2, xmm2
-        ; [ebx+160] = [s t] fractions.
+        ; The [s t] fractions.
         movdqa xmm3, xmm1
         pand xmm3, [lowWords]
         movdqa xmm4, xmm2
         pslld xmm4, 16
         por xmm3, xmm4
-        movdqa [ebx+160], xmm3
-        ; [ebx+64] = address of texel (x0, y0): x0 * 4 + y0 * 512.
+        movdqa [ebx+PASS_LIGHT_FRACTIONS], xmm3
+        ; The address of texel (x0, y0): x0 * 4 + y0 * 512.
         psrld xmm1, 14
         pand xmm1, [texelColumns]
         psrld xmm2, 7
         pand xmm2, [texelRows]
         paddd xmm1, xmm2
-        paddd xmm1, [esp+560]
-        movdqa [ebx+64], xmm1
+        paddd xmm1, [esp+FRAME_LIGHTMAP]
+        movdqa [ebx+PASS_LIGHT_TEXELS], xmm1
 #endif
 
         ; XMM1 = u, XMM2 = v in 16.16.
-        movaps xmm1, [esp+80]
-        mulps xmm1, xmm7
-        addps xmm1, [esp+64]
-        mulps xmm1, xmm0
-        movaps xmm2, [esp+112]
-        mulps xmm2, xmm7
-        addps xmm2, [esp+96]
-        mulps xmm2, xmm0
+%insert overW(xmm1, FRAME_U, FRAME_DU)
+%insert overW(xmm2, FRAME_V, FRAME_DV)
 
 
 #if BORDER == CLAMP
@@ -862,14 +787,8 @@ addressPass:
 #if BORDER == MIRROR
 #if FILTER == NEAREST
         ; Odd periods reversed: the 16-bit position inverted.
-        movdqa xmm6, xmm1
-        pslld xmm6, 15
-        psrad xmm6, 31
-        pxor xmm1, xmm6
-        movdqa xmm6, xmm2
-        pslld xmm6, 15
-        psrad xmm6, 31
-        pxor xmm2, xmm6
+%insert mirrorPosition(xmm1)
+%insert mirrorPosition(xmm2)
 #else
         ; XMM6 = [u v] words, all ones in odd periods.
         movdqa xmm6, xmm1
@@ -888,11 +807,11 @@ addressPass:
 
 #if PRECISION == HIGH
         ; XMM4 = [width height] words, XMM5 = level addresses, per pixel.
-        movdqa xmm4, [ebx+96]
-        movdqa xmm5, [ebx+112]
+        movdqa xmm4, [ebx+PASS_SIZES]
+        movdqa xmm5, [ebx+PASS_LEVELS]
 #else
-        movdqa xmm4, [esp+256]
-        movdqa xmm5, [esp+272]
+        movdqa xmm4, [esp+FRAME_SPAN_SIZES]
+        movdqa xmm5, [esp+FRAME_SPAN_LEVEL]
 #endif
 
 #if FILTER == NEAREST
@@ -903,7 +822,7 @@ addressPass:
         pmaddwd xmm1, xmm4
         pslld xmm1, 2
         paddd xmm1, xmm5
-        movdqa [ebx], xmm1
+        movdqa [ebx+PASS_TEXELS], xmm1
 #else
         ; XMM1 = [x0 y0], XMM2 = [x1 y1] texel indices around the position.
         movdqa xmm2, xmm1
@@ -914,7 +833,7 @@ addressPass:
         psraw xmm3, 15
         paddw xmm1, xmm3
 #if FILTER == BILINEAR
-        movdqa [ebx+144], xmm2
+        movdqa [ebx+PASS_FRACTIONS], xmm2
 #endif
         movdqa xmm2, xmm1
         paddw xmm2, [wordOnes]
@@ -953,84 +872,42 @@ addressPass:
         pmaddwd xmm2, [lowWordFours]
         movdqa xmm3, xmm1
         paddd xmm3, xmm0
-        movdqa [ebx], xmm3
+        movdqa [ebx+PASS_TEXELS], xmm3
         paddd xmm0, xmm2
-        movdqa [ebx+16], xmm0
+        movdqa [ebx+PASS_TEXELS_X1Y0], xmm0
         paddd xmm1, xmm4
-        movdqa [ebx+32], xmm1
+        movdqa [ebx+PASS_TEXELS_X0Y1], xmm1
         paddd xmm2, xmm4
-        movdqa [ebx+48], xmm2
+        movdqa [ebx+PASS_TEXELS_X1Y1], xmm2
 #endif
         addps xmm7, [fours]
-        mov edx, [ebx+224]
-        ; The next pass's 1 / w (the reciprocal estimate and one Newton step)
-        ; and mip levels, one pass ahead, into its buffer at EDX.
-        movaps xmm0, [esp+48]
-        mulps xmm0, xmm7
-        addps xmm0, [esp+32]
-        rcpps xmm3, xmm0
-        mulps xmm0, xmm3
-        mulps xmm0, xmm3
-        addps xmm3, xmm3
-        subps xmm3, xmm0
-        movaps [edx+80], xmm3
+        mov edx, [ebx+PASS_NEXT]
+%insert nextReciprocal
 #if PRECISION == HIGH
         ; Spans on one level keep the levels their buffers were given.
-        jmp dword [esp+300]
+        jmp dword [esp+FRAME_LEVEL_PATH]
 slotLookup:
-        ; The slot is the float exponent of trunc(m / w^2), less 127, held in
-        ; the slots built (negative integers have the sign bit: the highest).
-        ; The word operations leave the zero high words zero.
-        movaps xmm0, [esp+208]
-        mulps xmm0, xmm7
-        addps xmm0, [esp+192]
-        mulps xmm0, xmm3
-        mulps xmm0, xmm3
-        cvttps2dq xmm0, xmm0
-        cvtdq2ps xmm0, xmm0
-        psrld xmm0, 23
-        psubusw xmm0, [exponentBias]
-        pmaxsw xmm0, [esp+448]
-        pminsw xmm0, [esp+464]
-        ; Their [width height] words and level addresses from the slot table.
-        movd eax, xmm0
-        pshufd xmm1, xmm0, 55h
-        movd ecx, xmm1
-        movq xmm1, [esp+592+eax*8]
-        movq xmm2, [esp+592+ecx*8]
-        punpcklqdq xmm1, xmm2
-        pshufd xmm2, xmm0, 0EEh
-        movd eax, xmm2
-        pshufd xmm2, xmm0, 0FFh
-        movd ecx, xmm2
-        movq xmm2, [esp+592+eax*8]
-        movq xmm3, [esp+592+ecx*8]
-        punpcklqdq xmm2, xmm3
-        movaps xmm0, xmm1
-        shufps xmm0, xmm2, 88h
-        shufps xmm1, xmm2, 0DDh
-        movdqa [edx+96], xmm0
-        movdqa [edx+112], xmm1
+%insert lookUpLevels
 levelsKept:
 #endif
         mov ebx, edx
-        dec dword [esp+296]
+        dec dword [esp+FRAME_PASSES_DUE]
         jns addressPass
         jmp quadLoop
 
 lastPass:
         ; One to three pixels left: stored one at a time.
         sub ebp, 4
-        movdqa [esp+432], xmm1
+        movdqa [esp+FRAME_LAST_COLOURS], xmm1
         xor edx, edx
 lastPixel:
-        movzx eax, word [ebx+128+edx*2]
+        movzx eax, word [ebx+PASS_DEPTHS+edx*2]
         xor eax, 8000h
         movzx ecx, word [esi+ebp*2]
         cmp eax, ecx
         cmovae eax, ecx
         mov [esi+ebp*2], ax
-        mov ecx, [esp+432+edx*4]
+        mov ecx, [esp+FRAME_LAST_COLOURS+edx*4]
         cmovae ecx, [edi+ebp*4]
         mov [edi+ebp*4], ecx
         inc edx
@@ -1038,7 +915,7 @@ lastPixel:
         jnz lastPixel
 
 finish:
-        mov esp, [esp+288]
+        mov esp, [esp+FRAME_CALLER_ESP]
         pop edi
         pop esi
         pop ebx
@@ -1051,66 +928,36 @@ lanes:          DD 0.0
                 DD 1.0
                 DD 2.0
                 DD 3.0
-fours:          DD 4.0
-                DD 4.0
-                DD 4.0
-                DD 4.0
-ones:           DD 1.0
-                DD 1.0
-                DD 1.0
-                DD 1.0
-scale16:        DD 65536.0
-                DD 65536.0
-                DD 65536.0
-                DD 65536.0
-zeroes:         DD 0.0
-                DD 0.0
-                DD 0.0
-                DD 0.0
-colourUnit:     DD 256.0
-                DD 256.0
-                DD 256.0
-                DD 256.0
-depthLimit:     DD 65534.0
-                DD 65534.0
-                DD 65534.0
-                DD 65534.0
-coordinateLimit: DD 65535.0
-                DD 65535.0
-                DD 65535.0
-                DD 65535.0
-bias32768:      DD 32768
-                DD 32768
-                DD 32768
-                DD 32768
-signWords:      DD 80008000h
-                DD 80008000h
-                DD 80008000h
-                DD 80008000h
-lowWords:       DD 0FFFFh
-                DD 0FFFFh
-                DD 0FFFFh
-                DD 0FFFFh
-highWords:      DD 0FFFF0000h
-                DD 0FFFF0000h
-                DD 0FFFF0000h
-                DD 0FFFF0000h
-lowWordOnes:    DD 1
-                DD 1
-                DD 1
-                DD 1
-lowWordFours:   DD 4
-                DD 4
-                DD 4
-                DD 4
-wordOnes:       DD 10001h
-                DD 10001h
-                DD 10001h
-                DD 10001h
-exponentBias:   DD 007F007Fh
-                DD 007F007Fh
-                DD 007F007Fh
-                DD 007F007Fh
+fours:
+%insert fourLanes(4.0)
+ones:
+%insert fourLanes(1.0)
+scale16:
+%insert fourLanes(65536.0)
+zeroes:
+%insert fourLanes(0.0)
+colourUnit:
+%insert fourLanes(256.0)
+depthLimit:
+%insert fourLanes(65534.0)
+coordinateLimit:
+%insert fourLanes(65535.0)
+bias32768:
+%insert fourLanes(32768)
+signWords:
+%insert fourLanes(80008000h)
+lowWords:
+%insert fourLanes(0FFFFh)
+highWords:
+%insert fourLanes(0FFFF0000h)
+lowWordOnes:
+%insert fourLanes(1)
+lowWordFours:
+%insert fourLanes(4)
+wordOnes:
+%insert fourLanes(10001h)
+exponentBias:
+%insert fourLanes(007F007Fh)
 coordinateScale: DD 65536.0
                 DD 65536.0
                 DD 8388608.0
@@ -1119,22 +966,14 @@ lowerMargin:    DD 0.9990234375
 upperMargin:    DD 1.0009765625
                 DD 0.0
                 DD 0.0
-halfTexel:      DD 32768.0
-                DD 32768.0
-                DD 32768.0
-                DD 32768.0
-lightmapLimit:  DD 8323071.0
-                DD 8323071.0
-                DD 8323071.0
-                DD 8323071.0
-texelColumns:   DD 1FCh
-                DD 1FCh
-                DD 1FCh
-                DD 1FCh
-texelRows:      DD 0FE00h
-                DD 0FE00h
-                DD 0FE00h
-                DD 0FE00h
+halfTexel:
+%insert fourLanes(32768.0)
+lightmapLimit:
+%insert fourLanes(8323071.0)
+texelColumns:
+%insert fourLanes(1FCh)
+texelRows:
+%insert fourLanes(0FE00h)
 powersOfTwo:    DW 1
                 DW 2
                 DW 4
