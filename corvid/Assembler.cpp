@@ -20,11 +20,9 @@ Assembler::Assembler(ClearText source)
     assemble(nullptr, &source);
 }
 
-Assembler::~Assembler()
-{
-    externalTable.release();
-    SymbolTable::release();
-}
+// The external and symbol tables are shared by every Assembler of the
+// process and outlive each of them; they are released at process end.
+Assembler::~Assembler() = default;
 
 void Assembler::assemble(const char* fileName, const ClearText* text)
 {

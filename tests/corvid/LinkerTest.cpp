@@ -214,17 +214,17 @@ TEST_F(Linker, RebindingChangesOnlyCodeLinkedAfterwards)
     EXPECT_EQ(runNew(), 2);
 }
 
-TEST_F(Linker, DestroyingAnAssemblerEmptiesBothTables)
+// The tables belong to the process: an Assembler destroyed between two
+// compiles must not take the bindings and symbols of the next one away.
+TEST_F(Linker, DestroyingAnAssemblerKeepsBothTables)
 {
-    int variable = 0;
+    int variable = 35;
     Corvid::bindExternal("variable", &variable);
     Corvid::defineSymbol("SEVEN", 7);
     assemble("ret\n").reset();
-    auto later = assemble("mov eax, [variable]\nmov eax, SEVEN\n");
-    EXPECT_EQ(linkError(*later, nullptr), "Unresolved identifier 'variable'");
-    later.reset();
-    auto symbols = assemble("mov eax, true\n");
-    EXPECT_EQ(linkError(*symbols, nullptr), "Unresolved identifier 'true'");
+    auto later = assemble("main:\n#if true\n mov eax, [variable]\n add eax, SEVEN\n#endif\n ret\n");
+    ASSERT_FALSE(later->hasFailed());
+    EXPECT_EQ(entryAs<int (*)()>(*later, "main")(), 42);
 }
 
 // The code pages must never be writable and executable at the same time.
