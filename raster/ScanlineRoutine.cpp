@@ -1,47 +1,33 @@
 // Compiling a scanline routine from "Microcode.dat" for one render state.
 #include "raster/ScanlineRoutine.h"
 
-#include <vector>
-
 #include "corvid/Assembler.h"
 #include "raster/ProcessorFeatures.h"
 #include "raster/Rasterizer.h"
 #include "raster/ScanlineVariables.h"
 #include "raster/TriangleSetup.h"
 
-namespace {
-
-// An assembler that failed to assemble or link is kept, never destroyed:
-// destroying an Assembler empties the process-wide external and symbol
-// tables, which would take the built-in symbols away from every later compile
-// (and, among the exit handlers, would release tables already gone).
-void keepFailed(std::unique_ptr<Corvid::Assembler>& assembler)
+void prepareScanlineAssembly(int filter, int addressing, int shading, int precision)
 {
-    static std::vector<Corvid::Assembler*>* const failed = new std::vector<Corvid::Assembler*>;
-    failed->push_back(assembler.release());
-}
-
-void defineStateSymbols(const Rasterizer& r)
-{
-    Corvid::Assembler::defineSymbol("FILTER", r.filter);
+    for (const ScanlineExternal& external : scanlineExternals)
+        Corvid::Assembler::bindExternal(external.name, external.address);
+    Corvid::Assembler::defineSymbol("FILTER", filter);
     Corvid::Assembler::defineSymbol("BILINEAR", Rasterizer::BILINEAR);
     Corvid::Assembler::defineSymbol("AVERAGE", Rasterizer::AVERAGE);
     Corvid::Assembler::defineSymbol("NEAREST", Rasterizer::NEAREST);
-    Corvid::Assembler::defineSymbol("BORDER", r.addressing);
+    Corvid::Assembler::defineSymbol("BORDER", addressing);
     Corvid::Assembler::defineSymbol("WRAP", Rasterizer::WRAP);
     Corvid::Assembler::defineSymbol("MIRROR", Rasterizer::MIRROR);
     Corvid::Assembler::defineSymbol("CLAMP", Rasterizer::CLAMP);
-    Corvid::Assembler::defineSymbol("SHADING", r.shading);
+    Corvid::Assembler::defineSymbol("SHADING", shading);
     Corvid::Assembler::defineSymbol("NONE", Rasterizer::NONE);
     Corvid::Assembler::defineSymbol("FLAT", Rasterizer::FLAT);
     Corvid::Assembler::defineSymbol("GOURAUD", Rasterizer::GOURAUD);
     Corvid::Assembler::defineSymbol("LIGHTMAP", Rasterizer::LIGHTMAP);
-    Corvid::Assembler::defineSymbol("PRECISION", r.precision);
+    Corvid::Assembler::defineSymbol("PRECISION", precision);
     Corvid::Assembler::defineSymbol("LOW", Rasterizer::LOW);
     Corvid::Assembler::defineSymbol("HIGH", Rasterizer::HIGH);
 }
-
-}  // namespace
 
 ScanlineRoutine::~ScanlineRoutine() = default;
 
@@ -56,22 +42,14 @@ CompiledRoutine::CompiledRoutine(Rasterizer* rasterizer)
       ds_dx(scanlineVariables.ds_dx),
       dt_dx(scanlineVariables.dt_dx)
 {
-    for (const ScanlineExternal& external : scanlineExternals)
-        Corvid::Assembler::bindExternal(external.name, external.address);
-    defineStateSymbols(*rasterizer);
+    prepareScanlineAssembly(rasterizer->filter, rasterizer->addressing, rasterizer->shading,
+                            rasterizer->precision);
     if (!sseAvailable)
         throw "SSE support required";
     assembler = std::make_unique<Corvid::Assembler>("Microcode.dat");
-    if (assembler->hasFailed()) {
-        keepFailed(assembler);
+    if (assembler->hasFailed())
         throw 0;
-    }
-    try {
-        entry = reinterpret_cast<ScanlineEntry>(assembler->entryPoint("main"));
-    } catch (...) {
-        keepFailed(assembler);
-        throw;
-    }
+    entry = reinterpret_cast<ScanlineEntry>(assembler->entryPoint("main"));
 }
 
 CompiledRoutine::~CompiledRoutine() = default;

@@ -47,5 +47,9 @@ public:
     std::unique_ptr<Corvid::Assembler> assembler;
 };
 
+// Binds the shared variables and defines the render-state symbols for the
+// next assembly of the scanline source.
+void prepareScanlineAssembly(int filter, int addressing, int shading, int precision);
+
 // The cache's default way of making a routine: a new CompiledRoutine.
 ScanlineRoutine* compileRoutine(Rasterizer& rasterizer);

@@ -4,10 +4,8 @@
 
 #include <map>
 #include <memory>
-#include <vector>
 
 #include "corvid/Assembler.h"
-#include "raster/ScanlineVariables.h"
 
 namespace {
 
@@ -20,26 +18,6 @@ std::map<int, CompiledState>& compiledStates()
 {
     static auto* states = new std::map<int, CompiledState>;
     return *states;
-}
-
-void defineStateSymbols(const ScanlineState& state)
-{
-    Corvid::Assembler::defineSymbol("FILTER", state.filter);
-    Corvid::Assembler::defineSymbol("BILINEAR", 2);
-    Corvid::Assembler::defineSymbol("AVERAGE", 1);
-    Corvid::Assembler::defineSymbol("NEAREST", 0);
-    Corvid::Assembler::defineSymbol("BORDER", state.border);
-    Corvid::Assembler::defineSymbol("WRAP", 0);
-    Corvid::Assembler::defineSymbol("MIRROR", 1);
-    Corvid::Assembler::defineSymbol("CLAMP", 2);
-    Corvid::Assembler::defineSymbol("SHADING", state.shading);
-    Corvid::Assembler::defineSymbol("NONE", 0);
-    Corvid::Assembler::defineSymbol("FLAT", 1);
-    Corvid::Assembler::defineSymbol("GOURAUD", 2);
-    Corvid::Assembler::defineSymbol("LIGHTMAP", 3);
-    Corvid::Assembler::defineSymbol("PRECISION", state.precision);
-    Corvid::Assembler::defineSymbol("LOW", 1);
-    Corvid::Assembler::defineSymbol("HIGH", 0);
 }
 
 }  // namespace
@@ -58,16 +36,10 @@ ScanlineEntry compiledScanlineRoutine(const ScanlineState& state)
 
     Corvid::initialiseInstructionSet();
     Corvid::defineBuiltinSymbols();
-    for (const ScanlineExternal& external : scanlineExternals)
-        Corvid::Assembler::bindExternal(external.name, external.address);
-    defineStateSymbols(state);
+    prepareScanlineAssembly(state.filter, state.border, state.shading, state.precision);
     auto assembler = std::make_unique<Corvid::Assembler>(scanlineSourcePath());
-    if (assembler->hasFailed()) {
-        // Kept, not destroyed: destroying an assembler empties the process-wide tables.
-        static auto* failed = new std::vector<std::unique_ptr<Corvid::Assembler>>;
-        failed->push_back(std::move(assembler));
+    if (assembler->hasFailed())
         throw 0;
-    }
     auto entry = reinterpret_cast<ScanlineEntry>(assembler->entryPoint("main"));
     compiledStates()[key] = {std::move(assembler), entry};
     return entry;
