@@ -1,16 +1,7 @@
 // The render state and the routine cache, one routine per state key.
 #include "raster/Rasterizer.h"
 
-#include <cstring>
-
 Rasterizer::Rasterizer(Display* display) : display(display) {}
-
-Rasterizer::~Rasterizer()
-{
-    for (int i = 0; i < routineCount; ++i)
-        delete routines[i];
-    delete[] routines;
-}
 
 int Rasterizer::stateKey() const
 {
@@ -20,29 +11,17 @@ int Rasterizer::stateKey() const
 ScanlineRoutine* Rasterizer::selectRoutine()
 {
     const int key = stateKey();
-    for (int i = 0; i < routineCount; ++i)
-        if (routines[i]->key == key)
-            return routines[i];
+    for (const std::unique_ptr<ScanlineRoutine>& routine : routines)
+        if (routine->key == key)
+            return routine.get();
     return appendRoutine();
 }
 
 // Makes a routine for the current state and stores it as the cache's last
-// entry; the array grows by exactly one element.
+// entry.
 ScanlineRoutine* Rasterizer::appendRoutine()
 {
-    ScanlineRoutine* routine = makeRoutine(*this);
-    ScanlineRoutine** grown;
-    try {
-        grown = new ScanlineRoutine*[routineCount + 1];
-    } catch (...) {
-        delete routine;
-        throw;
-    }
-    if (routineCount > 0)
-        std::memcpy(grown, routines, sizeof(ScanlineRoutine*) * routineCount);
-    grown[routineCount] = routine;
-    delete[] routines;
-    routines = grown;
-    ++routineCount;
-    return routine;
+    std::unique_ptr<ScanlineRoutine> routine(makeRoutine(*this));
+    routines.push_back(std::move(routine));
+    return routines.back().get();
 }

@@ -2,6 +2,9 @@
 // polygon drawing.
 #pragma once
 
+#include <memory>
+#include <vector>
+
 #include "raster/ScanlineRoutine.h"
 
 class Display;
@@ -17,7 +20,6 @@ public:
     enum Precision { HIGH = 0, LOW = 1 };
 
     explicit Rasterizer(Display* display);
-    ~Rasterizer();
     Rasterizer(const Rasterizer&) = delete;
     Rasterizer& operator=(const Rasterizer&) = delete;
 
@@ -33,8 +35,9 @@ public:
     // precision per fan triangle.
     void drawPolygon(const ScreenVertex* vertices, int n);
 
-    int routineCount = 0;
-    ScanlineRoutine** routines = nullptr;     // owned, in order of creation
+    int routineCount() const { return static_cast<int>(routines.size()); }
+
+    std::vector<std::unique_ptr<ScanlineRoutine>> routines;  // in order of creation
     ScanlineRoutine* currentRoutine = nullptr;
     Display* display;
     const Material* material = nullptr;

@@ -1,8 +1,6 @@
-// The vertex pipeline's per-mesh state and the mesh driver: transform,
-// clipping, screen mapping and hand-over to the rasterizer.
+// The vertex pipeline's per-mesh state: matrices, lights, clip state and the
+// clip-space vertex store.
 #pragma once
-
-#include <memory>
 
 #include "math/Matrix.h"
 #include "raster/Clipper.h"
@@ -10,7 +8,6 @@
 #include "raster/VertexBuffer.h"
 
 class Camera;
-class Mesh;
 struct Viewport;
 
 class RenderContext {
@@ -26,13 +23,6 @@ public:
     // taken from the camera's frustum).
     void buildProjection(const Viewport& viewport, const Camera& camera);
 
-    // Clip-space copy of a vertex buffer under projection * axis swap * view
-    // * model; throws the integer 0 when the buffer is missing.
-    std::unique_ptr<VertexBuffer> transformVertices(const VertexBuffer* buffer);
-
-    // Draws a mesh through the current viewport into app::rasterizer.
-    void drawMesh(Mesh* mesh);
-
     Matrix modelMatrix;
     Matrix viewMatrix;
     Matrix axisSwap;
@@ -42,7 +32,6 @@ public:
     Light light;
     Light modelLight;
     ClipState clipState;
+    // The clip-space copy of the mesh being drawn, kept for the next mesh.
+    VertexBuffer clipSpace{0, VertexBuffer::CLIP_SPACE};
 };
-
-// Maps a clipped vertex (x, y, z, w) to screen pixels, depth and 1/w, in place.
-void mapToScreen(ScreenVertex& vertex, const Viewport& viewport);

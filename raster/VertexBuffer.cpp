@@ -6,10 +6,10 @@
 namespace {
 
 template <typename T>
-T* allocateArray(int count)
+T* allocateArray(int elements)
 {
     void* memory = nullptr;
-    std::size_t bytes = sizeof(T) * static_cast<std::size_t>(VertexBuffer::paddedCount(count));
+    std::size_t bytes = sizeof(T) * static_cast<std::size_t>(elements);
     if (bytes == 0)
         bytes = 16;
     if (posix_memalign(&memory, 16, bytes) != 0)
@@ -19,35 +19,60 @@ T* allocateArray(int count)
 
 }  // namespace
 
-VertexBuffer::VertexBuffer(int count, Shape shape) : count(count)
+VertexBuffer::VertexBuffer(int count, Shape shape) : count(count), shape(shape)
 {
     if (count < 0)
         throw 0;
-    try {
-        x = allocateArray<float>(count);
-        y = allocateArray<float>(count);
-        z = allocateArray<float>(count);
-        if (shape == CLIP_SPACE) {
-            w = allocateArray<float>(count);
-            colour = allocateArray<std::uint32_t>(count);
-        } else {
-            nx = allocateArray<float>(count);
-            ny = allocateArray<float>(count);
-            nz = allocateArray<float>(count);
-        }
-        u = allocateArray<float>(count);
-        v = allocateArray<float>(count);
-        s = allocateArray<float>(count);
-        t = allocateArray<float>(count);
-    } catch (...) {
-        this->~VertexBuffer();
-        throw;
-    }
+    allocate(paddedCount(count));
 }
 
 VertexBuffer::~VertexBuffer()
 {
+    release();
     count = 0;
+}
+
+void VertexBuffer::resize(int newCount)
+{
+    if (newCount < 0)
+        throw 0;
+    if (paddedCount(newCount) > room) {
+        release();
+        allocate(paddedCount(newCount));
+    }
+    count = newCount;
+}
+
+// Arrays of room elements for the buffer's shape; on failure nothing stays
+// allocated.
+void VertexBuffer::allocate(int elements)
+{
+    try {
+        x = allocateArray<float>(elements);
+        y = allocateArray<float>(elements);
+        z = allocateArray<float>(elements);
+        if (shape == CLIP_SPACE) {
+            w = allocateArray<float>(elements);
+            colour = allocateArray<std::uint32_t>(elements);
+        } else {
+            nx = allocateArray<float>(elements);
+            ny = allocateArray<float>(elements);
+            nz = allocateArray<float>(elements);
+        }
+        u = allocateArray<float>(elements);
+        v = allocateArray<float>(elements);
+        s = allocateArray<float>(elements);
+        t = allocateArray<float>(elements);
+    } catch (...) {
+        release();
+        count = 0;
+        throw;
+    }
+    room = elements;
+}
+
+void VertexBuffer::release()
+{
     if (x) {
         std::free(x);
         std::free(y);
@@ -66,4 +91,5 @@ VertexBuffer::~VertexBuffer()
     std::free(t);
     x = y = z = w = nx = ny = nz = u = v = s = t = nullptr;
     colour = nullptr;
+    room = 0;
 }

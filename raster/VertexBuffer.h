@@ -30,9 +30,21 @@ public:
 
     VertexBuffer(int count, Shape shape);
     ~VertexBuffer();
+
+    // Makes count the buffer's vertex count, keeping the arrays when they
+    // have room for it (their contents are then unspecified) and allocating
+    // larger ones of the same shape otherwise.
+    void resize(int count);
     VertexBuffer(const VertexBuffer&) = delete;
     VertexBuffer& operator=(const VertexBuffer&) = delete;
 
     // Number of elements every array has room for.
     static int paddedCount(int count) { return (count + 3) & ~3; }
+
+private:
+    void allocate(int room);
+    void release();
+
+    Shape shape;
+    int room = 0;  // elements every array has room for
 };

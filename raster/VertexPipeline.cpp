@@ -1,13 +1,23 @@
-// Row-by-row transform of a structure-of-arrays vertex store, four vertices
-// per step.
+// The vertex pipeline: the row-by-row transform of a structure-of-arrays
+// vertex store (four vertices per step) and the mesh driver (transform,
+// once-per-frame faces, clipping, screen mapping and material binding).
 #include "raster/VertexPipeline.h"
 
 #include <xmmintrin.h>
 
 #include <cstdint>
 
+#include "app/Globals.h"
+#include "app/Viewport.h"
+#include "math/Camera.h"
 #include "raster/ProcessorFeatures.h"
+#include "raster/Rasterizer.h"
+#include "raster/RenderContext.h"
+#include "raster/RenderStatistics.h"
 #include "raster/VertexBuffer.h"
+#include "resources/Mesh.h"
+#include "resources/MeshTriangle.h"
+#include "resources/Model.h"
 
 void transformRowVector(const VertexBuffer& source, const float row[4], float* destination)
 {
@@ -56,5 +66,131 @@ void copyArray(float* destination, const float* source, int count)
         to[i + 1] = from[i + 1];
         to[i + 2] = from[i + 2];
         to[i + 3] = from[i + 3];
+    }
+}
+
+namespace {
+
+void requireEqualCount(const VertexBuffer& a, const VertexBuffer& b)
+{
+    if (a.count != b.count)
+        throw "Vertex buffers need equal dimension";
+}
+
+ScreenVertex vertexAt(const VertexBuffer& t, int i)
+{
+    ScreenVertex v;
+    v.x = t.x[i];
+    v.y = t.y[i];
+    v.z = t.z[i];
+    v.w = t.w[i];
+    const std::uint32_t colour = t.colour[i];
+    for (int k = 0; k < 4; ++k)
+        v.colour[k] = static_cast<std::uint8_t>(colour >> (8 * k));
+    v.u = t.u[i];
+    v.v = t.v[i];
+    v.s = t.s[i];
+    v.t = t.t[i];
+    return v;
+}
+
+// A face shared by several leaves is drawn by the first mesh of the frame
+// that reaches it; the stamp marks it complete for the rest of the frame.
+bool takeForThisFrame(const MeshTriangle& triangle)
+{
+    if (!triangle.faceStamp || !triangle.faceCounter)
+        return true;
+    if (*triangle.faceStamp == app::frameNumber)
+        return false;
+    if (++*triangle.faceCounter == triangle.faceTriangleCount) {
+        *triangle.faceStamp = app::frameNumber;
+        *triangle.faceCounter = 0;
+    }
+    return true;
+}
+
+// The triangle's material, and its lightmap with LIGHTMAP shading or none
+// with NONE.
+void bindMaterialAndShading(Rasterizer& rasterizer, const Model* owner, const MeshTriangle& triangle)
+{
+    const int textureIndex = triangle.textureIndex;
+    if (!owner || textureIndex < 0 || textureIndex >= owner->materials.size())
+        throw "Array index out of bound";
+    rasterizer.material = owner->materials[textureIndex];
+    const int lightmapIndex = triangle.lightmapIndex;
+    if (lightmapIndex >= 0 && lightmapIndex < owner->lightmaps.size()) {
+        rasterizer.lightmap = owner->lightmaps[lightmapIndex];
+        rasterizer.shading = Rasterizer::LIGHTMAP;
+    } else {
+        rasterizer.lightmap = nullptr;
+        rasterizer.shading = Rasterizer::NONE;
+    }
+}
+
+}  // namespace
+
+const VertexBuffer& transformVertices(RenderContext& context, const VertexBuffer* buffer)
+{
+    if (!buffer)
+        throw 0;
+    const Matrix& combined = context.combined =
+        ((context.projection * context.axisSwap) * context.viewMatrix) * context.modelMatrix;
+    renderStatistics.vertexCount += buffer->count;
+    VertexBuffer* result = &context.clipSpace;
+    result->resize(buffer->count);
+    requireEqualCount(*result, *buffer);
+    transformRow(*buffer, &combined.m[0], result->x);
+    transformRow(*buffer, &combined.m[4], result->y);
+    transformRow(*buffer, &combined.m[8], result->z);
+    transformRow(*buffer, &combined.m[12], result->w);
+    if (buffer->count != 0) {
+        requireEqualCount(*result, *buffer);
+        copyArray(result->u, buffer->u, buffer->count);
+        copyArray(result->v, buffer->v, buffer->count);
+        requireEqualCount(*result, *buffer);
+        copyArray(result->s, buffer->s, buffer->count);
+        copyArray(result->t, buffer->t, buffer->count);
+    }
+    return *result;
+}
+
+void mapToScreen(ScreenVertex& vertex, const Viewport& viewport)
+{
+    const float r = 1.0f / vertex.w;
+    vertex.x = r * viewport.width * vertex.x + viewport.x;
+    vertex.y = (viewport.y + viewport.height) - r * vertex.y * viewport.height;
+    vertex.z = r * vertex.z * 0.99f;
+    vertex.w = r;
+}
+
+void drawMesh(RenderContext& context, Mesh* mesh)
+{
+    if (!mesh->vertexBuffer)
+        return;
+    const Viewport* viewport = app::currentViewport;
+    if (!viewport)
+        throw 0;
+    context.buildProjection(*viewport, *viewport->camera);
+    context.viewMatrix = viewport->camera->viewMatrix();
+    context.setModelMatrix(mesh->owner ? mesh->owner->worldMatrix() : identity());
+    const VertexBuffer& clipSpace = transformVertices(context, mesh->vertexBuffer);
+
+    Rasterizer& rasterizer = *app::rasterizer;
+    for (int i = 0; i < mesh->triangleCount; ++i) {
+        const MeshTriangle& triangle = mesh->triangles[i];
+        if (!takeForThisFrame(triangle))
+            continue;
+        const ScreenVertex a = vertexAt(clipSpace, triangle.vertexIndices[0]);
+        const ScreenVertex b = vertexAt(clipSpace, triangle.vertexIndices[1]);
+        const ScreenVertex c = vertexAt(clipSpace, triangle.vertexIndices[2]);
+        ScreenVertex* polygon = context.clipState.clip(a, b, c);
+        const int count = context.clipState.count;
+        if (count < 3)
+            continue;
+        for (int k = 0; k < count; ++k)
+            mapToScreen(polygon[k], *viewport);
+        bindMaterialAndShading(rasterizer, mesh->owner, triangle);
+        rasterizer.currentRoutine = rasterizer.selectRoutine();
+        rasterizer.drawPolygon(polygon, count);
     }
 }

@@ -6,6 +6,7 @@
 #include "math/BoundingVolume.h"
 #include "math/Camera.h"
 #include "raster/RenderContext.h"
+#include "raster/VertexPipeline.h"
 #include "resources/Texture.h"
 
 Model::~Model()
@@ -60,5 +61,5 @@ void Model::draw()
     }
     app::renderContext->clipState.planeMask = mask;
     for (int32_t i = 0; i < meshes.size(); ++i)
-        app::renderContext->drawMesh(meshes[i]);
+        drawMesh(*app::renderContext, meshes[i]);
 }

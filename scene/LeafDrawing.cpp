@@ -3,10 +3,11 @@
 
 #include "app/Globals.h"
 #include "raster/RenderContext.h"
+#include "raster/VertexPipeline.h"
 
 void (*drawLeafMesh)(Mesh* mesh) = drawMeshThroughPipeline;
 
 void drawMeshThroughPipeline(Mesh* mesh)
 {
-    app::renderContext->drawMesh(mesh);
+    drawMesh(*app::renderContext, mesh);
 }

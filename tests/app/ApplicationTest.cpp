@@ -37,7 +37,7 @@ TEST_F(ApplicationTest, CreatesEveryStartUpObjectWithItsInitialState)
     EXPECT_EQ(app::display, app::rasterizer->display);
     EXPECT_EQ(Rasterizer::BILINEAR, app::rasterizer->filter);
     EXPECT_EQ(Rasterizer::WRAP, app::rasterizer->addressing);
-    EXPECT_EQ(0, app::rasterizer->routineCount);
+    EXPECT_EQ(0, app::rasterizer->routineCount());
     ASSERT_NE(nullptr, app::renderContext);
     EXPECT_EQ(-1, app::renderContext->clipState.planeMask);
     EXPECT_TRUE(app::display->isReady());

@@ -9,6 +9,7 @@
 #include "app/Viewport.h"
 #include "raster/Clipper.h"
 #include "raster/RenderContext.h"
+#include "raster/VertexPipeline.h"
 #include "raster/RenderStatistics.h"
 
 namespace {
@@ -62,7 +63,7 @@ TEST(PolygonSetup, EachFanTriangleSelectsItsOwnRoutine)
     ASSERT_EQ(rig.triangles.size(), 2u);
     EXPECT_EQ(rig.triangles[0].filter, Rasterizer::BILINEAR);
     EXPECT_EQ(rig.triangles[1].filter, Rasterizer::AVERAGE);
-    EXPECT_EQ(rig.rasterizer.routineCount, 2);
+    EXPECT_EQ(rig.rasterizer.routineCount(), 2);
     EXPECT_EQ(rig.rasterizer.currentRoutine->key, Rasterizer::AVERAGE);
 }
 
@@ -158,8 +159,8 @@ TEST(PolygonSetup, MissingCurrentRoutineIsCompiledForTheCurrentState)
     const std::vector<ScreenVertex> ccw = rightTriangle(40, 20);
     const ScreenVertex clockwise[3] = {ccw[0], ccw[2], ccw[1]};
     rig.rasterizer.drawPolygon(clockwise, 3);
-    ASSERT_EQ(rig.rasterizer.routineCount, 1);
-    EXPECT_EQ(rig.rasterizer.currentRoutine, rig.rasterizer.routines[0]);
+    ASSERT_EQ(rig.rasterizer.routineCount(), 1);
+    EXPECT_EQ(rig.rasterizer.currentRoutine, rig.rasterizer.routines[0].get());
     EXPECT_EQ(rig.rasterizer.currentRoutine->key, Rasterizer::NEAREST | (Rasterizer::MIRROR << 2));
 
     // With a current routine nothing is compiled ahead of the selection.

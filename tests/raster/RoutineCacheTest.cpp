@@ -44,7 +44,7 @@ TEST(RoutineCache, GrowsByOnePerNewKeyAndCompilesOnce)
     Rasterizer& r = rig.rasterizer;
     ScanlineRoutine* first = r.selectRoutine();
     EXPECT_EQ(r.selectRoutine(), first);
-    EXPECT_EQ(r.routineCount, 1);
+    EXPECT_EQ(r.routineCount(), 1);
     EXPECT_EQ(recordingRoutinesMade, 1);
     EXPECT_EQ(r.currentRoutine, nullptr) << "selecting does not change the current routine";
 
@@ -52,15 +52,15 @@ TEST(RoutineCache, GrowsByOnePerNewKeyAndCompilesOnce)
     ScanlineRoutine* low = r.selectRoutine();
     EXPECT_NE(low, first);
     EXPECT_EQ(low->key, 2 | 64);
-    EXPECT_EQ(r.routineCount, 2);
+    EXPECT_EQ(r.routineCount(), 2);
 
     r.shading = 4;  // contributes nothing: the key of the first routine again
     r.precision = Rasterizer::HIGH;
     EXPECT_EQ(r.selectRoutine(), first);
-    EXPECT_EQ(r.routineCount, 2);
+    EXPECT_EQ(r.routineCount(), 2);
     EXPECT_EQ(recordingRoutinesMade, 2);
-    EXPECT_EQ(r.routines[0], first);
-    EXPECT_EQ(r.routines[1], low);
+    EXPECT_EQ(r.routines[0].get(), first);
+    EXPECT_EQ(r.routines[1].get(), low);
 }
 
 // Writes a source in the stored form as "Microcode.dat" in the working
@@ -118,7 +118,7 @@ protected:
     // The rasterizer keeps its current routine through a failed compile.
     void expectNothingAdded(ScanlineRoutine* before)
     {
-        EXPECT_EQ(rig->rasterizer.routineCount, 0);
+        EXPECT_EQ(rig->rasterizer.routineCount(), 0);
         EXPECT_EQ(rig->rasterizer.currentRoutine, before);
     }
 
@@ -176,7 +176,7 @@ TEST_F(RoutineCompile, BindsTheSharedVariablesAndTheStateSymbols)
     r.shading = Rasterizer::LIGHTMAP;
     r.precision = Rasterizer::LOW;
     ScanlineRoutine* routine = r.selectRoutine();
-    ASSERT_EQ(r.routineCount, 1);
+    ASSERT_EQ(r.routineCount(), 1);
     EXPECT_EQ(routine->key, 121);
     auto* compiled = dynamic_cast<CompiledRoutine*>(routine);
     ASSERT_NE(compiled, nullptr);
@@ -204,7 +204,7 @@ TEST_F(RoutineCompile, BindsTheSharedVariablesAndTheStateSymbols)
     const ScreenVertex a = screenVertex(10, 10), b = screenVertex(10, 30), c = screenVertex(30, 10);
     routine->drawTriangle(&a, &b, &c);
     EXPECT_EQ(r.selectRoutine(), routine);
-    EXPECT_EQ(r.routineCount, 1);
+    EXPECT_EQ(r.routineCount(), 1);
 }
 
 TEST(RoutineLayout, SharedVectorsAreSixteenByteAligned)

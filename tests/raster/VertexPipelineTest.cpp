@@ -43,12 +43,12 @@ TEST(VertexPipeline, ProjectionMapsTheFrustumToClipAndScreen)
     setPosition(points, 0, 0, 10, 0);     // on the near plane, straight ahead
     setPosition(points, 1, 10, 10, 0);    // 45 degrees to the right
     setPosition(points, 2, 0, 5000, 0);   // on the far plane
-    const std::unique_ptr<VertexBuffer> clip = context.transformVertices(&points);
+    const VertexBuffer& clip = transformVertices(context, &points);
 
-    EXPECT_FLOAT_EQ(clip->w[0], 10.0f);
-    EXPECT_FLOAT_EQ(clip->x[0], 5.0f);
-    EXPECT_FLOAT_EQ(clip->y[0], 5.0f);
-    EXPECT_NEAR(clip->z[0], 0.0f, 1e-4);
+    EXPECT_FLOAT_EQ(clip.w[0], 10.0f);
+    EXPECT_FLOAT_EQ(clip.x[0], 5.0f);
+    EXPECT_FLOAT_EQ(clip.y[0], 5.0f);
+    EXPECT_NEAR(clip.z[0], 0.0f, 1e-4);
 
     struct Case {
         int index;
@@ -56,12 +56,12 @@ TEST(VertexPipeline, ProjectionMapsTheFrustumToClipAndScreen)
     };
     const Case cases[] = {{0, 320, 240, 0}, {1, 640, 240, 0}, {2, 320, 240, 0.99f}};
     for (const Case& c : cases) {
-        ScreenVertex v{clip->x[c.index], clip->y[c.index], clip->z[c.index], clip->w[c.index], {}, 0, 0, 0, 0};
+        ScreenVertex v{clip.x[c.index], clip.y[c.index], clip.z[c.index], clip.w[c.index], {}, 0, 0, 0, 0};
         mapToScreen(v, viewport);
         EXPECT_NEAR(v.x, c.x, 1e-3) << c.index;
         EXPECT_NEAR(v.y, c.y, 1e-3) << c.index;
         EXPECT_NEAR(v.z, c.z, 1e-6) << c.index;
-        EXPECT_FLOAT_EQ(v.w, 1.0f / clip->w[c.index]);
+        EXPECT_FLOAT_EQ(v.w, 1.0f / clip.w[c.index]);
     }
 }
 
@@ -88,7 +88,7 @@ TEST(VertexPipeline, BothTransformPathsCoverWholeGroupsOfFour)
 void expectTransformCopiesTextureCoordinatesAndCounts()
 {
     RenderContext context;
-    EXPECT_THROW(context.transformVertices(nullptr), int);
+    EXPECT_THROW(transformVertices(context, nullptr), int);
     context.projection = translation({1, 2, 3});
     context.viewMatrix = rotation({0.1f, 0.2f, 0.3f});
     context.modelMatrix = translation({-4, 5, 6});
@@ -101,24 +101,24 @@ void expectTransformCopiesTextureCoordinatesAndCounts()
         buffer.t[i] = 0.4f * i;
     }
     renderStatistics.reset();
-    const std::unique_ptr<VertexBuffer> clip = context.transformVertices(&buffer);
+    const VertexBuffer& clip = transformVertices(context, &buffer);
     EXPECT_EQ(renderStatistics.vertexCount, 6);
-    EXPECT_EQ(clip->count, 6);
-    EXPECT_EQ(clip->nx, nullptr);
-    ASSERT_NE(clip->colour, nullptr);
+    EXPECT_EQ(clip.count, 6);
+    EXPECT_EQ(clip.nx, nullptr);
+    ASSERT_NE(clip.colour, nullptr);
     const Matrix expected = ((context.projection * context.axisSwap) * context.viewMatrix) * context.modelMatrix;
     for (int k = 0; k < 16; ++k)
         EXPECT_EQ(context.combined.m[k], expected.m[k]);
     for (int i = 0; i < 8; ++i) {
-        EXPECT_EQ(clip->u[i], buffer.u[i]);
-        EXPECT_EQ(clip->v[i], buffer.v[i]);
-        EXPECT_EQ(clip->s[i], buffer.s[i]);
-        EXPECT_EQ(clip->t[i], buffer.t[i]);
+        EXPECT_EQ(clip.u[i], buffer.u[i]);
+        EXPECT_EQ(clip.v[i], buffer.v[i]);
+        EXPECT_EQ(clip.s[i], buffer.s[i]);
+        EXPECT_EQ(clip.t[i], buffer.t[i]);
         const Vector p = transformPoint(expected, {buffer.x[i], buffer.y[i], buffer.z[i]});
-        EXPECT_NEAR(clip->x[i], p.x, 1e-4);
-        EXPECT_NEAR(clip->y[i], p.y, 1e-4);
-        EXPECT_NEAR(clip->z[i], p.z, 1e-4);
-        EXPECT_NEAR(clip->w[i], 1.0f, 1e-6);  // the last row of every factor is (0, 0, 0, 1)
+        EXPECT_NEAR(clip.x[i], p.x, 1e-4);
+        EXPECT_NEAR(clip.y[i], p.y, 1e-4);
+        EXPECT_NEAR(clip.z[i], p.z, 1e-4);
+        EXPECT_NEAR(clip.w[i], 1.0f, 1e-6);  // the last row of every factor is (0, 0, 0, 1)
     }
     renderStatistics.reset();
 }
@@ -134,6 +134,31 @@ TEST(VertexPipeline, TransformCopiesTextureCoordinatesAndCounts)
         expectTransformCopiesTextureCoordinatesAndCounts();
     }
     sseAvailable = sse;
+}
+
+// Meshes are transformed into one store that grows only for a larger mesh,
+// and a smaller mesh after a larger one still gets its own count and values.
+TEST(VertexPipeline, ClipSpaceStoreIsReusedAcrossMeshes)
+{
+    RenderContext context;
+    VertexBuffer large(9, VertexBuffer::LEVEL), small(2, VertexBuffer::LEVEL);
+    for (int i = 0; i < 12; ++i)
+        setPosition(large, i, 1.0f, 2.0f, 3.0f);
+    for (int i = 0; i < 4; ++i)
+        setPosition(small, i, 7.0f + i, 8.0f, 9.0f);
+    const float* firstX = transformVertices(context, &large).x;
+    const VertexBuffer& clip = transformVertices(context, &small);
+    EXPECT_EQ(clip.x, firstX);
+    EXPECT_EQ(clip.count, 2);
+    EXPECT_EQ(clip.x[1], 8.0f);  // identity matrices: the position itself
+    EXPECT_EQ(transformVertices(context, &large).x, firstX);
+    VertexBuffer larger(40, VertexBuffer::LEVEL);
+    for (int i = 0; i < 40; ++i)
+        setPosition(larger, i, 0.5f * i, 0.0f, 0.0f);
+    const VertexBuffer& grown = transformVertices(context, &larger);
+    EXPECT_EQ(grown.count, 40);
+    EXPECT_EQ(grown.x[39], 19.5f);
+    renderStatistics.reset();
 }
 
 TEST(VertexPipeline, ModelMatrixMovesTheLightOnlyWithLightingOn)
@@ -211,7 +236,7 @@ protected:
 TEST_F(MeshDriver, MeshWithoutVertexBufferTouchesNothing)
 {
     app::currentViewport = nullptr;
-    context.drawMesh(mesh);
+    drawMesh(context, mesh);
     EXPECT_EQ(context.combined.m[1], 0.0f);
     EXPECT_EQ(context.projection.m[0], 1.0f);
     EXPECT_TRUE(rig.triangles.empty());
@@ -221,14 +246,14 @@ TEST_F(MeshDriver, MissingViewportThrowsZero)
 {
     makeTriangles(1);
     app::currentViewport = nullptr;
-    EXPECT_THROW(context.drawMesh(mesh), int);
+    EXPECT_THROW(drawMesh(context, mesh), int);
 }
 
 TEST_F(MeshDriver, TextureIndexIsCheckedOnlyForVisibleTriangles)
 {
     makeTriangles(1, true);
     mesh->triangles[0].textureIndex = -1;
-    context.drawMesh(mesh);
+    drawMesh(context, mesh);
     EXPECT_TRUE(rig.triangles.empty());
 
     Mesh* front = model.addMesh();
@@ -236,7 +261,7 @@ TEST_F(MeshDriver, TextureIndexIsCheckedOnlyForVisibleTriangles)
     for (int index : {-1, 1}) {
         front->triangles[0].textureIndex = static_cast<std::int16_t>(index);
         try {
-            context.drawMesh(front);
+            drawMesh(context, front);
             ADD_FAILURE() << "index " << index;
         } catch (const char* message) {
             EXPECT_STREQ(message, "Array index out of bound");
@@ -259,7 +284,7 @@ TEST_F(MeshDriver, LightmapIndexChoosesTheShading)
     for (const Case& c : cases) {
         rig.triangles.clear();
         mesh->triangles[0].lightmapIndex = static_cast<std::int16_t>(c.lightmapIndex);
-        context.drawMesh(mesh);
+        drawMesh(context, mesh);
         ASSERT_EQ(rig.triangles.size(), 1u) << c.lightmapIndex;
         EXPECT_EQ((rig.triangles[0].key >> 4) & 3, c.shading) << c.lightmapIndex;
         EXPECT_EQ(rig.rasterizer.lightmap, c.lightmap);
@@ -276,20 +301,20 @@ TEST_F(MeshDriver, SharedFaceIsDrawnOncePerFrame)
         mesh->triangles[i].faceCounter = &counter;
         mesh->triangles[i].faceTriangleCount = 2;
     }
-    context.drawMesh(mesh);
+    drawMesh(context, mesh);
     EXPECT_EQ(rig.triangles.size(), 3u);
     EXPECT_EQ(stamp, 7);
     EXPECT_EQ(counter, 0);
 
     // Drawn again in the same frame (another leaf): only the unstamped one.
     rig.triangles.clear();
-    context.drawMesh(mesh);
+    drawMesh(context, mesh);
     EXPECT_EQ(rig.triangles.size(), 1u);
 
     // Next frame: the face is drawn again.
     app::frameNumber = 8;
     rig.triangles.clear();
-    context.drawMesh(mesh);
+    drawMesh(context, mesh);
     EXPECT_EQ(rig.triangles.size(), 3u);
     EXPECT_EQ(stamp, 8);
 }

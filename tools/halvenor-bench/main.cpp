@@ -226,7 +226,7 @@ int run(const Options& options)
         camera.position = point.position;
         // The camera's x angle turns the forward axis down as it grows.
         camera.angles = {-point.pitch, 0, point.heading};
-        int routinesBefore = rasterizer.routineCount;
+        int routinesBefore = rasterizer.routineCount();
 
         auto frameStart = std::chrono::steady_clock::now();
         display.lock();
@@ -240,7 +240,7 @@ int run(const Options& options)
         auto frameEnd = std::chrono::steady_clock::now();
 
         times.push_back(milliseconds(frameEnd - frameStart));
-        compiled.push_back(rasterizer.routineCount != routinesBefore);
+        compiled.push_back(rasterizer.routineCount() != routinesBefore);
         pixels += renderStatistics.areaSum;
         triangles += renderStatistics.polygonCount;
         bool keep = options.fixedView ? frame + 1 == options.frames : renderStatistics.polygonCount > busiest;
@@ -278,7 +278,7 @@ int run(const Options& options)
     std::printf("frames=%d seconds=%.3f fps=%.1f ms_median=%.3f ms_worst=%.3f pixels=%.0f triangles=%.0f "
                 "routines=%d\n",
                 options.frames, seconds, options.frames / seconds, median, worst, pixels / options.frames,
-                triangles / options.frames, rasterizer.routineCount);
+                triangles / options.frames, rasterizer.routineCount());
     return 0;
 }
 

@@ -176,7 +176,7 @@ int main()
         std::printf("%-8.0f %10.1f %12.1f %14.2f %16.1f\n", size, rows, setup, rows > 0 ? setup / rows : 0.0,
                     polygon);
     }
-    std::printf("routines in the cache: %d\n", rasterizer.routineCount);
+    std::printf("routines in the cache: %d\n", rasterizer.routineCount());
 
     const bool haveLevel = fileExists("Quake 3/maps/q3dm7.bsp");
     if (haveLevel)
@@ -210,7 +210,7 @@ int main()
     } catch (...) {
         std::printf("compile failed (see ShaderLog.txt)\n");
     }
-    std::printf("routines compiled: %d\n", compiled.routineCount);
+    std::printf("routines compiled: %d\n", compiled.routineCount());
     if (haveLevel) {
         try {
             measureLevel(display, depth, true);
