@@ -67,7 +67,7 @@ void BspLoader::readVisibility()
     visibility.clusterCount = head.clusterCount;
     visibility.bytesPerRow = head.bytesPerRow;
     readBytes(int64_t{lump.offset} + sizeof head, visibility.rows, bytes);
-    checkClusters(level_.leaves, head.clusterCount, true);
+    checkClusters(level_.leaves, head.bytesPerRow);
 }
 
 void BspLoader::allocateFaceArrays()

@@ -1,7 +1,9 @@
 // Bounds checks on the lumps, the tree, the clusters and the surface records.
 #include "resources/BspValidation.h"
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "resources/PatchTessellation.h"
 #include "resources/PolygonFace.h"
@@ -85,6 +87,23 @@ void checkFace(const BspFace& face, const BspGeometry& geometry)
     }
 }
 
+// Nodes on the longest path from the root, walked without recursion. The nodes must form a
+// tree (checked before).
+int treeDepth(const std::vector<BspNode>& nodes)
+{
+    int deepest = 0;
+    std::vector<std::pair<int32_t, int>> pending{{0, 1}};
+    while (!pending.empty()) {
+        const auto [index, depth] = pending.back();
+        pending.pop_back();
+        deepest = std::max(deepest, depth);
+        for (int32_t child : {nodes[index].front, nodes[index].back})
+            if (child >= 0)
+                pending.push_back({child, depth + 1});
+    }
+    return deepest;
+}
+
 }  // namespace
 
 void checkLumps(const BspHeader& header, int64_t fileSize)
@@ -119,14 +138,14 @@ void checkTree(const std::vector<BspNode>& nodes, std::size_t planeCount, std::s
             }
         }
     }
+    require(treeDepth(nodes) <= deepestBspTree);
 }
 
-void checkClusters(const std::vector<BspLeaf>& leaves, int32_t clusterCount, bool hasRows)
+void checkClusters(const std::vector<BspLeaf>& leaves, int32_t bytesPerRow)
 {
-    if (!hasRows)
-        return;
+    // Negative clusters mean none; clusters past the count but inside a row are not seen.
     for (const BspLeaf& leaf : leaves)
-        require(leaf.cluster >= -1 && leaf.cluster < clusterCount);
+        require(leaf.cluster < int64_t{bytesPerRow} * 8);
 }
 
 void checkGeometry(const std::vector<BspLeaf>& leaves, const BspGeometry& geometry)

@@ -14,12 +14,18 @@ void checkLumps(const BspHeader& header, int64_t fileSize);
 // The visibility lump holds the rows it announces, each wide enough for every cluster.
 void checkVisibility(const BspVisibilityHeader& visibility, int64_t lumpLength);
 
+// The most nodes a path from the root may pass: the walk of the tree recurses once per
+// node and needs its stack bounded. Real levels stay below 80.
+constexpr int deepestBspTree = 4096;
+
 // Planes and children exist, and the nodes reachable from the root form a tree (each node
-// has at most one parent, the root none), so that a walk of it ends.
+// has at most one parent, the root none) no deeper than deepestBspTree, so that a walk of
+// it ends within its stack.
 void checkTree(const std::vector<BspNode>& nodes, std::size_t planeCount, std::size_t leafCount);
 
-// Leaf clusters address a row bit of the visibility data (when there are rows).
-void checkClusters(const std::vector<BspLeaf>& leaves, int32_t clusterCount, bool hasRows);
+// Leaf clusters lie before the end of a visibility row of bytesPerRow bytes (when there are
+// rows); negative clusters stand for none.
+void checkClusters(const std::vector<BspLeaf>& leaves, int32_t bytesPerRow);
 
 // Leaf face ranges, face indices, vertex and mesh-vertex ranges of drawn faces, 16-bit
 // texture and lightmap indices, and the positions of drawn vertices and patch control points

@@ -43,16 +43,19 @@ float sideOf(const BspPlane& plane, const Vector& p)
     return plane.normal[0] * p.x + plane.normal[1] * p.y + plane.normal[2] * p.z - plane.distance;
 }
 
+// A cluster outside 0 .. count - 1 names no cluster of the rows: the camera in none sees every
+// leaf; a leaf in none (negative) is tested like cluster -1, at bit 7 of the row's first byte,
+// and a leaf past the count has no bit saying it can be seen.
 bool clusterVisible(const VisibilityData* visibility, std::int32_t cameraCluster, std::int32_t cluster)
 {
-    if (!visibility || !visibility->rows || cameraCluster < 0)
+    if (!visibility || !visibility->rows || cameraCluster < 0 || cameraCluster >= visibility->clusterCount)
         return true;
-    std::int64_t byte = std::int64_t(cameraCluster) * visibility->bytesPerRow + cluster / 8;
-    std::int64_t rowBytes = std::int64_t(visibility->clusterCount) * visibility->bytesPerRow;
-    // A cluster beyond the rows has no bit saying it can be seen.
-    if (byte < 0 || byte >= rowBytes)
+    if (cluster >= visibility->clusterCount)
         return false;
-    return (visibility->rows[byte] >> (cluster & 7)) & 1;
+    if (cluster < 0)
+        cluster = -1;
+    const std::uint8_t* row = visibility->rows + std::int64_t(cameraCluster) * visibility->bytesPerRow;
+    return (row[cluster / 8] >> (cluster & 7)) & 1;
 }
 
 }  // namespace

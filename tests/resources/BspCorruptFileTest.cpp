@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "LevelFixture.h"
+#include "resources/BspValidation.h"
 
 namespace {
 
@@ -45,6 +46,15 @@ BspWriter completeLevel()
     writer.lightmaps.resize(1);
     writer.visibility = visibilityLump(2, 1, {0x03, 0x03});
     return writer;
+}
+
+// A tree of depth nodes, each the front child of the one before; the last splits leaves 0 and 1.
+std::vector<BspNode> chainOfNodes(int depth)
+{
+    std::vector<BspNode> nodes;
+    for (int i = 0; i < depth; ++i)
+        nodes.push_back(BspNode{0, i + 1 < depth ? i + 1 : -1, i + 1 < depth ? -1 : -2, {}, {}});
+    return nodes;
 }
 
 struct Damage {
@@ -100,8 +110,8 @@ const Damage writerDamages[] = {
     {"visibility rows too narrow", [](BspWriter& w) { w.visibility = visibilityLump(9, 1, std::vector<uint8_t>(9)); }},
     {"negative cluster count", [](BspWriter& w) { w.visibility = visibilityLump(-1, 1, {}); }},
     {"visibility lump shorter than its head", [](BspWriter& w) { w.visibility = {1, 0, 0}; }},
-    {"leaf cluster beyond the rows", [](BspWriter& w) { w.leaves[1].cluster = 2; }},
-    {"leaf cluster below -1", [](BspWriter& w) { w.leaves[0].cluster = -9; }},
+    {"leaf cluster beyond its row", [](BspWriter& w) { w.leaves[1].cluster = 8; }},
+    {"tree deeper than the walk can go", [](BspWriter& w) { w.nodes = chainOfNodes(deepestBspTree + 1); }},
 };
 
 // Damage to the written bytes: lump directory entries and truncation.
@@ -175,6 +185,26 @@ TEST_F(BspCorruptFileTest, CoordinatesUpToTwoToTheEighteenLoad)
     const VertexBuffer& buffer = *loaded.meshes[0]->vertexBuffer;
     EXPECT_EQ(*std::max_element(buffer.x, buffer.x + buffer.count), bound);
     EXPECT_EQ(*std::min_element(buffer.y, buffer.y + buffer.count), -bound);
+}
+
+TEST_F(BspCorruptFileTest, ClustersOfNoneOrPastTheCountAndTheDeepestTreeLoad)
+{
+    // Two clusters in rows of one byte: clusters 2 to 7 still fit the row.
+    for (int32_t cluster : {-2, -7, -9, INT32_MIN, 2, 7}) {
+        BspWriter writer = completeLevel();
+        writer.leaves[0].cluster = cluster;
+        writer.nodes = chainOfNodes(deepestBspTree);
+        Level fresh;
+        writer.write(directory + "maps/test.bsp");
+        try {
+            fresh.load(directory.c_str(), "test.bsp");
+        } catch (const char* message) {
+            ADD_FAILURE() << "cluster " << cluster << ": " << message;
+            continue;
+        }
+        EXPECT_EQ(fresh.leaves[0].cluster, cluster);
+        EXPECT_EQ(fresh.nodes.size(), std::size_t{deepestBspTree});
+    }
 }
 
 TEST_F(BspCorruptFileTest, DamagedRecordsAreRejected)

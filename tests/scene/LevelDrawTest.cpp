@@ -9,6 +9,7 @@
 #include "math/BoundingVolume.h"
 #include "math/Camera.h"
 #include "raster/RenderContext.h"
+#include "resources/BspValidation.h"
 #include "resources/Level.h"
 #include "scene/LeafDrawing.h"
 
@@ -149,7 +150,10 @@ TEST_F(LevelDraw, PotentiallyVisibleSetDropsLeavesWhoseBitIsClear)
     level.leaves = {leafInCluster(1), leafInCluster(2), leafInCluster(9)};
     for (int i = 0; i < 3; ++i)
         level.addMesh();
-    setVisibility({0x00, 0x00, 0x02, 0x02}, 2);
+    std::vector<std::uint8_t> rows(10 * 2, 0x00);  // ten clusters, two bytes a row
+    rows[2] = 0x02;
+    rows[3] = 0x02;
+    setVisibility(rows, 2);
     camera.position = {5, 0, 0};
     level.draw();
     EXPECT_EQ((std::vector<Mesh*>{level.meshes[2], level.meshes[0]}), drawnMeshes());
@@ -195,6 +199,62 @@ TEST_F(LevelDraw, ClusterBeyondTheRowsIsNotReadAndNotDrawn)
     camera.position = {5, 0, 0};
     level.draw();
     EXPECT_EQ((std::vector<Mesh*>{level.meshes[0]}), drawnMeshes());
+}
+
+TEST_F(LevelDraw, EveryNegativeClusterIsTestedLikeMinusOne)
+{
+    buildTwoLeafLevel();
+    camera.position = {5, 0, 0};
+    struct Case {
+        std::uint8_t row;
+        bool backDrawn;
+    } rows[] = {{0x01, false}, {0x7F, false}, {0x81, true}};
+    for (int cluster : {-2, -5, -7, -8, -9, INT32_MIN}) {
+        level.leaves[1].cluster = cluster;
+        for (const Case& c : rows) {
+            drawn.clear();
+            setVisibility({c.row}, 1);
+            level.draw();
+            ASSERT_FALSE(drawn.empty());
+            EXPECT_EQ(c.backDrawn, drawn.front().first == level.meshes[1]) << cluster << " row " << int(c.row);
+        }
+    }
+}
+
+TEST_F(LevelDraw, ClustersPastTheCountAreNeverSeenAndSeeEverything)
+{
+    // Three clusters in rows of one byte, every bit set, padding included.
+    buildTwoLeafLevel();
+    setVisibility({0xFF, 0xFF, 0xFF}, 1);
+    camera.position = {5, 0, 0};
+    struct Case {
+        int cameraCluster;
+        int otherCluster;
+        std::size_t drawn;
+    } cases[] = {{0, 2, 2}, {0, 3, 1}, {0, 7, 1}, {3, 0, 2}, {7, 5, 2}};
+    for (const Case& c : cases) {
+        level.leaves[0].cluster = c.cameraCluster;
+        level.leaves[1].cluster = c.otherCluster;
+        drawn.clear();
+        level.draw();
+        EXPECT_EQ(c.drawn, drawn.size()) << "camera " << c.cameraCluster << ", leaf " << c.otherCluster;
+    }
+}
+
+TEST_F(LevelDraw, TheDeepestTreeALevelMayHaveIsWalked)
+{
+    // Each node the front child of the one before, the camera behind every plane: every level
+    // of the chain recurses into its front side first.
+    level.planes.push_back({{1, 0, 0}, 0});
+    for (int i = 0; i < deepestBspTree; ++i)
+        level.nodes.push_back(node(0, i + 1 < deepestBspTree ? i + 1 : -1, -2));
+    level.leaves = {leafInCluster(0), leafInCluster(0)};
+    level.addMesh();
+    level.addMesh();
+    camera.position = {-5, 0, 0};
+    level.draw();
+    EXPECT_EQ(std::size_t{deepestBspTree} + 1, drawn.size());
+    EXPECT_EQ(level.meshes[0], drawn.front().first);
 }
 
 TEST_F(LevelDraw, SpherePlaneMaskBecomesTheClipMask)
