@@ -2,10 +2,10 @@
 #include "resources/ShaderLibrary.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <sstream>
 
 #include "app/LogFile.h"
+#include "resources/DataMount.h"
 #include "resources/File.h"
 #include "resources/ShaderParser.h"
 #include "resources/ShaderScripts.h"
@@ -18,12 +18,6 @@ std::string folded(std::string text)
         if (c >= 'A' && c <= 'Z')
             c = char(c - 'A' + 'a');
     return text;
-}
-
-bool endsWithShader(const std::string& name)
-{
-    const std::string suffix = ".shader";
-    return name.size() > suffix.size() && folded(name.substr(name.size() - suffix.size())) == suffix;
 }
 
 // Moves the present script called wanted (any case) to the end of order, once.
@@ -73,20 +67,10 @@ std::vector<std::string> shaderScriptOrder(const std::vector<std::string>& prese
     return order;
 }
 
-std::vector<std::string> shaderScriptsIn(const std::string& directory)
-{
-    std::vector<std::string> names;
-    std::error_code error;
-    for (std::filesystem::directory_iterator it(directory, error), end; !error && it != end; it.increment(error))
-        if (it->is_regular_file(error) && endsWithShader(it->path().filename().string()))
-            names.push_back(it->path().filename().string());
-    return names;
-}
-
 void ShaderLibrary::load(const char* baseDirectory)
 {
     std::string scripts = std::string(baseDirectory ? baseDirectory : "") + "scripts/";
-    for (const std::string& name : shaderScriptOrder(shaderScriptsIn(scripts), readListText(scripts + "shaderlist.txt")))
+    for (const std::string& name : shaderScriptOrder(listDataFiles(scripts.c_str(), ".shader"), readListText(scripts + "shaderlist.txt")))
         readScript(scripts + name, name);
 }
 

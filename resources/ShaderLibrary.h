@@ -38,6 +38,3 @@ private:
 // the rest by name. Names compare without regard to case; every present script appears once.
 std::vector<std::string> shaderScriptOrder(const std::vector<std::string>& presentScripts,
                                            const std::string& listText);
-
-// The ".shader" files of a directory (any letter case of the extension).
-std::vector<std::string> shaderScriptsIn(const std::string& directory);

@@ -2,9 +2,12 @@
 #include "resources/TextureBinding.h"
 
 #include <cstring>
+#include <string>
 
 #include "resources/File.h"
 #include "resources/Model.h"
+#include "resources/ShaderDefinition.h"
+#include "resources/ShaderLibrary.h"
 #include "resources/ShaderScripts.h"
 
 namespace {
@@ -18,6 +21,35 @@ String recordName(const BspTexture& record)
 }
 
 }  // namespace
+
+std::optional<String> imageFilePath(const std::string& image, const char* baseDirectory)
+{
+    String asWritten = String(baseDirectory) + image.c_str();
+    if (fileExists(asWritten.text()))
+        return asWritten;
+    // The scripts name ".tga" files that the data holds as ".jpg" and the other way round.
+    std::size_t dot = image.find_last_of('.');
+    std::size_t slash = image.find_last_of('/');
+    std::string stem = dot != std::string::npos && (slash == std::string::npos || dot > slash) ? image.substr(0, dot) : image;
+    for (const char* extension : {".tga", ".jpg"}) {
+        String path = String(baseDirectory) + (stem + extension).c_str();
+        if (fileExists(path.text()))
+            return path;
+    }
+    return std::nullopt;
+}
+
+std::optional<StageImage> firstStageImage(const ShaderDefinition& shader, const char* baseDirectory)
+{
+    for (std::size_t i = 0; i < shader.stages.size(); ++i) {
+        const ShaderStage& stage = shader.stages[i];
+        if (stage.images.empty())
+            continue;  // $lightmap, $whiteimage and stages without an image
+        if (std::optional<String> path = imageFilePath(stage.images[0], baseDirectory))
+            return StageImage{int(i), *path};
+    }
+    return std::nullopt;
+}
 
 String texturePathFor(const char* recordName, const char* baseDirectory)
 {
@@ -42,8 +74,19 @@ String texturePathFor(const char* recordName, const char* baseDirectory)
 void buildMaterials(Model& model, const std::vector<BspTexture>& records,
                     const char* baseDirectory)
 {
+    ShaderLibrary library;
+    library.load(baseDirectory);
     for (const BspTexture& record : records) {
-        String path = texturePathFor(recordName(record).text(), baseDirectory);
-        model.addTexture(path.text());
+        String name = recordName(record);
+        String path = texturePathFor(name.text(), baseDirectory);
+        std::shared_ptr<const ShaderDefinition> shader = library.find(name.text());
+        std::optional<StageImage> image = shader ? firstStageImage(*shader, baseDirectory) : std::nullopt;
+        // The image the plain search finds stays; a shader's own image fills in where it finds none.
+        if (image && !fileExists(path.text()))
+            path = image->path;
+        Material* material = model.addTexture(path.text());
+        material->name = name;
+        material->shader = std::move(shader);
+        material->drawnStage = image ? image->stage : -1;
     }
 }

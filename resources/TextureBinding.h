@@ -1,17 +1,35 @@
-// Materials for the texture records of a level file: image files or shader-script images.
+// Materials for the texture records of a level file: image files, shader-script images and the
+// shaders the scripts define.
 #pragma once
 
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "resources/BspFormat.h"
 #include "resources/String.h"
 
 class Model;
+struct ShaderDefinition;
+
+struct StageImage {
+    int stage;    // index into the shader's stages
+    String path;  // the image file
+};
 
 // Appends exactly one material per record, in record order, so that a face's texture index
-// is also its material's index. Images that cannot be loaded become 1 by 1 textures.
+// is also its material's index. Images that cannot be loaded become 1 by 1 textures. Reads the
+// shader library of the data directory: a record the plain search leaves without an image file
+// takes its shader's first stage image, and every record whose shader is defined carries it.
 void buildMaterials(Model& model, const std::vector<BspTexture>& records,
                     const char* baseDirectory);
 
 // The path whose image a record's material gets (".tga" before ".jpg", then the scripts).
 String texturePathFor(const char* recordName, const char* baseDirectory);
+
+// The file an image name of a script stands for: as written, else its stem with ".tga", else
+// with ".jpg"; none when neither exists.
+std::optional<String> imageFilePath(const std::string& image, const char* baseDirectory);
+
+// The first stage whose image (map, clampMap or the first frame of animMap) exists as a file.
+std::optional<StageImage> firstStageImage(const ShaderDefinition& shader, const char* baseDirectory);
