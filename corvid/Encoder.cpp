@@ -170,6 +170,7 @@ private:
     {
         if (record.present & Encoding::ModRMPresent)
             throwDefaultError();
+        settleEspIndex();
         int mod = modAndDisplacement();
         int rm = rmField();
         sib(mod, rm);
@@ -204,6 +205,21 @@ private:
         return mod;
     }
 
+    // ESP has no encoding as an index. Written unscaled it trades places with
+    // the base, before the mod and the displacement are chosen from the base
+    // ([esp * 1 + 8] is [esp + 8]); ESP as both base and index has no form.
+    void settleEspIndex()
+    {
+        if (info.index != 4)
+            return;
+        if (info.scale != 1)
+            throw Error("ESP can't be scaled index in memory reference");
+        if (info.base == 4)
+            throw Error("ESP can't be both base and index in memory reference");
+        info.index = info.base;
+        info.base = 4;
+    }
+
     int rmField() const
     {
         bool second = isRegisterType(row.operand1) && isRegisterOrMemoryType(row.operand2);
@@ -233,12 +249,6 @@ private:
             mod = 1;
             record.sizes |= Encoding::Displacement8;
         }
-        if (index == 4) {
-            if (info.scale != 1)
-                throw Error("ESP can't be scaled index in memory reference");
-            index = base;
-            base = 4;
-        }
         int baseField = base;
         if (base < 0) {
             baseField = 5;
@@ -251,7 +261,7 @@ private:
     }
 
     Encoding& record;
-    const OperandInfo& info;
+    OperandInfo info;  // a copy: settleEspIndex may exchange base and index
     const Instruction& row;
 };
 

@@ -69,6 +69,8 @@ const Address addresses[] = {
     {"[esp + 0x10]", "esp", "", 0, 0x10},
     {"[eax * 8 + 0x40]", "", "eax", 8, 0x40},
     {"[edx + esp]", "esp", "edx", 1, 0},  // ESP written as index becomes the base
+    {"[esp * 1 + 8]", "esp", "", 0, 8},  // unscaled ESP index alone: the base
+    {"[esp * 1 + 0x400]", "esp", "", 0, 0x400},
 };
 
 struct ExpectedOperand {
