@@ -271,7 +271,13 @@ void Scanner::scan(const char* fileName)
     std::size_t count;
     while ((count = std::fread(block, 1, sizeof block, file)) > 0)
         bytes.insert(bytes.end(), block, block + count);
+    // A directory opens but cannot be read; it is no source, not an empty one.
+    bool unreadable = std::ferror(file) != 0;
     std::fclose(file);
+    if (unreadable) {
+        shaderLog.write("Could not read source file: '%s'\n", fileName);
+        return;
+    }
     restoreSource(bytes.data(), bytes.size());
     scanText(bytes.data(), bytes.size());
 }

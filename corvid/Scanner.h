@@ -32,8 +32,9 @@ public:
     virtual int getInteger() const;
     virtual float getReal() const;
 
-    // Reads the stored file. A file that cannot be opened is logged to the
-    // shader log and leaves no token list; lexical errors throw Corvid::Error.
+    // Reads the stored file. A file that cannot be opened or read is logged
+    // to the shader log and leaves no token list; lexical errors throw
+    // Corvid::Error.
     void scan(const char* fileName);
     // Cuts an already restored clear text (length bytes, NULs allowed: the
     // first one ends the text, as in a file).

@@ -1,4 +1,6 @@
 // The front object: stored and in-memory sources, the shader log's error blocks, recording failure.
+#include <sys/stat.h>
+
 #include "corvid/Scrambling.h"
 #include "tests/corvid/AssemblerTestSupport.h"
 
@@ -38,6 +40,14 @@ TEST_F(FrontObject, MissingFileLogsTheFileAndTheDefaultErrorWithoutThrowing)
     Corvid::Assembler assembler("no such file.dat");
     EXPECT_TRUE(assembler.hasFailed());
     EXPECT_EQ(shaderLog(), "Could not open source file: 'no such file.dat'\n\nerror: Internal error\n\n");
+}
+
+TEST_F(FrontObject, UnreadableSourceLogsTheFileAndTheDefaultErrorWithoutThrowing)
+{
+    ASSERT_EQ(mkdir("a directory.dat", 0755), 0);
+    Corvid::Assembler assembler("a directory.dat");
+    EXPECT_TRUE(assembler.hasFailed());
+    EXPECT_EQ(shaderLog(), "Could not read source file: 'a directory.dat'\n\nerror: Internal error\n\n");
 }
 
 TEST_F(FrontObject, LexicalErrorEndsConstructionWithoutALineEcho)

@@ -1,4 +1,5 @@
 // The corvid-asm tool: symbols, externals, listing, entry report, raw output and exit status.
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include "corvid/Scrambling.h"
@@ -105,6 +106,16 @@ TEST_F(CorvidAsmTool, FailuresGiveANonZeroStatusAndTheirMessage)
     ToolRun link = run("unbound.asm");
     EXPECT_NE(link.status, 0);
     EXPECT_NE(link.output.find("Unresolved identifier 'nowhere'"), std::string::npos) << link.output;
+
+    // A directory opens like a file but cannot be read: no empty source.
+    ASSERT_EQ(mkdir("folder", 0755), 0);
+    for (const char* arguments : {"folder", "--stored folder"}) {
+        ToolRun folder = run(arguments);
+        EXPECT_EQ(folder.status, 1) << arguments;
+        EXPECT_NE(folder.output.find("Could not read source file: 'folder'"), std::string::npos)
+            << folder.output;
+    }
+    EXPECT_NE(shaderLog().find("Could not read source file: 'folder'"), std::string::npos);
 
     EXPECT_NE(run("-D NOVALUE a.asm").status, 0);
     EXPECT_NE(run("").status, 0);

@@ -101,14 +101,26 @@ void printLogSince(long from)
     std::fputs(text.c_str(), stderr);
 }
 
+bool readClearText(const char* name, std::string& text)
+{
+    std::FILE* file = std::fopen(name, "rb");
+    if (!file)
+        return false;
+    char block[65536];
+    std::size_t count;
+    while ((count = std::fread(block, 1, sizeof block, file)) > 0)
+        text.append(block, count);
+    bool read = std::ferror(file) == 0;
+    std::fclose(file);
+    return read;
+}
+
+// A source that cannot be opened or read is handed to the assembler by name,
+// whose scanner logs why and fails like the program's own compile would.
 std::unique_ptr<Corvid::Assembler> construct(const Options& options, std::string& text)
 {
-    if (options.stored)
+    if (options.stored || !readClearText(options.source.c_str(), text))
         return std::make_unique<Corvid::Assembler>(options.source.c_str());
-    std::ifstream file(options.source, std::ios::binary);
-    if (!file)
-        return std::make_unique<Corvid::Assembler>(options.source.c_str());
-    text.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
     return std::make_unique<Corvid::Assembler>(Corvid::Assembler::ClearText{text.data(), text.size()});
 }
 
