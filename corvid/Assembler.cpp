@@ -75,25 +75,35 @@ const char* Assembler::currentLineStart() const
     return nullptr;
 }
 
+namespace {
+
+// One write to the log holds at most 255 characters, so longer texts go in
+// pieces; nothing of them, and no line break after them, is cut off.
+void writeInPieces(const char* text, std::size_t length)
+{
+    constexpr std::size_t piece = 200;
+    for (std::size_t done = 0; done < length; done += piece)
+        shaderLog.write("%.*s", static_cast<int>(length - done < piece ? length - done : piece),
+                        text + done);
+}
+
+}  // namespace
+
 void Assembler::logError(const Error& error)
 {
     failed = true;
     shaderLog.write("\n");
-    if (error.getMessage()[0] == '\0')
-        shaderLog.write("error: <Unknown>\n");
-    else
-        shaderLog.write("error: %s\n", error.getMessage());
+    const char* message = error.getMessage()[0] == '\0' ? "<Unknown>" : error.getMessage();
+    shaderLog.write("error: ");
+    writeInPieces(message, std::strlen(message));
+    shaderLog.write("\n");
     if (currentToken()) {
         while (!isEndOfLine())
             advance();
         const char* start = getString();
         if (!isEndOfFile())
             advance();
-        std::size_t length = std::strcspn(start, "\n\r");
-        // Chunks below the log's 255-character limit, so long lines survive.
-        for (std::size_t done = 0; done < length; done += 200)
-            shaderLog.write("%.*s", static_cast<int>(length - done < 200 ? length - done : 200),
-                            start + done);
+        writeInPieces(start, std::strcspn(start, "\n\r"));
     }
     shaderLog.write("\n");
 }

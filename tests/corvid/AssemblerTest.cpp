@@ -91,6 +91,15 @@ INSTANTIATE_TEST_SUITE_P(Lines, LineEcho, testing::Values(
     EchoCase{"BlockCommentEndingOnTheLine", "/* a\nb */ foo\n", "b */ foo"}),
     [](const testing::TestParamInfo<EchoCase>& info) { return std::string(info.param.name); });
 
+TEST_F(FrontObject, AMessageOfFullLengthKeepsItsLineBreak)
+{
+    std::string name(240, 'q');
+    auto assembler = assemble("#" + name + "\nret\n");
+    EXPECT_TRUE(assembler->hasFailed());
+    std::string message = ("Unrecognised directive '" + name + "'").substr(0, 255);
+    EXPECT_EQ(shaderLog(), "\nerror: " + message + "\n#" + name + "\n");
+}
+
 TEST_F(FrontObject, SymbolsSelectTheAssembledVariant)
 {
     Corvid::defineSymbol("FILTER", 2);
