@@ -71,6 +71,8 @@ const std::vector<std::vector<std::string>> binaryPasses = {
 
 enum class Level { Active, Waiting, Done, Dead };
 
+constexpr int maximumNesting = 64;
+
 class Preprocessor {
 public:
     explicit Preprocessor(Scanner& scanner) : scanner(scanner) {}
@@ -79,6 +81,7 @@ public:
     {
         if (!scanner.hasTokenList()) throwDefaultError();
         substituteSymbols();
+        boundNesting();
         foldConstants();
         applyDirectives();
     }
@@ -125,6 +128,20 @@ private:
             if (!current().isIdentifier()) continue;
             if (const int* value = SymbolTable::find(current().getString()))
                 scanner.replace(new IntegerLiteral(*value));
+        }
+    }
+
+    // Each folding round unwraps one level of parentheses, so the rounds a
+    // line needs grow with its nesting: a bound keeps a damaged source from
+    // stalling the compile.
+    void boundNesting()
+    {
+        int depth = 0;
+        for (scanner.rewind(); !current().isEndOfFile(); scanner.advance()) {
+            if (current().isEndOfLine()) depth = 0;
+            else if (current().isPunctuator(')') && depth > 0) --depth;
+            else if (current().isPunctuator('(') && ++depth > maximumNesting)
+                throw Error("Parentheses nested deeper than %d levels", maximumNesting);
         }
     }
 

@@ -95,7 +95,7 @@ const char* const dictionary[] = {
     "17q", "3g", "0X1", "FILTER", "main:", "main", "jmp main", "loop main", "call far",
     "ALIGN 512", "ALIGN 0", "DB \"x\", 0", "DD 1e38 * 1e38", "DW", "dword ptr ", "byte ",
     "word ", "qword ", "ptr ", "ecx * 4", "* 3", "lock ", "rep ", "shld eax, ebx, cl",
-    "scanlineAddress", "unbound", " ", "\t",
+    "scanlineAddress", "unbound", " ", "\t", "esp * 1", "[esp * 1 + 8]", "[esp + esp]",
 };
 
 // Random edits of a source: byte changes, dictionary words, cuts, copies and splices.

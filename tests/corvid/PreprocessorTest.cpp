@@ -186,6 +186,18 @@ INSTANTIATE_TEST_SUITE_P(Messages, PreprocessorErrors, testing::Values(
     ErrorCase{"a\nmov eax, 1 / 0", "Division by zero in constant expression", "mov eax, 1 / 0"},
     ErrorCase{"a\nmov eax, 1 % (2 - 2)\nb", "Remainder by zero in constant expression", "mov eax, 1 % (2 - 2)"}));
 
+TEST_F(PreprocessorTest, ParenthesesNestUpToTheirBound)
+{
+    auto nested = [](int depth) {
+        return "mov eax, " + std::string(depth, '(') + "1 + 2" + std::string(depth, ')');
+    };
+    EXPECT_EQ(preprocessed("a\n" + nested(64) + "\nb"), "a EOL mov eax , 3 EOL b EOF");
+    EXPECT_EQ(preprocessed("(((\n" + nested(64) + "\n)))"), "( ( ( EOL mov eax , 3 EOL ) ) ) EOF");
+    EXPECT_EQ(preprocessed("a\n" + nested(65) + "\nb"), "error: Parentheses nested deeper than 64 levels");
+    EXPECT_EQ(lineOfCurrentPosition(), nested(65));
+    EXPECT_EQ(preprocessed(nested(16000)), "error: Parentheses nested deeper than 64 levels");
+}
+
 TEST_F(PreprocessorTest, WithoutATokenListThrowsTheDefaultError)
 {
     try {
