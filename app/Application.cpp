@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 
+#include "app/CommandLine.h"
 #include "app/FrameLoop.h"
 #include "app/Globals.h"
 #include "devices/Keyboard.h"
@@ -12,6 +13,7 @@
 #include "devices/SdlDisplay.h"
 #include "devices/TextOverlay.h"
 #include "raster/ColorBuffer.h"
+#include "raster/FrameBands.h"
 #include "raster/Rasterizer.h"
 #include "raster/RenderContext.h"
 
@@ -48,6 +50,9 @@ void Application::createDevices()
         app::depthBuffer = new ColorBuffer();
         app::textOverlay = new TextOverlay(app::display);
         app::rasterizer = new Rasterizer(app::display);
+        const int threads = app::commandLine.threads > 0 ? app::commandLine.threads : defaultThreadCount();
+        if (threads > 1)
+            app::rasterizer->bands = new FrameBands(threads);
         app::keyboard = new Keyboard();
         app::mouse = new Mouse();
         app::renderContext = new RenderContext();

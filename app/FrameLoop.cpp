@@ -145,6 +145,7 @@ void FrameLoop::drawFrame()
     fill(*depthBuffer, 0xFFFF);
     try {
         loadedLevel->draw();
+        rasterizer->finishFrame();
     } catch (const char*) {
         throw;
     } catch (...) {

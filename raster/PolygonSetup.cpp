@@ -1,6 +1,7 @@
 // Polygon drawing: fan split, area cull, filter and precision per triangle.
 #include <cmath>
 
+#include "raster/FrameBands.h"
 #include "raster/Rasterizer.h"
 #include "raster/RenderStatistics.h"
 #include "raster/ScreenVertex.h"
@@ -59,6 +60,9 @@ void Rasterizer::drawPolygon(const ScreenVertex* v, int n)
         }
 
         currentRoutine = selectRoutine();
-        currentRoutine->drawTriangle(&a, &b, &c);
+        if (bands)
+            bands->record(*this, &a, &b, &c);
+        else
+            currentRoutine->drawTriangle(&a, &b, &c);
     }
 }

@@ -1,6 +1,8 @@
 // The render state and the routine cache, one routine per state key.
 #include "raster/Rasterizer.h"
 
+#include "raster/FrameBands.h"
+
 Rasterizer::Rasterizer(Display* display) : display(display) {}
 
 int Rasterizer::stateKey() const
@@ -24,4 +26,10 @@ ScanlineRoutine* Rasterizer::appendRoutine()
     std::unique_ptr<ScanlineRoutine> routine(makeRoutine(*this));
     routines.push_back(std::move(routine));
     return routines.back().get();
+}
+
+void Rasterizer::finishFrame()
+{
+    if (bands)
+        bands->finish(*this);
 }

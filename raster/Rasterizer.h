@@ -8,6 +8,7 @@
 #include "raster/ScanlineRoutine.h"
 
 class Display;
+class FrameBands;
 class Material;
 class Texture;
 struct ScreenVertex;
@@ -32,8 +33,12 @@ public:
     ScanlineRoutine* selectRoutine();
 
     // Draws a convex screen-space polygon as a fan, choosing filter and
-    // precision per fan triangle.
+    // precision per fan triangle; with bands, its triangles are set up and
+    // kept for finishFrame.
     void drawPolygon(const ScreenVertex* vertices, int n);
+
+    // Draws what the bands have kept of the frame; nothing without bands.
+    void finishFrame();
 
     int routineCount() const { return static_cast<int>(routines.size()); }
 
@@ -46,6 +51,8 @@ public:
     int addressing = WRAP;
     int shading = NONE;
     int precision = HIGH;
+    // When set (not owned), frames are drawn by several threads.
+    FrameBands* bands = nullptr;
 
     // How a missing routine is made; tests substitute their own.
     ScanlineRoutine* (*makeRoutine)(Rasterizer&) = &compileRoutine;

@@ -1,16 +1,25 @@
 // Compiling a scanline routine from "Microcode.dat" for one render state.
 #include "raster/ScanlineRoutine.h"
 
+#include <cstddef>
+
 #include "corvid/Assembler.h"
 #include "raster/ProcessorFeatures.h"
 #include "raster/Rasterizer.h"
 #include "raster/ScanlineVariables.h"
 #include "raster/TriangleSetup.h"
 
-void prepareScanlineAssembly(int filter, int addressing, int shading, int precision)
+void prepareScanlineAssembly(int filter, int addressing, int shading, int precision,
+                             ScanlineVariables& record)
 {
-    for (const ScanlineExternal& external : scanlineExternals)
-        Corvid::Assembler::bindExternal(external.name, external.address);
+    // The table holds the process-wide record's addresses: the same offsets
+    // within the record given.
+    const auto* processWide = reinterpret_cast<const char*>(&scanlineVariables);
+    auto* base = reinterpret_cast<char*>(&record);
+    for (const ScanlineExternal& external : scanlineExternals) {
+        const std::ptrdiff_t offset = static_cast<const char*>(external.address) - processWide;
+        Corvid::Assembler::bindExternal(external.name, base + offset);
+    }
     Corvid::Assembler::defineSymbol("FILTER", filter);
     Corvid::Assembler::defineSymbol("BILINEAR", Rasterizer::BILINEAR);
     Corvid::Assembler::defineSymbol("AVERAGE", Rasterizer::AVERAGE);
@@ -31,19 +40,20 @@ void prepareScanlineAssembly(int filter, int addressing, int shading, int precis
 
 ScanlineRoutine::~ScanlineRoutine() = default;
 
-CompiledRoutine::CompiledRoutine(Rasterizer* rasterizer)
+CompiledRoutine::CompiledRoutine(Rasterizer* rasterizer, ScanlineVariables& variables)
     : ScanlineRoutine(rasterizer, rasterizer->stateKey()),
-      u(scanlineVariables.u),
-      v(scanlineVariables.v),
-      s(scanlineVariables.s),
-      t(scanlineVariables.t),
-      du_dx(scanlineVariables.du_dx),
-      dv_dx(scanlineVariables.dv_dx),
-      ds_dx(scanlineVariables.ds_dx),
-      dt_dx(scanlineVariables.dt_dx)
+      u(variables.u),
+      v(variables.v),
+      s(variables.s),
+      t(variables.t),
+      du_dx(variables.du_dx),
+      dv_dx(variables.dv_dx),
+      ds_dx(variables.ds_dx),
+      dt_dx(variables.dt_dx),
+      variables(variables)
 {
     prepareScanlineAssembly(rasterizer->filter, rasterizer->addressing, rasterizer->shading,
-                            rasterizer->precision);
+                            rasterizer->precision, variables);
     if (!sseAvailable)
         throw "SSE support required";
     assembler = std::make_unique<Corvid::Assembler>("Microcode.dat");

@@ -3,6 +3,8 @@
 
 #include <memory>
 
+#include "raster/ScanlineVariables.h"
+
 class Rasterizer;
 struct ScreenVertex;
 namespace Corvid {
@@ -29,8 +31,10 @@ class CompiledRoutine : public ScanlineRoutine {
 public:
     // Binds the shared variables, defines the render-state symbols and
     // assembles; throws "SSE support required", the integer 0 when the
-    // source fails to assemble, or Corvid::Error when linking fails.
-    explicit CompiledRoutine(Rasterizer* rasterizer);
+    // source fails to assemble, or Corvid::Error when linking fails. The
+    // code reads its spans from variables (the process-wide record unless
+    // another one is given), whose addresses it holds.
+    explicit CompiledRoutine(Rasterizer* rasterizer, ScanlineVariables& variables = scanlineVariables);
     ~CompiledRoutine() override;
     void drawTriangle(const ScreenVertex* a, const ScreenVertex* b,
                       const ScreenVertex* c) override;
@@ -43,13 +47,15 @@ public:
     float& dv_dx;
     float& ds_dx;
     float& dt_dx;
+    ScanlineVariables& variables;
     ScanlineEntry entry = nullptr;  // the code at the label "main"
     std::unique_ptr<Corvid::Assembler> assembler;
 };
 
-// Binds the shared variables and defines the render-state symbols for the
-// next assembly of the scanline source.
-void prepareScanlineAssembly(int filter, int addressing, int shading, int precision);
+// Binds the shared variables (those of record) and defines the render-state
+// symbols for the next assembly of the scanline source.
+void prepareScanlineAssembly(int filter, int addressing, int shading, int precision,
+                             ScanlineVariables& record = scanlineVariables);
 
 // The cache's default way of making a routine: a new CompiledRoutine.
 ScanlineRoutine* compileRoutine(Rasterizer& rasterizer);

@@ -212,14 +212,14 @@ __attribute__((noinline)) void callCut(ScanlineVariables& sv, ScanlineEntry entr
     sv = kept;
 }
 
-// Rows from..to - 1 of one half; the routine is called for those at or
-// below firstRow, the others only stepped.
-void walkRows(ScanlineVariables& sv, int from, int to, int firstRow, Edge& left, Edge& right,
+// Rows from..to - 1 of one half; the routine is called for those of the
+// set (every row without one), the others are only stepped.
+void walkRows(ScanlineVariables& sv, int from, int to, const RowSet* rows, Edge& left, Edge& right,
               const RowSteps& steps, const PreparedTriangle& p, ScanlineEntry entry,
               const SpanTarget& target)
 {
     for (int y = from; y < to; ++y) {
-        if (y >= firstRow) {
+        if (!rows || rows->owned[y]) {
             if (sv.lx >= 0 && sv.rx <= target.width)
                 entry();
             else
@@ -350,14 +350,18 @@ bool prepareTriangle(const Rasterizer& rasterizer, const ScreenVertex* a, const 
 // throughout; AB and then BC on the other. Rows above the target are never
 // stepped through: the walk starts at the target's first row.
 void walkTriangle(const PreparedTriangle& p, ScanlineVariables& sv, ScanlineEntry entry,
-                  const SpanTarget& target, int firstRow, int endRow)
+                  const SpanTarget& target, const RowSet* rows)
 {
     const int top = p.yStart > 0 ? p.yStart : 0;
     const int middle = p.yMid > top ? p.yMid : top;
-    const int bottom = p.yEnd < endRow ? (p.yEnd < target.height ? p.yEnd : target.height)
-                                       : (endRow < target.height ? endRow : target.height);
-    if (top >= bottom || p.yEnd <= firstRow)
+    int bottom = p.yEnd < target.height ? p.yEnd : target.height;
+    if (top >= bottom)
         return;
+    if (rows) {
+        if (rows->next[top] >= bottom)
+            return;
+        bottom = rows->previous[bottom - 1] + 1;
+    }
 
     const Edge ab = makeEdge(p.A, p.B), ac = makeEdge(p.A, p.C), bc = makeEdge(p.B, p.C);
     Edge left = p.bOnLeft ? ab : ac;
@@ -368,7 +372,7 @@ void walkTriangle(const PreparedTriangle& p, ScanlineVariables& sv, ScanlineEntr
     sv.rx = right.x;
     pointAtRow(sv, target, top);
     const int firstEnd = middle < bottom ? middle : bottom;
-    walkRows(sv, top, firstEnd, firstRow, left, right, steps, p, entry, target);
+    walkRows(sv, top, firstEnd, rows, left, right, steps, p, entry, target);
     if (middle >= bottom)
         return;
 
@@ -383,7 +387,7 @@ void walkTriangle(const PreparedTriangle& p, ScanlineVariables& sv, ScanlineEntr
     }
     startEdge(right, middle);
     sv.rx = right.x;
-    walkRows(sv, middle, bottom, firstRow, left, right, steps, p, entry, target);
+    walkRows(sv, middle, bottom, rows, left, right, steps, p, entry, target);
 }
 
 void setUpTriangle(const Rasterizer& rasterizer, const ScreenVertex* a, const ScreenVertex* b,
@@ -392,5 +396,5 @@ void setUpTriangle(const Rasterizer& rasterizer, const ScreenVertex* a, const Sc
     const SpanTarget target = spanTargetOf(*rasterizer.display, *app::depthBuffer);
     PreparedTriangle prepared;
     if (prepareTriangle(rasterizer, a, b, c, target, scanlineVariables, prepared))
-        walkTriangle(prepared, scanlineVariables, entry, target, 0, target.height);
+        walkTriangle(prepared, scanlineVariables, entry, target);
 }

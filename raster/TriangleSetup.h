@@ -54,13 +54,21 @@ bool prepareTriangle(const Rasterizer& rasterizer, const ScreenVertex* a, const 
                      const ScreenVertex* c, const SpanTarget& target, ScanlineVariables& perTriangle,
                      PreparedTriangle& prepared);
 
-// Calls entry for every covered row r with firstRow <= r < endRow (and inside
-// the target), after storing the row's span in spans, which holds the
-// triangle's per-triangle values. Rows above firstRow are stepped over
-// exactly as a walk from the top would step, so any cut into bands gives the
-// spans of one walk.
+// The rows of the target that one walk draws: row y when owned[y] is not 0;
+// next[y] is the first owned row at or below y (height when there is none),
+// previous[y] the last one at or above y (-1 when there is none).
+struct RowSet {
+    const std::uint8_t* owned;
+    const std::int32_t* next;
+    const std::int32_t* previous;
+};
+
+// Calls entry for every covered row of the target (only those of rows, when
+// given), after storing the row's span in spans, which holds the triangle's
+// per-triangle values. Rows left out are stepped over exactly as they are
+// when drawn, so the rows of any cut into sets get the spans of one walk.
 void walkTriangle(const PreparedTriangle& triangle, ScanlineVariables& spans, ScanlineEntry entry,
-                  const SpanTarget& target, int firstRow, int endRow);
+                  const SpanTarget& target, const RowSet* rows = nullptr);
 
 // Draws one screen-space triangle (any order, any winding) with the
 // rasterizer's material, lightmap, display and the depth buffer: stores each

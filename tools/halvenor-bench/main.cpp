@@ -1,6 +1,7 @@
 // halvenor-bench: renders a level along a fixed camera path into a memory display at 640x480
 // and prints frame-time figures. Reads "Microcode.dat" from the current directory.
-//   halvenor-bench [--data DIR] [--map NAME.bsp] [--frames N] [--view X,Y,Z,YAW[,PITCH]] [--screenshot FILE.png]
+//   halvenor-bench [--data DIR] [--map NAME.bsp] [--frames N] [--view X,Y,Z,YAW[,PITCH]] [--threads N]
+//                  [--screenshot FILE.png]
 #include <png.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,7 @@
 #include "devices/TextOverlay.h"
 #include "math/Camera.h"
 #include "raster/ColorBuffer.h"
+#include "raster/FrameBands.h"
 #include "raster/Rasterizer.h"
 #include "raster/RenderContext.h"
 #include "raster/RenderStatistics.h"
@@ -44,6 +47,7 @@ struct Options {
     Vector viewPosition{0, 0, 0};
     float viewYawDegrees = 0;
     float viewPitchDegrees = 0;
+    int threads = defaultThreadCount();
 };
 
 // "X,Y,Z,YAW[,PITCH]": four or five numbers separated by commas, nothing else.
@@ -77,7 +81,7 @@ void usage()
 {
     std::fprintf(stderr,
                  "usage: halvenor-bench [--data DIR] [--map NAME.bsp] [--frames N] [--view X,Y,Z,YAW[,PITCH]]\n"
-                 "                      [--screenshot FILE.png]\n"
+                 "                      [--threads N] [--screenshot FILE.png]\n"
                  "  DIR is laid out like \"Quake 3/\" (the map is DIR/maps/NAME.bsp); default \"Quake 3/\",\n"
                  "  q3dm7.bsp, 2000 frames. The camera visits every spawn point of the map and turns a\n"
                  "  full circle at each. ms_worst leaves out the first frame and frames that compiled a\n"
@@ -85,7 +89,9 @@ void usage()
                  "  that drew the most polygons. --view keeps the eye at X,Y,Z (level units) looking along\n"
                  "  YAW degrees counter-clockwise from +x (90 looks along +y) and PITCH degrees up; it\n"
                  "  renders 2 frames unless --frames is given and the screenshot is the last frame.\n"
-                 "  Time advances 1/60 s per frame; a fixed view prints no frame rate into the picture.\n");
+                 "  Time advances 1/60 s per frame; a fixed view prints no frame rate into the picture.\n"
+                 "  --threads N draws each frame with N threads (1 to 64; default the cores, at most 8;\n"
+                 "  1 draws every triangle as it comes).\n");
 }
 
 bool parseOptions(int argc, char** argv, Options& options)
@@ -108,6 +114,11 @@ bool parseOptions(int argc, char** argv, Options& options)
         }
         else if (option == "--screenshot")
             options.screenshot = value;
+        else if (option == "--threads") {
+            options.threads = std::atoi(value.c_str());
+            if (options.threads < 1 || options.threads > 64)
+                return false;
+        }
         else
             return false;
     }
@@ -185,6 +196,11 @@ int run(const Options& options)
     ColorBuffer depth(screenWidth, screenHeight, 16);
     TextOverlay overlay(&display);
     Rasterizer rasterizer(&display);
+    std::unique_ptr<FrameBands> bands;
+    if (options.threads > 1) {
+        bands = std::make_unique<FrameBands>(options.threads);
+        rasterizer.bands = bands.get();
+    }
     RenderContext context;
     context.clipState.planeMask = -1;
     app::display = &display;
@@ -232,6 +248,7 @@ int run(const Options& options)
         display.lock();
         fill(depth, 0xFFFF);
         level.draw();
+        rasterizer.finishFrame();
         display.unlock();
         // A fixed view leaves the rate out, so that its picture repeats from run to run.
         if (!options.fixedView)
@@ -276,9 +293,9 @@ int run(const Options& options)
     double median = sorted[sorted.size() / 2];
     std::printf("first frame %.2f ms, %d frames compiled routines\n", times[0], compileFrames);
     std::printf("frames=%d seconds=%.3f fps=%.1f ms_median=%.3f ms_worst=%.3f pixels=%.0f triangles=%.0f "
-                "routines=%d\n",
+                "routines=%d threads=%d\n",
                 options.frames, seconds, options.frames / seconds, median, worst, pixels / options.frames,
-                triangles / options.frames, rasterizer.routineCount());
+                triangles / options.frames, rasterizer.routineCount(), options.threads);
     return 0;
 }
 

@@ -1,0 +1,81 @@
+// A frame's spans drawn by several threads. The frame's triangles are set up
+// once, on the thread that draws the level, and kept; at the end of the frame
+// every thread draws the rows it owns of all of them, in the order they came,
+// through its own record of shared variables and routines compiled for that
+// record. The rows are dealt out in strips, so no two threads write the same
+// pixel, and a row's spans are those of one walk over the whole triangle:
+// the picture is bit for bit that of one thread.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "raster/ScanlineRoutine.h"
+#include "raster/ScanlineVariables.h"
+#include "raster/TriangleSetup.h"
+
+class Rasterizer;
+struct ScreenVertex;
+
+class FrameBands {
+public:
+    // Rows per strip; thread k owns strips k, k + threads, k + 2 threads, ...
+    static constexpr int STRIP_ROWS = 8;
+
+    // threads >= 1, the thread that calls finish among them.
+    explicit FrameBands(int threads);
+    ~FrameBands();
+    FrameBands(const FrameBands&) = delete;
+    FrameBands& operator=(const FrameBands&) = delete;
+
+    int threadCount() const { return static_cast<int>(workers.size()); }
+
+    // Sets the triangle up with the rasterizer's surface and keeps it for
+    // finish; the rasterizer's current state is compiled for every thread's
+    // record on its first use (which may throw what compiling throws).
+    void record(Rasterizer& rasterizer, const ScreenVertex* a, const ScreenVertex* b,
+                const ScreenVertex* c);
+
+    // Draws every kept triangle, each thread its own rows, and forgets them.
+    // The display must be locked.
+    void finish(Rasterizer& rasterizer);
+
+    int keptTriangles() const { return static_cast<int>(triangles.size()); }
+
+private:
+    struct Kept {
+        PreparedTriangle triangle;
+        ScanlineVariables variables;  // the triangle's own values
+        int key;
+    };
+    struct alignas(64) Worker {
+        ScanlineVariables variables;
+        std::unique_ptr<CompiledRoutine> routines[256];
+        std::vector<std::uint8_t> owned;
+        std::vector<std::int32_t> next, previous;
+        std::thread thread;
+    };
+
+    void dealRows(int height);
+    void drawRows(int index);
+    void serve(int index);
+
+    std::vector<std::unique_ptr<Worker>> workers;
+    std::vector<Kept> triangles;
+    SpanTarget target{};
+    int dealtHeight = -1;
+
+    std::mutex mutex;
+    std::condition_variable wake, done;
+    unsigned generation = 0;
+    int pending = 0;
+    bool stopping = false;
+};
+
+// The thread count a renderer uses when none is asked for: the processor's
+// cores, at most 8.
+int defaultThreadCount();

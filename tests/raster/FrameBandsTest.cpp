@@ -1,0 +1,144 @@
+// Frames drawn by several threads against the same frame drawn by one.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "app/Globals.h"
+#include "corvid/InstructionSet.h"
+#include "corvid/SymbolTable.h"
+#include "devices/HeadlessDisplay.h"
+#include "raster/ColorBuffer.h"
+#include "raster/FrameBands.h"
+#include "raster/ProcessorFeatures.h"
+#include "raster/Rasterizer.h"
+#include "raster/ScreenVertex.h"
+#include "resources/Material.h"
+#include "tests/raster/ScanlineCompiler.h"
+#include "tests/raster/ScanlineScene.h"
+
+namespace {
+
+constexpr int WIDTH = 256;
+constexpr int HEIGHT = 200;
+
+struct Polygon {
+    std::vector<ScreenVertex> vertices;
+    int material;
+    bool lit;
+};
+
+// Overlapping triangles and quadrilaterals of every size at many depths,
+// some reaching past the screen, some facing away.
+std::vector<Polygon> makeScene()
+{
+    std::mt19937 random(1234);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    std::vector<Polygon> scene;
+    for (int i = 0; i < 400; ++i) {
+        const float size = i % 7 == 0 ? 150.0f : i % 3 == 0 ? 4.0f : 40.0f;
+        const float x = unit(random) * (WIDTH + 40) - 20, y = unit(random) * (HEIGHT + 40) - 20;
+        const float corners[4][2] = {{x, y}, {x + size * 0.1f, y + size}, {x + size, y + size * 0.9f},
+                                     {x + size * 0.8f, y - size * 0.2f}};
+        Polygon polygon;
+        const int count = i % 2 ? 4 : 3;
+        for (int k = 0; k < count; ++k) {
+            const float w = 0.05f + unit(random);
+            polygon.vertices.push_back({corners[k][0], corners[k][1], 0.01f + 0.9f * unit(random), w,
+                                        {0, 0, 0, 0}, unit(random) * 2 * w, unit(random) * 2 * w,
+                                        unit(random) * w, unit(random) * w});
+        }
+        polygon.material = i % 2;
+        polygon.lit = i % 5 != 0;
+        scene.push_back(polygon);
+    }
+    return scene;
+}
+
+class FrameBandsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        // The routines are assembled from the run directory's "Microcode.dat".
+        const std::string source = scanlineSourcePath();
+        const std::string directory = source.substr(0, source.rfind('/'));
+        ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+        ASSERT_EQ(chdir(directory.c_str()), 0);
+        detectProcessorFeatures();
+        Corvid::initialiseInstructionSet();
+        Corvid::defineBuiltinSymbols();
+        // The materials own their textures.
+        materials[0].texture = makeNoiseTexture(64, 64, 7).release();
+        materials[1].texture = makeNoiseTexture(32, 128, 8).release();
+        lightmap = makeNoiseLightmap(9);
+        app::display = &display;
+        app::depthBuffer = &depth;
+    }
+
+    void TearDown() override
+    {
+        app::display = nullptr;
+        app::depthBuffer = nullptr;
+        EXPECT_EQ(chdir(previous), 0);
+    }
+
+    struct Frame {
+        std::vector<std::uint32_t> colour;
+        std::vector<std::uint16_t> depth;
+    };
+
+    // The scene drawn twice over into a cleared frame (the second time every
+    // routine is already compiled), with bands of the given threads or none.
+    Frame draw(Rasterizer& rasterizer, const std::vector<Polygon>& scene)
+    {
+        display.clear(0x00000000);
+        fill(depth, 0xFFFF);
+        display.lock();
+        for (const Polygon& polygon : scene) {
+            rasterizer.material = &materials[polygon.material];
+            rasterizer.lightmap = polygon.lit ? lightmap.get() : nullptr;
+            rasterizer.shading = polygon.lit ? Rasterizer::LIGHTMAP : Rasterizer::NONE;
+            rasterizer.currentRoutine = rasterizer.selectRoutine();
+            rasterizer.drawPolygon(polygon.vertices.data(), static_cast<int>(polygon.vertices.size()));
+        }
+        rasterizer.finishFrame();
+        display.unlock();
+        const auto* entries = static_cast<const std::uint16_t*>(depth.pixels);
+        return {display.memory(), std::vector<std::uint16_t>(entries, entries + WIDTH * HEIGHT)};
+    }
+
+    char previous[4096] = {};
+    HeadlessDisplay display{WIDTH, HEIGHT};
+    ColorBuffer depth{WIDTH, HEIGHT, 16};
+    std::unique_ptr<Texture> lightmap;
+    Material materials[2];
+};
+
+TEST_F(FrameBandsTest, EveryThreadCountDrawsTheImageOfOneThread)
+{
+    const std::vector<Polygon> scene = makeScene();
+    Rasterizer single(&display);
+    const Frame expected = draw(single, scene);
+    int drawn = 0;
+    for (std::uint16_t entry : expected.depth)
+        drawn += entry != 0xFFFF;
+    ASSERT_GT(drawn, WIDTH * HEIGHT * 3 / 4);
+
+    for (int threads : {1, 2, 3, 8}) {
+        Rasterizer rasterizer(&display);
+        FrameBands bands(threads);
+        rasterizer.bands = &bands;
+        for (int frame = 0; frame < 2; ++frame) {
+            const Frame banded = draw(rasterizer, scene);
+            EXPECT_EQ(bands.keptTriangles(), 0);
+            EXPECT_TRUE(banded.colour == expected.colour) << threads << " threads, frame " << frame;
+            EXPECT_TRUE(banded.depth == expected.depth) << threads << " threads, frame " << frame;
+        }
+    }
+}
+
+}  // namespace
