@@ -8,6 +8,7 @@
 #include <map>
 
 #include "resources/DataName.h"
+#include "resources/PakArchive.h"
 
 std::string absoluteName(const std::string& name)
 {
@@ -20,6 +21,39 @@ std::string absoluteName(const std::string& name)
     return segments ? "/" + joinSegments(*segments, segments->size()) : "/";
 }
 
+DataFiles::Directory::Directory(std::string root) : loose(std::move(root))
+{
+    for (const std::string& name : loose.list({}))
+        if (hasExtension(name, ".pk3"))
+            if (std::unique_ptr<PakArchive> archive = PakArchive::open(loose.root() + "/" + name))
+                archives.push_back(std::move(archive));
+}
+
+DataFiles::Directory::~Directory() = default;
+
+std::optional<DataFile> DataFiles::Directory::find(const std::vector<std::string>& segments) const
+{
+    if (std::optional<std::string> path = loose.find(segments))
+        return DataFile{*path};
+    const std::string folded = foldCase(joinSegments(segments, segments.size()));
+    for (auto archive = archives.rbegin(); archive != archives.rend(); ++archive) {
+        int entry = (*archive)->find(folded);
+        if (entry >= 0)
+            return DataFile{(*archive)->path() + "/" + (*archive)->name(entry), archive->get(), entry};
+    }
+    return std::nullopt;
+}
+
+void DataFiles::Directory::list(const std::vector<std::string>& folder, std::vector<std::string>& names) const
+{
+    for (const std::string& name : loose.list(folder))
+        names.push_back(name);
+    const std::string folded = foldCase(joinSegments(folder, folder.size()));
+    for (auto archive = archives.rbegin(); archive != archives.rend(); ++archive)
+        for (const std::string& name : (*archive)->list(folded))
+            names.push_back(name);
+}
+
 DataFiles::DataFiles(const std::vector<std::string>& directories)
 {
     for (const std::string& directory : directories)
@@ -27,6 +61,14 @@ DataFiles::DataFiles(const std::vector<std::string>& directories)
 }
 
 DataFiles::~DataFiles() = default;
+
+int DataFiles::archiveCount() const
+{
+    int count = 0;
+    for (const auto& directory : directories_)
+        count += static_cast<int>(directory->archives.size());
+    return count;
+}
 
 std::vector<std::string> DataFiles::directories() const
 {
@@ -41,10 +83,9 @@ std::optional<DataFile> DataFiles::find(const std::string& name) const
     std::optional<std::vector<std::string>> segments = dataNameSegments(name);
     if (!segments)
         return std::nullopt;
-    for (auto directory = directories_.rbegin(); directory != directories_.rend(); ++directory) {
-        if (std::optional<std::string> path = (*directory)->loose.find(*segments))
-            return DataFile{*path};
-    }
+    for (auto directory = directories_.rbegin(); directory != directories_.rend(); ++directory)
+        if (std::optional<DataFile> file = (*directory)->find(*segments))
+            return file;
     return std::nullopt;
 }
 
@@ -53,11 +94,12 @@ std::vector<std::string> DataFiles::list(const std::string& folder, const std::s
     std::vector<std::string> segments = dataNameSegments(folder).value_or(std::vector<std::string>());
     // Keyed by folded name; the spelling of the directory searched first (the overriding one) stays.
     std::map<std::string, std::string> names;
-    for (auto directory = directories_.rbegin(); directory != directories_.rend(); ++directory) {
-        for (const std::string& name : (*directory)->loose.list(segments))
-            if (hasExtension(name, extension))
-                names.emplace(foldCase(name), name);
-    }
+    std::vector<std::string> found;
+    for (auto directory = directories_.rbegin(); directory != directories_.rend(); ++directory)
+        (*directory)->list(segments, found);
+    for (const std::string& name : found)
+        if (hasExtension(name, extension))
+            names.emplace(foldCase(name), name);
     std::vector<std::string> listed;
     for (const auto& entry : names)
         listed.push_back(entry.second);

@@ -1,6 +1,8 @@
-// Where the level's files come from: one or more data directories searched as one. Later
-// directories override earlier ones (a mod over its base). Names are relative to the data
-// directories ("textures/base_wall/foo.tga") and found in any letter case.
+// Where the level's files come from: one or more data directories searched as one. Each
+// directory is its loose files over the .pk3 archives it holds, the archives in name order
+// with later ones overriding earlier ones; later directories override earlier ones (a mod
+// over its base). Names are relative to the data directories ("textures/base_wall/foo.tga")
+// and found in any letter case.
 #pragma once
 
 #include <memory>
@@ -29,6 +31,8 @@ public:
 
     // The absolute paths of the data directories, in the order given.
     std::vector<std::string> directories() const;
+    // The number of archives opened in all of them.
+    int archiveCount() const;
 
     // The file a relative name stands for, or none (also for names that climb out of the
     // data directories with "..", and for folders).
@@ -40,8 +44,13 @@ public:
 
 private:
     struct Directory {
-        explicit Directory(std::string root) : loose(std::move(root)) {}
+        explicit Directory(std::string root);
+        ~Directory();
+        std::optional<DataFile> find(const std::vector<std::string>& segments) const;
+        void list(const std::vector<std::string>& folder, std::vector<std::string>& names) const;
+
         LooseFiles loose;
+        std::vector<std::unique_ptr<PakArchive>> archives;  // in name order
     };
 
     std::vector<std::unique_ptr<Directory>> directories_;

@@ -13,6 +13,7 @@
 #include "app/LogFile.h"
 #include "resources/DataFiles.h"
 #include "resources/DataMount.h"
+#include "resources/PakArchive.h"
 
 namespace {
 
@@ -77,8 +78,21 @@ void File::open(const char* name) {
         if (!found || found->path.size() >= sizeof path_) fail();
         std::memset(path_, 0, sizeof path_);
         std::memcpy(path_, found->path.c_str(), found->path.size());
+        if (found->archive != nullptr) {
+            openInMemory(*found);
+            return;
+        }
     }
     openRegularFile();
+}
+
+void File::openInMemory(const DataFile& file) {
+    if (!file.archive->read(file.entry, memory_)) fail();
+    inMemory_ = true;
+    // fmemopen needs a buffer even for an empty entry; its size stays 0.
+    if (memory_.empty()) memory_.reserve(1);
+    handle_ = fmemopen(memory_.data(), memory_.size(), "rb");
+    if (handle_ == nullptr) fail();
 }
 
 void File::fail() {
@@ -96,10 +110,13 @@ void File::openRegularFile() {
 void File::close() {
     if (handle_ != nullptr) std::fclose(handle_);
     handle_ = nullptr;
+    memory_ = std::vector<char>();
+    inMemory_ = false;
 }
 
 long File::size() const {
     if (handle_ == nullptr) return -1;
+    if (inMemory_) return static_cast<long>(memory_.size());
     struct stat status;
     if (fstat(fileno(handle_), &status) != 0) return -1;
     if (status.st_size > LONG_MAX) return -1;
@@ -125,6 +142,7 @@ bool fileExists(const char* path) {
     if (std::optional<MountedName> mounted = mountedName(path)) {
         std::optional<DataFile> file = mounted->files->find(mounted->relative);
         if (!file) return false;
+        if (file->archive != nullptr) return true;
         found = file->path;
     }
     std::FILE* stream = std::fopen(found.c_str(), "r");

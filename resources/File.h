@@ -5,8 +5,11 @@
 #include <cstddef>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 #include "resources/String.h"
+
+struct DataFile;
 
 class File {
 public:
@@ -40,8 +43,12 @@ public:
 private:
     [[noreturn]] void fail();
     void openRegularFile();
+    // An archive entry is read whole and streamed from memory.
+    void openInMemory(const DataFile& file);
 
     std::FILE* handle_ = nullptr;
+    std::vector<char> memory_;
+    bool inMemory_ = false;
     char path_[PathCapacity] = {};
 };
 

@@ -5,7 +5,7 @@ set -euo pipefail
 
 PACKAGES=(
   g++-multilib cmake binutils
-  libsdl2-dev:i386 libjpeg62-turbo-dev:i386 libpng-dev:i386
+  libsdl2-dev:i386 libjpeg62-turbo-dev:i386 libpng-dev:i386 libzip-dev:i386
   libgtest-dev:i386 libbenchmark-dev:i386
   xvfb xdotool imagemagick x11-utils
   fonts-liberation2 libfreetype-dev libfreetype-dev:i386 pkg-config
