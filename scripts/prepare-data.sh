@@ -3,10 +3,11 @@
 # records its absolute path in build/quake3-data-path; the run directory links it.
 #
 #   prepare-data.sh [path]   path (or $HALVENOR_Q3_DATA): the user's own game data, a
-#                            directory holding baseq3 or its contents (unpacked or .pk3)
+#                            directory holding baseq3 or its contents (loose or .pk3)
 # Without it the free OpenArena data is fetched from Debian (apt-get download, nothing
-# is installed) and its .pk3 archives are unpacked in load order. Cached and idempotent;
-# concurrent runs wait for each other.
+# is installed); "Quake 3/" then holds links to its .pk3 archives, which the program reads
+# in place, and the default map as one loose file. Cached and idempotent; concurrent runs
+# wait for each other.
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -26,81 +27,94 @@ mkdir -p "$cache"
 OA_PACKAGES=(openarena-data openarena-081-maps openarena-081-textures openarena-085-data openarena-088-data)
 # The default map must have the start position (420, -150, 50) inside a cluster.
 OA_DEFAULT_MAP=oa_dm7
-STAMP_VERSION=2
+STAMP_VERSION=3
 
 log() { echo "prepare-data: $*" >&2; }
 
-# Unpacks every .pk3 below $1 into $2, ordered by file name as the game loads them, so
-# that later archives override earlier ones.
-unpack_archives() {
-  local from="$1" to="$2"
-  local pk3
-  while IFS= read -r pk3; do
-    unzip -o -qq "$pk3" -d "$to"
-  done < <(find "$from" -iname '*.pk3' -printf '%f\t%p\n' | LC_ALL=C sort -f | cut -f2-)
+# The .pk3 files directly in $1, in the order the game reads them (by name, letter case aside).
+archives_in() {
+  find "$1" -maxdepth 1 -iname '*.pk3' -printf '%f\t%p\n' | LC_ALL=C sort -f | cut -f2-
 }
 
-has_default_map() { [ -f "$1/maps/q3dm7.bsp" ]; }
+# True when $1 holds maps/q3dm7.bsp, loose or in one of its archives.
+has_default_map() {
+  [ -f "$1/maps/q3dm7.bsp" ] && return 0
+  local pk3
+  while IFS= read -r pk3; do
+    unzip -Z1 "$pk3" 2>/dev/null | grep -qix 'maps/q3dm7.bsp' && return 0
+  done < <(archives_in "$1")
+  return 1
+}
 
 prepare_user_data() {
   local source
   source="$(cd "$user_data" && pwd)"
   [ -d "$source/baseq3" ] && source="$source/baseq3"
+  has_default_map "$source" || { log "no maps/q3dm7.bsp in $source"; exit 1; }
   local key
   key="$(printf '%s' "$source" | cksum | cut -d' ' -f1)"
   local home="$cache/user-$key"
-  if [ -d "$source/maps" ] && has_default_map "$source"; then
-    mkdir -p "$home"
-    ln -sfn "$source" "$home/Quake 3"
-  elif ! [ -f "$home/Quake 3/.prepared" ]; then
-    log "unpacking the game data from $source"
-    rm -rf "$home/staging"
-    mkdir -p "$home/staging"
-    unpack_archives "$source" "$home/staging"
-    has_default_map "$home/staging" || { log "no maps/q3dm7.bsp in $source"; exit 1; }
-    echo "$STAMP_VERSION" > "$home/staging/.prepared"
-    rm -rf "$home/Quake 3"
-    mv "$home/staging" "$home/Quake 3"
-  fi
+  mkdir -p "$home"
+  ln -sfn "$source" "$home/Quake 3"
   echo "$home/Quake 3"
 }
 
-prepare_openarena() {
-  local home="$cache/openarena"
-  local target="$home/Quake 3"
-  if [ "$(cat "$target/.prepared" 2>/dev/null)" = "$STAMP_VERSION" ]; then
-    echo "$target"
-    return
-  fi
-  mkdir -p "$home/debs"
+download_packages() {
+  local debs="$1"
+  mkdir -p "$debs"
   local apt_options=()
   # As root, apt would otherwise warn that its sandbox user cannot write the cache.
   [ "$(id -u)" -eq 0 ] && apt_options=(-o APT::Sandbox::User=root)
   local p
   for p in "${OA_PACKAGES[@]}"; do
-    if ! compgen -G "$home/debs/${p}_*.deb" >/dev/null; then
-      log "downloading $p"
-      (cd "$home/debs" && apt-get download -qq "${apt_options[@]}" "$p" >/dev/null) || {
-        apt-get update -qq >/dev/null 2>&1 || true
-        (cd "$home/debs" && apt-get download -qq "${apt_options[@]}" "$p" >/dev/null)
-      }
+    compgen -G "$debs/${p}_*.deb" >/dev/null && continue
+    # Packages an earlier layout of the cache fetched are linked instead of fetched again.
+    local earlier
+    earlier="$(compgen -G "$cache/openarena/debs/${p}_*.deb" | head -n 1 || true)"
+    if [ -n "$earlier" ]; then
+      ln -f "$earlier" "$debs/" 2>/dev/null || cp "$earlier" "$debs/"
+      continue
     fi
+    log "downloading $p"
+    (cd "$debs" && apt-get download -qq "${apt_options[@]}" "$p" >/dev/null) || {
+      apt-get update -qq >/dev/null 2>&1 || true
+      (cd "$debs" && apt-get download -qq "${apt_options[@]}" "$p" >/dev/null)
+    }
   done
-  log "unpacking the OpenArena archives"
-  rm -rf "$home/debs-extracted" "$home/staging"
-  mkdir -p "$home/debs-extracted" "$home/staging"
+}
+
+prepare_openarena() {
+  local home="$cache/openarena-pk3"
+  local target="$home/Quake 3"
+  if [ "$(cat "$target/.prepared" 2>/dev/null)" = "$STAMP_VERSION" ]; then
+    echo "$target"
+    return
+  fi
+  download_packages "$home/debs"
+  log "extracting the OpenArena archives"
+  rm -rf "$home/extracted" "$home/baseoa" "$home/staging"
+  mkdir -p "$home/extracted" "$home/staging/maps"
   local deb
   for deb in "$home"/debs/*.deb; do
-    dpkg-deb -x "$deb" "$home/debs-extracted"
+    dpkg-deb -x "$deb" "$home/extracted"
   done
   # Only the base game's archives; the mission pack is a separate game directory.
   local base
-  base="$(find "$home/debs-extracted" -type d -name baseoa | head -n 1)"
+  base="$(find "$home/extracted" -type d -name baseoa | head -n 1)"
   [ -n "$base" ] || { log "no baseoa directory in the OpenArena packages"; exit 1; }
-  unpack_archives "$base" "$home/staging"
-  cp "$home/staging/maps/$OA_DEFAULT_MAP.bsp" "$home/staging/maps/q3dm7.bsp"
+  mv "$base" "$home/baseoa"
+  rm -rf "$home/extracted"
+  local pk3 holder=""
+  while IFS= read -r pk3; do
+    ln -s "../baseoa/$(basename "$pk3")" "$home/staging/$(basename "$pk3")"
+    unzip -Z1 "$pk3" | grep -qx "maps/$OA_DEFAULT_MAP.bsp" && holder="$pk3"
+  done < <(archives_in "$home/baseoa")
+  [ -n "$holder" ] || { log "no maps/$OA_DEFAULT_MAP.bsp in the OpenArena archives"; exit 1; }
+  # The program loads q3dm7.bsp: the chosen map under that name, taken from the last archive
+  # that holds it (the one that wins).
+  unzip -p "$holder" "maps/$OA_DEFAULT_MAP.bsp" > "$home/staging/maps/q3dm7.bsp"
   echo "$STAMP_VERSION" > "$home/staging/.prepared"
-  rm -rf "$target" "$home/debs-extracted"
+  rm -rf "$target" "$home/debs"
   mv "$home/staging" "$target"
   echo "$target"
 }

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 #include <zip.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <iostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -93,7 +96,9 @@ TEST(ArchiveFuzzTest, MutatedArchivesOpenAndReadOrAreRefused)
 
     std::mt19937 random(20261221);
     Outcome mutants;
-    const int rounds = 3000;
+    // HALVENOR_FUZZ_ITERATIONS sets a longer campaign by hand.
+    const char* configured = std::getenv("HALVENOR_FUZZ_ITERATIONS");
+    const int rounds = configured ? std::max(1, std::atoi(configured)) : 3000;
     for (int round = 0; round < rounds; ++round) {
         std::vector<char> bytes = round % 2 == 0 ? deflated : stored;
         switch (random() % 4) {
@@ -117,6 +122,8 @@ TEST(ArchiveFuzzTest, MutatedArchivesOpenAndReadOrAreRefused)
     // Many mutants still open, so reading their entries was exercised too.
     EXPECT_GT(mutants.opened, rounds / 10);
     EXPECT_GT(mutants.readWhole, rounds / 10);
+    std::cout << rounds << " mutated archives, " << mutants.opened << " opened, " << mutants.readWhole
+              << " entries read whole\n";
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "LevelFixture.h"
 #include "resources/File.h"
+#include "tests/resources/PreparedData.h"
 
 namespace {
 
@@ -170,14 +171,13 @@ TEST_F(BspFuzzTest, MutatedRealLevelsLoadOrAreRejected)
 {
     const char* map = std::getenv("HALVENOR_FUZZ_MAP") ? std::getenv("HALVENOR_FUZZ_MAP") : "oa_ctf2.bsp";
 #ifdef HALVENOR_QUAKE3_DATA
-    std::string source = std::string(HALVENOR_QUAKE3_DATA) + "maps/" + map;
+    std::string data = HALVENOR_QUAKE3_DATA;
 #else
-    std::string source;
+    std::string data;
 #endif
-    if (source.empty() || !fileExists(source.c_str()))
+    std::vector<uint8_t> original;
+    if (data.empty() || !readPreparedFile(data, std::string("maps/") + map, original))
         GTEST_SKIP() << "no prepared level data (run scripts/prepare-data.sh)";
-    std::ifstream in(source, std::ios::binary);
-    std::vector<uint8_t> original{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     // Textures are not part of the fixture directory, so only the level file is exercised.
     fuzz(directory, original, iterations(60), map);
 }

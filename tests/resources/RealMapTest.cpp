@@ -19,6 +19,7 @@
 #include "resources/Level.h"
 #include "resources/PatchTessellation.h"
 #include "resources/Texture.h"
+#include "tests/resources/PreparedData.h"
 
 namespace {
 
@@ -88,15 +89,19 @@ protected:
     {
         initialiseGammaTables();
         directory = dataDirectory();
-        std::string path = directory + "maps/" + GetParam();
-        if (directory.empty() || !fileExists(path.c_str()))
+        if (directory.empty())
             GTEST_SKIP() << "no prepared level data (run scripts/prepare-data.sh)";
-        std::ifstream in(path, std::ios::binary);
-        raw.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (!readPreparedFile(directory, std::string("maps/") + GetParam(), raw.bytes))
+            GTEST_SKIP() << "no prepared level data (run scripts/prepare-data.sh)";
+        // The checks below look files up as the loader does, loose or in the archives.
+        files = std::make_unique<DataFiles>(std::vector<std::string>{directory});
+        mount = std::make_unique<DataMount>(directory.c_str(), *files);
         level.load(directory.c_str(), GetParam());
     }
 
     std::string directory;
+    std::unique_ptr<DataFiles> files;
+    std::unique_ptr<DataMount> mount;
     RawLevel raw;
     Level level;
 };

@@ -1,10 +1,10 @@
 // Loads every map of a prepared data directory and prints the time spent in geometry
 // (leaf meshes, patches, normals, spheres) apart from the rest of the load. Each map is
 // loaded three times and the fastest load is shown, to damp the noise of a shared machine.
+// The data directory is read as the program reads it: loose files over its .pk3 archives,
+// opened once before the first load (that time is printed on its own).
 //
 //   level-bench [data directory] [map ...]   default: "Quake 3/" and every maps/*.bsp
-#include <dirent.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -14,6 +14,8 @@
 
 #include "raster/GammaTables.h"
 #include "resources/BspLoader.h"
+#include "resources/DataFiles.h"
+#include "resources/DataMount.h"
 #include "resources/Level.h"
 
 namespace {
@@ -25,21 +27,6 @@ constexpr int repeats = 3;
 double millisecondsSince(Clock::time_point start)
 {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-std::vector<std::string> mapsIn(const std::string& directory)
-{
-    std::vector<std::string> maps;
-    if (DIR* listing = opendir((directory + "maps").c_str())) {
-        while (dirent* entry = readdir(listing)) {
-            std::string name = entry->d_name;
-            if (name.size() > 4 && name.compare(name.size() - 4, 4, ".bsp") == 0)
-                maps.push_back(name);
-        }
-        closedir(listing);
-    }
-    std::sort(maps.begin(), maps.end());
-    return maps;
 }
 
 struct Timing {
@@ -78,9 +65,14 @@ int main(int argc, char** argv)
     std::string directory = argc > 1 ? argv[1] : "Quake 3/";
     if (directory.back() != '/')
         directory += '/';
+    Clock::time_point opening = Clock::now();
+    DataFiles files({directory});
+    DataMount mount(directory.c_str(), files);
+    std::printf("data directory opened in %.1f ms (%d archives)\n", millisecondsSince(opening),
+                files.archiveCount());
     std::vector<std::string> maps(argv + std::min(argc, 2), argv + argc);
     if (maps.empty())
-        maps = mapsIn(directory);
+        maps = files.list("maps", ".bsp");
 
     std::printf("%-24s %8s %8s %10s %10s %10s\n", "map", "leaves", "tris", "geometry", "images",
                 "total");

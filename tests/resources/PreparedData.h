@@ -1,0 +1,29 @@
+// Test helper: the files of the prepared level data, loose or inside its archives, read
+// through the program's own lookup.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "resources/DataFiles.h"
+#include "resources/DataMount.h"
+#include "resources/File.h"
+
+// False when the directory holds no such file.
+inline bool readPreparedFile(const std::string& directory, const std::string& name, std::vector<uint8_t>& bytes)
+{
+    DataFiles files({directory});
+    DataMount mount(directory.c_str(), files);
+    const std::string path = directory + name;
+    if (!fileExists(path.c_str()))
+        return false;
+    File file(path.c_str());
+    long length = 0;
+    std::unique_ptr<char[]> data = file.readAll(&length);
+    if (!data)
+        return false;
+    bytes.assign(data.get(), data.get() + length);
+    return true;
+}
