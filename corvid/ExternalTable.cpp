@@ -1,7 +1,7 @@
 // Add-or-replace binding and case-insensitive lookup of external names.
 #include "corvid/ExternalTable.h"
 
-#include "corvid/InstructionSet.h"
+#include "corvid/Names.h"
 
 namespace Corvid {
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "corvid/Error.h"
+#include "corvid/Names.h"
 
 namespace Corvid {
 
@@ -15,20 +16,6 @@ const InstructionRow instructionTable[] = {
 #undef INSN
 };
 const int instructionTableSize = sizeof instructionTable / sizeof instructionTable[0];
-
-int compareNoCase(const char* a, const char* b)
-{
-    for (;; ++a, ++b) {
-        unsigned char x = static_cast<unsigned char>(*a);
-        unsigned char y = static_cast<unsigned char>(*b);
-        if (x >= 'A' && x <= 'Z')
-            x = static_cast<unsigned char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z')
-            y = static_cast<unsigned char>(y - 'A' + 'a');
-        if (x != y || x == 0)
-            return x - y;
-    }
-}
 
 namespace {
 

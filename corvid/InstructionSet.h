@@ -56,9 +56,6 @@ uint32_t operandTypeMask(const char* name);
 // The value of a size specifier word (NEAR 1 ... PTR 7), 0 when it is none.
 int sizeSpecifier(const char* name);
 
-// Compares without letter case (ASCII letters only, other bytes unsigned).
-int compareNoCase(const char* a, const char* b);
-
 class InstructionSet {
 public:
     // Groups the rows by mnemonic (stable: table order within a mnemonic is

@@ -6,6 +6,7 @@
 #include "corvid/Assembler.h"
 #include "corvid/CodeBuffer.h"
 #include "corvid/Encoder.h"
+#include "corvid/Names.h"
 
 namespace Corvid {
 
@@ -15,16 +16,6 @@ namespace {
 // reservations such as DD [-1], which must fail cleanly.
 constexpr uint64_t maximumCodeSize = 64u << 20;
 constexpr uint64_t spareBytes = 256;
-
-std::string folded(const std::string& name)
-{
-    std::string key = name;
-    for (char& c : key) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-    return key;
-}
 
 }  // namespace
 
@@ -60,7 +51,7 @@ void Assembler::link(const char* name)
         record.size = static_cast<uint32_t>(emit(record.encoding, record.address, nullptr));
         offset += record.size;
         if (!record.encoding.label.empty())
-            labels.emplace(folded(record.encoding.label), record.address);
+            labels.emplace(foldedName(record.encoding.label), record.address);
     }
     if (offset > code->capacity())
         throwDefaultError();
@@ -87,7 +78,7 @@ void Assembler::link(const char* name)
 uint32_t Assembler::resolve(const std::string& name,
                             const std::unordered_map<std::string, uint32_t>& labels) const
 {
-    auto label = labels.find(folded(name));
+    auto label = labels.find(foldedName(name));
     if (label != labels.end())
         return label->second;
     const void* external = externalTable.find(name.c_str());

@@ -1,5 +1,6 @@
 // The operand-type names of the table rows and the size specifier words.
 #include "corvid/InstructionSet.h"
+#include "corvid/Names.h"
 
 
 namespace Corvid {

@@ -6,6 +6,7 @@
 
 #include "corvid/Encoder.h"
 #include "corvid/Error.h"
+#include "corvid/Names.h"
 #include "corvid/Registers.h"
 #include "corvid/Scanner.h"
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "corvid/Error.h"
+#include "corvid/Names.h"
 #include "corvid/Scanner.h"
 #include "corvid/SymbolTable.h"
 

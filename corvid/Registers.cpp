@@ -1,7 +1,7 @@
 // The register table: general, segment, x87, MMX and XMM registers.
 #include "corvid/Registers.h"
 
-#include "corvid/InstructionSet.h"
+#include "corvid/Names.h"
 
 namespace Corvid {
 

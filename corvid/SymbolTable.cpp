@@ -1,6 +1,7 @@
 // The process-wide symbol table: a singly linked list ending in an empty entry.
 #include "corvid/SymbolTable.h"
 
+#include "corvid/Names.h"
 
 namespace Corvid {
 
@@ -19,28 +20,6 @@ struct ReleaseAtExit {
 } releaseAtExit;
 
 }  // namespace
-
-namespace {
-
-// ASCII-only folding: names are compared without letter case, and the locale
-// must not change which bytes count as letters. Inline because every symbol
-// and directive lookup runs through it.
-inline unsigned char foldAscii(unsigned char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + ('a' - 'A')) : c;
-}
-
-}  // namespace
-
-bool sameName(const char* a, const char* b)
-{
-    for (;; ++a, ++b) {
-        unsigned char x = foldAscii(static_cast<unsigned char>(*a));
-        unsigned char y = foldAscii(static_cast<unsigned char>(*b));
-        if (x != y) return false;
-        if (x == 0) return true;
-    }
-}
 
 void SymbolTable::defineSymbol(const char* name, int value)
 {

@@ -21,7 +21,4 @@ inline void defineSymbol(const char* name, int value) { SymbolTable::defineSymbo
 // Defines "true" = 1 and "false" = 0; run once at start-up, harmless again.
 void defineBuiltinSymbols();
 
-// Case-insensitive equality of two names, used by every table of the assembler.
-bool sameName(const char* a, const char* b);
-
 }  // namespace Corvid
