@@ -13,8 +13,9 @@ namespace {
 // Rows that name one fixed register as operand 1 take "+r" from operand 2.
 bool isFixedRegister(uint32_t type)
 {
+    using namespace OperandType;
     switch (type) {
-    case 0x20: case 0x40: case 0x80: case 0x200: case 0x100: case 0x400: case 0x800: case 0x1000:
+    case AL: case CL: case AX: case CX: case DX: case EAX: case ECX: case ST0:
         return true;
     default:
         return false;

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "corvid/OperandType.h"
+
 namespace Corvid {
 
 // One row of corvid/InstructionTable.inc.
@@ -29,25 +31,6 @@ struct Instruction {
     // -128..127, or a wider candidate takes the line.
     bool signedByte;
 };
-
-// Operand-type masks of rows and written operands.
-namespace OperandType {
-constexpr uint32_t Void = 0x1;
-constexpr uint32_t One = 0x2;
-constexpr uint32_t Imm8 = 0x6;
-constexpr uint32_t Imm16 = 0xE;
-constexpr uint32_t Imm32 = 0x1E;
-constexpr uint32_t Immediate = 0x1E;
-constexpr uint32_t Registers = 0xFFE0;
-constexpr uint32_t RegisterOrMemory = 0x1FFFE0;
-constexpr uint32_t Memory = 0x1F0000;
-constexpr uint32_t RM8 = 0x10060;
-constexpr uint32_t RM16 = 0x20380;
-constexpr uint32_t RM32 = 0x40C00;
-constexpr uint32_t RM64 = 0x84000;
-constexpr uint32_t RM128 = 0x108000;
-constexpr uint32_t String = 0x200000;
-}  // namespace OperandType
 
 // The mask of an operand-type name ("reg32", "r/m8", ...), letter case ignored;
 // 0 for an unknown name and for the names that accept nothing.

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "corvid/OperandType.h"
+
 namespace Corvid {
 
 struct Operand {
@@ -24,9 +26,5 @@ struct OperandInfo {
     int index = -1;
     int scale = 0;
 };
-
-inline bool isRegisterType(uint32_t type) { return type != 0 && (type & ~0xFFE0u) == 0; }
-inline bool isRegisterOrMemoryType(uint32_t type) { return type != 0 && (type & ~0x1FFFE0u) == 0; }
-inline bool isImmediateType(uint32_t type) { return type != 0 && (type & ~0x1Eu) == 0; }
 
 }  // namespace Corvid

@@ -14,16 +14,18 @@ struct NamedMask {
 
 // Names with mask 0 (segment registers, mem80) are deliberately absent: a row
 // naming them is malformed.
+using namespace OperandType;
+
 const NamedMask operandTypes[] = {
-    {"", 0x1},           {"1", 0x2},           {"imm", 0x1E},        {"imm8", 0x6},
-    {"imm16", 0xE},      {"imm32", 0x1E},      {"AL", 0x20},         {"AX", 0x80},
-    {"EAX", 0x400},      {"DX", 0x100},        {"CL", 0x40},         {"CX", 0x200},
-    {"ECX", 0x800},      {"ST0", 0x1000},      {"reg8", 0x60},       {"reg16", 0x380},
-    {"reg32", 0xC00},    {"fpureg", 0x3000},   {"mmreg", 0x4000},    {"xmmreg", 0x8000},
-    {"mem", 0x1F0000},   {"mem8", 0x10000},    {"mem16", 0x20000},   {"mem32", 0x40000},
-    {"mem64", 0x80000},  {"mem128", 0x100000}, {"r/m8", 0x10060},    {"r/m16", 0x20380},
-    {"r/m32", 0x40C00},  {"r/m64", 0x84000},   {"r/m128", 0x108000}, {"xmm32", 0x48000},
-    {"xmm64", 0x88000},  {"str", 0x200000},
+    {"", Void},          {"1", One},          {"imm", Immediate},  {"imm8", Imm8},
+    {"imm16", Imm16},    {"imm32", Imm32},    {"AL", AL},          {"AX", AX},
+    {"EAX", EAX},        {"DX", DX},          {"CL", CL},          {"CX", CX},
+    {"ECX", ECX},        {"ST0", ST0},        {"reg8", Reg8},      {"reg16", Reg16},
+    {"reg32", Reg32},    {"fpureg", FpuReg},  {"mmreg", MmReg},    {"xmmreg", XmmReg},
+    {"mem", Memory},     {"mem8", Mem8},      {"mem16", Mem16},    {"mem32", Mem32},
+    {"mem64", Mem64},    {"mem128", Mem128},  {"r/m8", RM8},       {"r/m16", RM16},
+    {"r/m32", RM32},     {"r/m64", RM64},     {"r/m128", RM128},   {"xmm32", Xmm32},
+    {"xmm64", Xmm64},    {"str", String},
 };
 
 const NamedMask sizeSpecifiers[] = {
