@@ -69,36 +69,11 @@ Encoding Parser::parseLine()
     if (in.isEndOfLine())
         return record;
     parseMnemonic();
-    applySizeSpecifier();
-    Operand first = parseFirstOperand();
-    narrow(1, first);
-    info.type1 = first.type;
-    if (isRegisterType(first.type))
-        info.register1 = first.value;
-    else if (first.type == OperandType::Memory)
-        info.register1 = 0;
-    else if (first.type == OperandType::String) {
-        record.reference = first.text;
-        record.hasReference = true;
+    for (int number = 1; number <= 3; ++number) {
+        Operand operand = parseOperand(number);
+        narrow(number, operand);
+        recordOperand(number, operand);
     }
-    else if (first.type != OperandType::Void)
-        recordValue(first);
-
-    Operand second = parseSecondOperand();
-    narrow(2, second);
-    info.type2 = second.type;
-    if (isRegisterType(second.type))
-        info.register2 = second.value;
-    else if (second.type == OperandType::Memory)
-        info.register2 = 0;
-    else if (second.type != OperandType::Void)
-        recordValue(second);
-
-    Operand third = parseThirdOperand();
-    narrow(3, third);
-    if (third.type != OperandType::Void)
-        recordValue(third);
-
     Instruction* row = chosen();
     if (!row)
         throw Error("Operands mismatch");
@@ -159,75 +134,65 @@ void Parser::applySizeSpecifier()
     }
 }
 
-Operand Parser::parseFirstOperand()
+// The operands differ in what they may be: only the first may be a real or a
+// string, the third neither memory nor a register or reference, and a size
+// specifier may stand before the first two.
+Operand Parser::parseOperand(int number)
 {
+    const Operand absent{OperandType::Void, "", 0};
+    if (number > 1) {
+        if (!in.isPunctuator(',')) {
+            if (in.isEndOfLine())
+                return absent;
+            throw Error("Operands must be separated by comma");
+        }
+        in.advance();
+    }
+    if (number < 3)
+        applySizeSpecifier();
     if (in.isEndOfLine())
-        return Operand{OperandType::Void, "", 0};
+        return absent;
     if (in.isPunctuator()) {
         char c = in.getPunctuator();
         if (isImmediateStart(c))
             return parseImmediate();
-        if (c == '[')
+        if (c == '[' && number < 3)
             return parseMemoryReference();
         throw Error("Unexpected punctuator after mnemonic '%c'", c);
     }
-    if (in.isConstant())
+    if (number == 1 ? in.isConstant() : in.isInteger())
         return parseImmediate();
-    if (in.isIdentifier())
+    if (in.isIdentifier() && number < 3)
         return parseRegisterOrReference();
-    if (in.isString()) {
+    if (in.isString() && number == 1) {
         Operand operand{OperandType::String, in.getString(), 0};
         in.advance();
         return operand;
     }
-    throwDefaultError();
+    if (number == 1)
+        throwDefaultError();
+    throw Error(number == 2 ? "Invalid source operand" : "Too many operands");
 }
 
-Operand Parser::parseSecondOperand()
+// Registers of the first two operands, the string of a data line, and the
+// one immediate or reference value of the line.
+void Parser::recordOperand(int number, const Operand& operand)
 {
-    if (!in.isPunctuator(',')) {
-        if (in.isEndOfLine())
-            return Operand{OperandType::Void, "", 0};
-        throw Error("Operands must be separated by comma");
+    if (number == 1)
+        info.type1 = operand.type;
+    else if (number == 2)
+        info.type2 = operand.type;
+    int& reg = number == 1 ? info.register1 : info.register2;
+    if (isRegisterType(operand.type)) {
+        reg = operand.value;
+    } else if (operand.type == OperandType::Memory) {
+        reg = 0;
+    } else if (operand.type == OperandType::String) {
+        record.reference = operand.text;
+        record.hasReference = true;
+    } else if (operand.type != OperandType::Void) {
+        recordValue(operand);
     }
-    in.advance();
-    applySizeSpecifier();
-    if (in.isEndOfLine())
-        return Operand{OperandType::Void, "", 0};
-    if (in.isPunctuator()) {
-        char c = in.getPunctuator();
-        if (isImmediateStart(c))
-            return parseImmediate();
-        if (c == '[')
-            return parseMemoryReference();
-        throw Error("Unexpected punctuator after mnemonic '%c'", c);
-    }
-    if (in.isInteger())
-        return parseImmediate();
-    if (in.isIdentifier())
-        return parseRegisterOrReference();
-    throw Error("Invalid source operand");
-}
-
-Operand Parser::parseThirdOperand()
-{
-    if (!in.isPunctuator(',')) {
-        if (in.isEndOfLine())
-            return Operand{OperandType::Void, "", 0};
-        throw Error("Operands must be separated by comma");
-    }
-    in.advance();
-    if (in.isEndOfLine())
-        return Operand{OperandType::Void, "", 0};
-    if (in.isPunctuator()) {
-        char c = in.getPunctuator();
-        if (isImmediateStart(c))
-            return parseImmediate();
-        throw Error("Unexpected punctuator after mnemonic '%c'", c);
-    }
-    if (in.isInteger())
-        return parseImmediate();
-    throw Error("Too many operands");
 }
 
 Operand Parser::parseImmediate()

@@ -23,9 +23,8 @@ private:
     void parseLabel();
     void parseMnemonic();
     void applySizeSpecifier();
-    Operand parseFirstOperand();
-    Operand parseSecondOperand();
-    Operand parseThirdOperand();
+    Operand parseOperand(int number);
+    void recordOperand(int number, const Operand& operand);
     Operand parseImmediate();
     Operand parseRegisterOrReference();
     Operand parseMemoryReference();
