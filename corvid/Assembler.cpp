@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "app/LogFile.h"
-#include "corvid/CodeBuffer.h"
 #include "corvid/Parser.h"
 #include "corvid/Preprocessor.h"
 
@@ -48,14 +47,7 @@ void Assembler::parseAll()
     while (!isEndOfFile()) {
         const char* line = currentLineStart();
         try {
-            Encoding encoding = parser->parseLine();
-            if (instructions.empty()) {
-                Encoding terminator;
-                terminator.opcode = 0xCC;
-                terminator.present = Encoding::OpcodePresent;
-                instructions.push_back({terminator, nullptr, 0, 0});
-            }
-            instructions.insert(instructions.end() - 1, {std::move(encoding), line, 0, 0});
+            linker.append(parser->parseLine(), line);
         } catch (const Error& error) {
             logError(error);
         }

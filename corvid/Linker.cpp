@@ -1,11 +1,11 @@
-// The two-pass linker of an Assembler: sizes, code buffer, label and external resolution, entry point.
-#include <cstring>
-#include <string>
-#include <unordered_map>
+// The two-pass linker: sizes, code buffer, label and external resolution, entry point.
+#include "corvid/Linker.h"
 
-#include "corvid/Assembler.h"
-#include "corvid/CodeBuffer.h"
+#include <cstring>
+
 #include "corvid/Encoder.h"
+#include "corvid/Error.h"
+#include "corvid/ExternalTable.h"
 #include "corvid/Names.h"
 
 namespace Corvid {
@@ -19,7 +19,19 @@ constexpr uint64_t spareBytes = 256;
 
 }  // namespace
 
-void* Assembler::entryPoint(const char* name)
+// The list ends in a terminator, one 0xCC byte after the last instruction.
+void Linker::append(Encoding encoding, const char* line)
+{
+    if (instructions.empty()) {
+        Encoding terminator;
+        terminator.opcode = 0xCC;
+        terminator.present = Encoding::OpcodePresent;
+        instructions.push_back({terminator, nullptr, 0, 0});
+    }
+    instructions.insert(instructions.end() - 1, {std::move(encoding), line, 0, 0});
+}
+
+void* Linker::entryPoint(const char* name)
 {
     if (linked) {
         if (!entry)
@@ -31,7 +43,7 @@ void* Assembler::entryPoint(const char* name)
     return entry;
 }
 
-void Assembler::link(const char* name)
+void Linker::link(const char* name)
 {
     uint64_t total = 0;
     for (const Record& record : instructions) {
@@ -44,7 +56,7 @@ void Assembler::link(const char* name)
     uint32_t base = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(start));
 
     // Addresses at the buffer's final place; the first record with a label wins.
-    std::unordered_map<std::string, uint32_t> labels;
+    Labels labels;
     uint64_t offset = 0;
     for (Record& record : instructions) {
         record.address = static_cast<uint32_t>(base + offset);
@@ -75,8 +87,7 @@ void Assembler::link(const char* name)
         entry = start;
 }
 
-uint32_t Assembler::resolve(const std::string& name,
-                            const std::unordered_map<std::string, uint32_t>& labels) const
+uint32_t Linker::resolve(const std::string& name, const Labels& labels) const
 {
     auto label = labels.find(foldedName(name));
     if (label != labels.end())
@@ -87,7 +98,7 @@ uint32_t Assembler::resolve(const std::string& name,
     return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(external));
 }
 
-void Assembler::patch(Record& record, uint32_t target)
+void Linker::patch(Record& record, uint32_t target)
 {
     Encoding& encoding = record.encoding;
     if (encoding.relative) {
@@ -104,7 +115,7 @@ void Assembler::patch(Record& record, uint32_t target)
     }
 }
 
-std::vector<ListingLine> Assembler::listing() const
+std::vector<ListingLine> Linker::listing() const
 {
     std::vector<ListingLine> lines;
     if (!code)
@@ -123,7 +134,7 @@ std::vector<ListingLine> Assembler::listing() const
     return lines;
 }
 
-bool Assembler::hasLabel(const char* name) const
+bool Linker::hasLabel(const char* name) const
 {
     for (const Record& record : instructions) {
         if (!record.encoding.label.empty() && compareNoCase(record.encoding.label.c_str(), name) == 0)
@@ -131,9 +142,5 @@ bool Assembler::hasLabel(const char* name) const
     }
     return false;
 }
-
-const uint8_t* Assembler::codeStart() const { return code ? code->data() : nullptr; }
-
-std::size_t Assembler::codeSize() const { return emitted; }
 
 }  // namespace Corvid
