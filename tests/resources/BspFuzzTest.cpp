@@ -1,7 +1,9 @@
 // Bounded mutation of level files: every damaged file either loads into meshes whose
-// indices stay inside their buffers or is rejected with "Corrupt BSP file". Run under
+// indices and coordinates stay inside their bounds and that the tree walk draws, or is
+// rejected with "Corrupt BSP file". Run under
 // AddressSanitizer (-DHALVENOR_SANITIZE=ON) for the memory checks; HALVENOR_FUZZ_ITERATIONS
 // sets the number of inputs and HALVENOR_FUZZ_MAP the real map mutated.
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -10,8 +12,14 @@
 #include <random>
 
 #include "LevelFixture.h"
+#include "app/Globals.h"
+#include "app/Viewport.h"
+#include "math/BoundingVolume.h"
+#include "math/Camera.h"
+#include "raster/RenderContext.h"
 #include "resources/File.h"
 #include "tests/resources/PreparedData.h"
+#include "scene/LeafDrawing.h"
 
 namespace {
 
@@ -71,7 +79,7 @@ private:
 
     int32_t interestingInt(const std::vector<uint8_t>& file)
     {
-        const int32_t values[] = {0, 1, -1, -2, 2, 3, 4, 5, 0x7FFF, 0x8000, -0x8001, 0xFFFF, 0x10000,
+        const int32_t values[] = {0, 1, -1, -2, -7, -9, 2, 3, 4, 5, 7, 8, 0x7FFF, 0x8000, -0x8001, 0xFFFF, 0x10000,
                                   0x7FFFFFFF, INT32_MIN, static_cast<int32_t>(file.size()),
                                   static_cast<int32_t>(file.size()) - 1, 1 << 20};
         int32_t value = values[pick(sizeof values / sizeof values[0])];
@@ -88,7 +96,8 @@ private:
 
     void setFloat(std::vector<uint8_t>& file, std::size_t at)
     {
-        const float values[] = {std::nanf(""), HUGE_VALF, -HUGE_VALF, 1e30f, -1e30f, 0.0f, -0.0f, 3e5f};
+        const float values[] = {std::nanf(""), HUGE_VALF, -HUGE_VALF, 1e30f,     -1e30f,    0.0f,
+                                -0.0f,         3e5f,      262144.0f,  262145.0f, -262145.0f};
         float value = values[pick(sizeof values / sizeof values[0])];
         if (at + 4 <= file.size())
             std::memcpy(file.data() + at, &value, 4);
@@ -96,6 +105,47 @@ private:
 
     std::mt19937 random_;
 };
+
+// The walk of a loaded level, with the camera at the centre of each mesh in turn (and at the
+// origin), hands on only meshes of the level.
+void walkFromEveryMesh(Level& level, uint32_t seed)
+{
+    static Level* walked;
+    static bool foreign;
+    walked = &level;
+    foreign = false;
+    RenderContext context;
+    Camera camera;
+    Viewport viewport;
+    viewport.camera = &camera;
+    viewport.width = 640;
+    viewport.height = 480;
+    app::renderContext = &context;
+    app::currentViewport = &viewport;
+    drawLeafMesh = [](Mesh* mesh) {
+        bool found = false;
+        for (int32_t m = 0; m < walked->meshes.size() && !found; ++m)
+            found = walked->meshes[m] == mesh;
+        foreign = foreign || !found;
+    };
+    std::vector<Vector> positions{{0, 0, 0}};
+    for (int32_t m = 0; m < level.meshes.size() && positions.size() < 64; ++m)
+        if (level.meshes[m]->boundingSphere)
+            positions.push_back(level.meshes[m]->boundingSphere->centre);
+    for (const Vector& position : positions) {
+        camera.position = position;
+        try {
+            level.draw();
+        } catch (const char* message) {
+            ADD_FAILURE() << "seed " << seed << ": the walk threw " << message;
+            break;
+        }
+    }
+    drawLeafMesh = drawMeshThroughPipeline;
+    app::renderContext = nullptr;
+    app::currentViewport = nullptr;
+    EXPECT_FALSE(foreign) << "seed " << seed << ": the walk handed on a mesh of no leaf";
+}
 
 struct Outcomes {
     int loaded = 0;
@@ -125,7 +175,11 @@ void runOne(const std::string& directory, const std::vector<uint8_t>& bytes, uin
         for (int32_t t = 0; t < mesh.triangleCount; ++t)
             for (int32_t index : mesh.triangles[t].vertexIndices)
                 ASSERT_TRUE(index >= 0 && index < mesh.vertexBuffer->count) << "seed " << seed;
+        for (int32_t i = 0; mesh.vertexBuffer && i < mesh.vertexBuffer->count; ++i)
+            for (float coordinate : {mesh.vertexBuffer->x[i], mesh.vertexBuffer->y[i], mesh.vertexBuffer->z[i]})
+                ASSERT_LE(std::fabs(coordinate), 262144.0f) << "seed " << seed;
     }
+    walkFromEveryMesh(level, seed);
 }
 
 void fuzz(const std::string& directory, const std::vector<uint8_t>& original, int count,

@@ -22,6 +22,7 @@ extern "C" const char* __asan_default_options() { return "allocator_may_return_n
 namespace {
 
 constexpr int DecodedNormally = 3;
+constexpr int DecodedUnholdable = 4;
 
 Bytes noiseSamples(int count, std::uint32_t seed) {
     Bytes samples;
@@ -46,10 +47,31 @@ std::vector<Bytes> jpegSeeds() {
     return {encodeJpeg(24, 17, 3, noiseSamples(24 * 17 * 3, 3)), encodeJpeg(16, 16, 1, noiseSamples(256, 4), 60)};
 }
 
+// Sides around the bounds of a picture, and beyond what any file can hold.
+Bytes withExtremeSides(Bytes bytes, std::mt19937& random) {
+    const int sides[] = {0, 1, 2, 2047, 2048, 2049, 4096, 16384, 32767, 65535};
+    const int width = sides[random() % 10], height = sides[random() % 10];
+    if (bytes.size() > 1 && bytes[0] == 0xFF && bytes[1] == 0xD8) return withFrameSize(bytes, width, height);
+    if (bytes.size() < 16) return bytes;
+    bytes[12] = static_cast<unsigned char>(width & 0xFF);
+    bytes[13] = static_cast<unsigned char>(width >> 8);
+    bytes[14] = static_cast<unsigned char>(height & 0xFF);
+    bytes[15] = static_cast<unsigned char>(height >> 8);
+    return bytes;
+}
+
+bool holdable(const ColorBuffer& image) {
+    return image.pixels != nullptr && image.width >= 1 && image.height >= 1 && image.width <= maxPictureSide &&
+           image.height <= maxPictureSide;
+}
+
 Bytes mutate(const Bytes& seed, std::mt19937& random) {
     Bytes bytes = seed;
     auto pick = [&](std::size_t n) { return n == 0 ? 0 : static_cast<std::size_t>(random() % n); };
-    switch (random() % 5) {
+    switch (random() % 6) {
+        case 5:
+            bytes = withExtremeSides(bytes, random);
+            break;
         case 0:  // a few random bytes
             for (int i = 1 + static_cast<int>(random() % 8); i > 0 && !bytes.empty(); --i)
                 bytes[pick(bytes.size())] = static_cast<unsigned char>(random());
@@ -76,13 +98,14 @@ Bytes mutate(const Bytes& seed, std::mt19937& random) {
     return bytes;
 }
 
-// Child exit codes: 0 the fatal path, DecodedNormally a finished decode.
+// Child exit codes: 0 the fatal path, DecodedNormally a finished decode, DecodedUnholdable a
+// decode whose picture has sides outside 1 to maxPictureSide.
 int decodeTargaInChild(const Bytes& bytes) {
     const pid_t child = fork();
     if (child == 0) {
         ColorBuffer image;
         decodeTarga(bytes.data(), bytes.size(), image);
-        _exit(DecodedNormally);
+        _exit(holdable(image) ? DecodedNormally : DecodedUnholdable);
     }
     int status = 0;
     waitpid(child, &status, 0);
@@ -122,7 +145,7 @@ int main(int argc, char** argv) {
         ColorBuffer image;
         if (decodeJpeg(input.data(), input.size(), image)) {
             ++accepted;
-            if (image.pixels == nullptr || image.width <= 0 || image.height <= 0) ++inconsistent;
+            if (!holdable(image)) ++inconsistent;
         } else {
             ++rejected;
         }
