@@ -15,6 +15,7 @@
 #include "raster/RenderContext.h"
 #include "raster/RenderStatistics.h"
 #include "resources/Level.h"
+#include "scene/LevelDraw.h"
 
 namespace app {
 
@@ -144,7 +145,7 @@ void FrameLoop::drawFrame()
     display->lock();
     fill(*depthBuffer, 0xFFFF);
     try {
-        loadedLevel->draw();
+        drawLevel(*loadedLevel);
         rasterizer->finishFrame();
     } catch (const char*) {
         throw;

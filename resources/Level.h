@@ -9,8 +9,6 @@
 #include "resources/Model.h"
 #include "resources/VisibilityData.h"
 
-struct Frustum;
-
 class Level : public Model {
 public:
     Level() = default;
@@ -21,12 +19,6 @@ public:
     void load(const char* baseDirectory, const char* mapName);
     void load(const char* mapName) override;
 
-    // Walks the tree far to near and draws the visible leaf meshes (scene/LevelDraw.cpp).
-    void draw() override;
-    int32_t findLeaf(const Vector& point) const;
-    void drawNode(const Vector& cameraPosition, const Frustum& frustum, int32_t cameraCluster,
-                  int32_t node);
-
     std::vector<BspNode> nodes;
     std::vector<BspPlane> planes;
     std::vector<BspLeaf> leaves;  // leaf i owns mesh i
@@ -36,4 +28,8 @@ public:
     // they are sized once at load and never resized.
     std::vector<int32_t> faceStamps;
     std::vector<int32_t> faceCounters;
+
+private:
+    // A level is drawn by the tree walk (scene/LevelDraw.h), not by the model's own culling.
+    using Model::draw;
 };

@@ -1,42 +1,14 @@
-// The per-frame walk of the level's BSP tree: camera leaf, PVS bit test, sphere culling, far to near.
-#include <cstdint>
+// The tree walk: camera leaf and cluster, the world-space frustum, then every node far to near.
+#include "scene/LevelDraw.h"
 
 #include "app/Globals.h"
 #include "app/Viewport.h"
 #include "math/BoundingVolume.h"
-#include "math/Camera.h"
 #include "raster/RenderContext.h"
 #include "resources/Level.h"
 #include "scene/LeafDrawing.h"
 
 namespace {
-
-// A tree walk visits every node once; more visits mean the file's children form a cycle or
-// share subtrees, which would never end (or take exponential time).
-// Recursion goes one level deeper per node on the far side, so the depth is bounded as well: real
-// trees are a few dozen levels deep.
-struct NodeBudget {
-    std::int64_t remaining;
-    int depth;
-};
-
-const int deepestRecursion = 4096;
-
-thread_local NodeBudget* walkBudget = nullptr;
-
-const BspNode& nodeAt(const Level& level, std::int32_t index)
-{
-    if (index < 0 || std::size_t(index) >= level.nodes.size())
-        throw "Corrupt BSP file";
-    return level.nodes[index];
-}
-
-const BspPlane& planeOf(const Level& level, const BspNode& node)
-{
-    if (node.plane < 0 || std::size_t(node.plane) >= level.planes.size())
-        throw "Corrupt BSP file";
-    return level.planes[node.plane];
-}
 
 float sideOf(const BspPlane& plane, const Vector& p)
 {
@@ -58,76 +30,12 @@ bool clusterVisible(const VisibilityData* visibility, std::int32_t cameraCluster
     return (row[cluster / 8] >> (cluster & 7)) & 1;
 }
 
-}  // namespace
-
-void Level::draw()
+void drawLeaf(const Level& level, const Frustum& frustum, std::int32_t cameraCluster, std::int32_t leaf)
 {
-    if (!app::currentViewport || !app::currentViewport->camera)
-        throw 0;
-    const Camera& camera = *app::currentViewport->camera;
-
-    // Moving the six planes into world space once is cheaper than moving every sphere.
-    Matrix toWorld = inverse(camera.viewMatrix());
-    Frustum world;
-    for (int i = 0; i < Frustum::Count; ++i)
-        world.planes[i] = transformPlane(toWorld, camera.frustum.planes[i]);
-
-    std::int32_t cameraLeaf = findLeaf(camera.position);
-    if (cameraLeaf < 0 || std::size_t(cameraLeaf) >= leaves.size())
-        throw "Array index out of bound";
-    std::int32_t cameraCluster = leaves[cameraLeaf].cluster;
-
-    NodeBudget budget = {std::int64_t(nodes.size()), 0};
-    NodeBudget* outer = walkBudget;
-    walkBudget = &budget;
-    try {
-        drawNode(camera.position, world, cameraCluster, 0);
-    } catch (...) {
-        walkBudget = outer;
-        throw;
-    }
-    walkBudget = outer;
-}
-
-std::int32_t Level::findLeaf(const Vector& point) const
-{
-    std::int32_t i = 0;
-    std::size_t steps = 0;
-    while (i >= 0) {
-        if (++steps > nodes.size())
-            throw "Corrupt BSP file";
-        const BspNode& node = nodeAt(*this, i);
-        i = sideOf(planeOf(*this, node), point) > 0 ? node.front : node.back;
-    }
-    return ~i;
-}
-
-void Level::drawNode(const Vector& cameraPosition, const Frustum& frustum, std::int32_t cameraCluster,
-                     std::int32_t i)
-{
-    while (i >= 0) {
-        if (walkBudget && --walkBudget->remaining < 0)
-            throw "Corrupt BSP file";
-        const BspNode& node = nodeAt(*this, i);
-        bool inFront = sideOf(planeOf(*this, node), cameraPosition) > 0;
-        if (walkBudget && ++walkBudget->depth > deepestRecursion)
-            throw "Corrupt BSP file";
-        drawNode(cameraPosition, frustum, cameraCluster, inFront ? node.back : node.front);
-        if (walkBudget)
-            --walkBudget->depth;
-        i = inFront ? node.front : node.back;
-    }
-
-    std::int32_t leaf = ~i;
-    if (leaf < 0 || std::size_t(leaf) >= leaves.size())
-        throw "Array index out of bound";
-    if (!clusterVisible(visibility.get(), cameraCluster, leaves[leaf].cluster))
+    if (!clusterVisible(level.visibility.get(), cameraCluster, level.leaves[leaf].cluster))
         return;
     // A leaf the camera cannot see is dropped before its mesh is looked up.
-    if (leaf >= meshes.size())
-        throw "Array index out of bound";
-
-    Mesh* mesh = meshes[leaf];
+    Mesh* mesh = level.meshes[leaf];
     int mask = PlaneMaskAll;
     if (mesh->boundingSphere)
         mask = mesh->boundingSphere->planeMask(frustum);
@@ -135,4 +43,44 @@ void Level::drawNode(const Vector& cameraPosition, const Frustum& frustum, std::
         return;
     app::renderContext->clipState.planeMask = mask;
     drawLeafMesh(mesh);
+}
+
+}  // namespace
+
+void drawLevel(const Level& level)
+{
+    if (!app::currentViewport || !app::currentViewport->camera)
+        throw 0;
+    const Camera& camera = *app::currentViewport->camera;
+
+    // Moving the six planes into world space once is cheaper than moving every sphere. The
+    // view matrix maps world space into view space, so it is the inverse the planes need.
+    Frustum world;
+    for (int i = 0; i < Frustum::Count; ++i)
+        world.planes[i] = transformPlaneByInverse(camera.viewMatrix(), camera.frustum.planes[i]);
+
+    std::int32_t cameraCluster = level.leaves[findLeaf(level, camera.position)].cluster;
+    drawNode(level, camera.position, world, cameraCluster, 0);
+}
+
+std::int32_t findLeaf(const Level& level, const Vector& point)
+{
+    std::int32_t i = 0;
+    while (i >= 0) {
+        const BspNode& node = level.nodes[i];
+        i = sideOf(level.planes[node.plane], point) > 0 ? node.front : node.back;
+    }
+    return ~i;
+}
+
+void drawNode(const Level& level, const Vector& cameraPosition, const Frustum& frustum,
+              std::int32_t cameraCluster, std::int32_t i)
+{
+    while (i >= 0) {
+        const BspNode& node = level.nodes[i];
+        bool inFront = sideOf(level.planes[node.plane], cameraPosition) > 0;
+        drawNode(level, cameraPosition, frustum, cameraCluster, inFront ? node.back : node.front);
+        i = inFront ? node.front : node.back;
+    }
+    drawLeaf(level, frustum, cameraCluster, ~i);
 }

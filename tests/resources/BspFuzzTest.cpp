@@ -18,8 +18,9 @@
 #include "math/Camera.h"
 #include "raster/RenderContext.h"
 #include "resources/File.h"
-#include "tests/resources/PreparedData.h"
 #include "scene/LeafDrawing.h"
+#include "scene/LevelDraw.h"
+#include "tests/resources/PreparedData.h"
 
 namespace {
 
@@ -135,7 +136,7 @@ void walkFromEveryMesh(Level& level, uint32_t seed)
     for (const Vector& position : positions) {
         camera.position = position;
         try {
-            level.draw();
+            drawLevel(level);
         } catch (const char* message) {
             ADD_FAILURE() << "seed " << seed << ": the walk threw " << message;
             break;

@@ -12,6 +12,7 @@
 #include "resources/BspValidation.h"
 #include "resources/Level.h"
 #include "scene/LeafDrawing.h"
+#include "scene/LevelDraw.h"
 
 namespace {
 
@@ -104,7 +105,7 @@ TEST_F(LevelDraw, FindLeafSendsPointsOnThePlaneToTheBackChild)
         int leaf;
     } cases[] = {{{1, 0, 0}, 0}, {{-1, 5, 5}, 1}, {{0, 0, 0}, 1}, {{1e-6f, 0, 0}, 0}};
     for (const Case& c : cases)
-        EXPECT_EQ(c.leaf, level.findLeaf(c.point)) << c.point.x;
+        EXPECT_EQ(c.leaf, findLeaf(level, c.point)) << c.point.x;
 }
 
 TEST_F(LevelDraw, DrawsTheHalfWithoutTheCameraFirst)
@@ -118,7 +119,7 @@ TEST_F(LevelDraw, DrawsTheHalfWithoutTheCameraFirst)
     for (const Case& c : cases) {
         drawn.clear();
         camera.position = {c.cameraX, 0, 0};
-        level.draw();
+        drawLevel(level);
         EXPECT_EQ((std::vector<Mesh*>{level.meshes[c.first], level.meshes[c.second]}), drawnMeshes())
             << "camera x " << c.cameraX;
     }
@@ -136,7 +137,7 @@ TEST_F(LevelDraw, WalksDeeperTreesFarToNear)
         level.addMesh();
     }
     camera.position = {5, 5, 0};
-    level.draw();
+    drawLevel(level);
     EXPECT_EQ((std::vector<Mesh*>{level.meshes[2], level.meshes[1], level.meshes[0]}), drawnMeshes());
 }
 
@@ -155,7 +156,7 @@ TEST_F(LevelDraw, PotentiallyVisibleSetDropsLeavesWhoseBitIsClear)
     rows[3] = 0x02;
     setVisibility(rows, 2);
     camera.position = {5, 0, 0};
-    level.draw();
+    drawLevel(level);
     EXPECT_EQ((std::vector<Mesh*>{level.meshes[2], level.meshes[0]}), drawnMeshes());
 }
 
@@ -170,7 +171,7 @@ TEST_F(LevelDraw, LeafInNoClusterReadsBitSevenOfTheFirstByte)
     for (const Case& c : cases) {
         drawn.clear();
         setVisibility({c.row}, 1);
-        level.draw();
+        drawLevel(level);
         ASSERT_FALSE(drawn.empty());
         EXPECT_EQ(c.backDrawn, drawn.front().first == level.meshes[1]) << int(c.row);
     }
@@ -182,13 +183,13 @@ TEST_F(LevelDraw, EveryLeafPassesWithoutRowsOrWithTheCameraInNoCluster)
     buildTwoLeafLevel(-1, 0);
     setVisibility({0x00}, 1);
     camera.position = {5, 0, 0};
-    level.draw();
+    drawLevel(level);
     EXPECT_EQ(2u, drawn.size());
 
     drawn.clear();
     level.visibility.reset();
     camera.position = {-5, 0, 0};
-    level.draw();
+    drawLevel(level);
     EXPECT_EQ(2u, drawn.size());
 }
 
@@ -197,7 +198,7 @@ TEST_F(LevelDraw, ClusterBeyondTheRowsIsNotReadAndNotDrawn)
     buildTwoLeafLevel(0, 40);
     setVisibility({0xFF}, 1);
     camera.position = {5, 0, 0};
-    level.draw();
+    drawLevel(level);
     EXPECT_EQ((std::vector<Mesh*>{level.meshes[0]}), drawnMeshes());
 }
 
@@ -214,7 +215,7 @@ TEST_F(LevelDraw, EveryNegativeClusterIsTestedLikeMinusOne)
         for (const Case& c : rows) {
             drawn.clear();
             setVisibility({c.row}, 1);
-            level.draw();
+            drawLevel(level);
             ASSERT_FALSE(drawn.empty());
             EXPECT_EQ(c.backDrawn, drawn.front().first == level.meshes[1]) << cluster << " row " << int(c.row);
         }
@@ -236,7 +237,7 @@ TEST_F(LevelDraw, ClustersPastTheCountAreNeverSeenAndSeeEverything)
         level.leaves[0].cluster = c.cameraCluster;
         level.leaves[1].cluster = c.otherCluster;
         drawn.clear();
-        level.draw();
+        drawLevel(level);
         EXPECT_EQ(c.drawn, drawn.size()) << "camera " << c.cameraCluster << ", leaf " << c.otherCluster;
     }
 }
@@ -252,7 +253,7 @@ TEST_F(LevelDraw, TheDeepestTreeALevelMayHaveIsWalked)
     level.addMesh();
     level.addMesh();
     camera.position = {-5, 0, 0};
-    level.draw();
+    drawLevel(level);
     EXPECT_EQ(std::size_t{deepestBspTree} + 1, drawn.size());
     EXPECT_EQ(level.meshes[0], drawn.front().first);
 }
@@ -278,7 +279,7 @@ TEST_F(LevelDraw, SpherePlaneMaskBecomesTheClipMask)
         drawn.clear();
         delete level.meshes[0]->boundingSphere;
         level.meshes[0]->boundingSphere = new BoundingSphere(c.centre, c.radius);
-        level.draw();
+        drawLevel(level);
         // Leaf 1 (behind x = 0) has no sphere: always handed on with every plane to clip.
         ASSERT_FALSE(drawn.empty());
         EXPECT_EQ(level.meshes[1], drawn[0].first);
@@ -304,7 +305,7 @@ TEST_F(LevelDraw, FrustumTurnsWithTheCamera)
         drawn.clear();
         delete level.meshes[0]->boundingSphere;
         level.meshes[0]->boundingSphere = new BoundingSphere(c.centre, 5);
-        level.draw();
+        drawLevel(level);
         EXPECT_EQ(c.drawn, drawn.size() == 2u) << c.centre.x << ", " << c.centre.y;
     }
 }
@@ -324,7 +325,7 @@ TEST_F(LevelDraw, LeafWithoutMeshIsAnIndexErrorOnlyWhenItsClusterIsVisible)
         drawn.clear();
         setVisibility({c.cameraRow, 0x03}, 1);
         try {
-            level.draw();
+            drawLevel(level);
             EXPECT_FALSE(c.thrown) << "no exception for row " << int(c.cameraRow);
             EXPECT_EQ((std::vector<Mesh*>{level.meshes[0]}), drawnMeshes());
         } catch (const char* message) {
@@ -339,7 +340,7 @@ TEST_F(LevelDraw, NoCurrentViewportThrowsZero)
     buildTwoLeafLevel();
     app::currentViewport = nullptr;
     try {
-        level.draw();
+        drawLevel(level);
         FAIL() << "no exception";
     } catch (int value) {
         EXPECT_EQ(0, value);
@@ -349,6 +350,7 @@ TEST_F(LevelDraw, NoCurrentViewportThrowsZero)
 
 TEST_F(LevelDraw, MalformedTreesEndWithAMessageInsteadOfRunningForever)
 {
+    // The walk trusts the tree the loader's check proved; the check stops these.
     struct Case {
         const char* what;
         BspNode root;
@@ -363,11 +365,8 @@ TEST_F(LevelDraw, MalformedTreesEndWithAMessageInsteadOfRunningForever)
         broken.planes.assign(c.planeCount, BspPlane{{1, 0, 0}, 0});
         broken.nodes.push_back(c.root);
         broken.leaves = {leafInCluster(0), leafInCluster(0)};
-        broken.addMesh();
-        broken.addMesh();
-        camera.position = {5, 0, 0};
         try {
-            broken.draw();
+            checkTree(broken.nodes, broken.planes.size(), broken.leaves.size());
             ADD_FAILURE() << c.what << ": no exception";
         } catch (const char* message) {
             EXPECT_STREQ("Corrupt BSP file", message) << c.what;

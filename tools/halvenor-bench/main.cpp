@@ -26,6 +26,7 @@
 #include "raster/RenderContext.h"
 #include "raster/RenderStatistics.h"
 #include "resources/Level.h"
+#include "scene/LevelDraw.h"
 #include "tools/halvenor-bench/SpawnPoints.h"
 
 namespace {
@@ -247,7 +248,7 @@ int run(const Options& options)
         auto frameStart = std::chrono::steady_clock::now();
         display.lock();
         fill(depth, 0xFFFF);
-        level.draw();
+        drawLevel(level);
         rasterizer.finishFrame();
         display.unlock();
         // A fixed view leaves the rate out, so that its picture repeats from run to run.

@@ -14,6 +14,7 @@
 #include "raster/RenderContext.h"
 #include "raster/RenderStatistics.h"
 #include "resources/Level.h"
+#include "scene/LevelDraw.h"
 #include "corvid/InstructionSet.h"
 #include "corvid/SymbolTable.h"
 #include "devices/HeadlessDisplay.h"
@@ -115,7 +116,7 @@ void measureLevel(HeadlessDisplay& display, ColorBuffer& depth, bool compiled)
             display.lock();
             fill(depth, 0xFFFF);
             const auto start = std::chrono::steady_clock::now();
-            level.draw();
+            drawLevel(level);
             seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             display.unlock();
             polygons += renderStatistics.polygonCount;
