@@ -14,6 +14,8 @@
 #include "raster/Rasterizer.h"
 #include "raster/RenderContext.h"
 #include "raster/RenderStatistics.h"
+#include "raster/SkyDraw.h"
+#include "raster/SurfaceVertices.h"
 #include "raster/VertexBuffer.h"
 #include "resources/Mesh.h"
 #include "resources/MeshTriangle.h"
@@ -118,7 +120,7 @@ void bindMaterialAndShading(Rasterizer& rasterizer, const Model* owner, const Me
         throw "Array index out of bound";
     rasterizer.material = owner->materials[textureIndex];
     const int lightmapIndex = triangle.lightmapIndex;
-    if (lightmapIndex >= 0 && lightmapIndex < owner->lightmaps.size()) {
+    if (lightmapIndex >= 0 && lightmapIndex < owner->lightmaps.size() && rasterizer.material->lightmapped) {
         rasterizer.lightmap = owner->lightmaps[lightmapIndex];
         rasterizer.shading = Rasterizer::LIGHTMAP;
     } else {
@@ -180,13 +182,25 @@ void drawMesh(RenderContext& context, Mesh* mesh)
         const MeshTriangle& triangle = mesh->triangles[i];
         if (!takeForThisFrame(triangle))
             continue;
-        const ScreenVertex a = vertexAt(clipSpace, triangle.vertexIndices[0]);
-        const ScreenVertex b = vertexAt(clipSpace, triangle.vertexIndices[1]);
-        const ScreenVertex c = vertexAt(clipSpace, triangle.vertexIndices[2]);
+        const Material* material = materialIfAny(mesh->owner, triangle);
+        if (material && material->look == Material::HIDDEN)
+            continue;
+        ScreenVertex a = vertexAt(clipSpace, triangle.vertexIndices[0]);
+        ScreenVertex b = vertexAt(clipSpace, triangle.vertexIndices[1]);
+        ScreenVertex c = vertexAt(clipSpace, triangle.vertexIndices[2]);
+        const bool sky = material && material->look == Material::SKY;
+        if (sky)
+            carryDirectionsFromEye(context, *mesh->vertexBuffer, triangle, viewport->camera->position, a, b, c);
+        else if (material && material->motion.moving)
+            moveTextureCoordinates(material->motion, *mesh->vertexBuffer, triangle, a, b, c);
         ScreenVertex* polygon = context.clipState.clip(a, b, c);
         const int count = context.clipState.count;
         if (count < 3)
             continue;
+        if (sky) {
+            drawSkyPolygon(rasterizer, *viewport, *material, polygon, count);
+            continue;
+        }
         for (int k = 0; k < count; ++k)
             mapToScreen(polygon[k], *viewport);
         bindMaterialAndShading(rasterizer, mesh->owner, triangle);

@@ -2,6 +2,7 @@
 #include "resources/Material.h"
 
 #include "resources/ShaderDefinition.h"
+#include "resources/SkyBox.h"
 #include "resources/Texture.h"
 
 Material::Material() = default;

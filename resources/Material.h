@@ -10,6 +10,16 @@
 class Texture;
 struct ShaderDefinition;
 struct ShaderStage;
+struct SkyBox;
+
+// Where a stage's texture coordinates are this frame: s' = m[0] s + m[1] t + m[2],
+// t' = m[3] s + m[4] t + m[5], then the wobble of tcMod turb, by the vertex's position.
+struct TextureMotionNow {
+    bool moving = false;  // false: coordinates as stored
+    float matrix[6] = {1, 0, 0, 0, 1, 0};
+    float turbulenceAmplitude = 0.0f;
+    float turbulencePhase = 0.0f;  // in periods, time included
+};
 
 class Material {
 public:
@@ -17,6 +27,8 @@ public:
     Material(const Material&) = delete;
     Material& operator=(const Material&) = delete;
     ~Material();
+
+    enum Look { DRAWN, HIDDEN, SKY };
 
     // The stage drawn with the texture, or null.
     const ShaderStage* stage() const;
@@ -31,4 +43,8 @@ public:
 
     std::shared_ptr<const ShaderDefinition> shader;  // null when no script defines the name
     int drawnStage = -1;                             // index into the shader's stages, or -1
+    Look look = DRAWN;
+    bool lightmapped = true;     // false: drawn without lightmap shading
+    std::unique_ptr<SkyBox> sky;  // for SKY
+    TextureMotionNow motion;      // set once per frame by the animation
 };

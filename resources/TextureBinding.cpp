@@ -9,6 +9,7 @@
 #include "resources/ShaderDefinition.h"
 #include "resources/ShaderLibrary.h"
 #include "resources/ShaderScripts.h"
+#include "resources/SkyBox.h"
 
 namespace {
 
@@ -18,6 +19,23 @@ String recordName(const BspTexture& record)
     char name[sizeof record.name + 1] = {};
     std::memcpy(name, record.name, sizeof record.name);
     return String(name);
+}
+
+// What the renderer does with the material's faces, from its shader's surface keywords.
+void setLook(Material& material, const char* baseDirectory)
+{
+    if (!material.shader)
+        return;
+    const ShaderDefinition& shader = *material.shader;
+    // A shader without stages says nothing of lightmaps; its image is drawn as before.
+    material.lightmapped = !shader.has(ShaderDefinition::NOLIGHTMAP) &&
+                           (shader.stages.empty() || shader.hasLightmapStage());
+    if (shader.has(ShaderDefinition::NODRAW)) {
+        material.look = Material::HIDDEN;
+    } else if (shader.hasSky || shader.has(ShaderDefinition::SKY)) {
+        material.look = Material::SKY;
+        material.sky = loadSkyBox(material.shader, baseDirectory);
+    }
 }
 
 }  // namespace
@@ -88,5 +106,6 @@ void buildMaterials(Model& model, const std::vector<BspTexture>& records,
         material->name = name;
         material->shader = std::move(shader);
         material->drawnStage = image ? image->stage : -1;
+        setLook(*material, baseDirectory);
     }
 }

@@ -32,6 +32,8 @@ void recordSpan()
     span.filter = recordingFor->filter;
     span.precision = recordingFor->precision;
     span.key = recordingFor->currentRoutine ? recordingFor->currentRoutine->key : -1;
+    span.addressing = recordingFor->addressing;
+    span.texture = sv.texture;
     recorded.push_back(span);
 }
 

@@ -16,6 +16,8 @@ struct RecordedSpan {
     int lx, rx;
     float z, u, v, s, t, w, m;
     int filter, precision, key;  // rasterizer state at the call
+    int addressing;
+    const void* texture;         // the texture record bound for the span
 };
 
 struct RecordedTriangle {

@@ -320,3 +320,32 @@ TEST_F(MeshDriver, SharedFaceIsDrawnOncePerFrame)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MeshDriver, TheMaterialsLookHidesFacesOrDropsTheirLightmap)
+{
+    makeTriangles(1);
+    struct Case {
+        Material::Look look;
+        bool lightmapped;
+        std::size_t triangles;
+        int shading;
+    };
+    const Case cases[] = {{Material::DRAWN, true, 1, Rasterizer::LIGHTMAP},
+                          {Material::DRAWN, false, 1, Rasterizer::NONE},
+                          {Material::HIDDEN, true, 0, 0}};
+    for (const Case& c : cases) {
+        rig.triangles.clear();
+        ++app::frameNumber;
+        model.materials[0]->look = c.look;
+        model.materials[0]->lightmapped = c.lightmapped;
+        drawMesh(context, mesh);
+        ASSERT_EQ(rig.triangles.size(), c.triangles) << c.look << c.lightmapped;
+        if (c.triangles) {
+            EXPECT_EQ((rig.triangles[0].key >> 4) & 3, c.shading) << c.look << c.lightmapped;
+        }
+    }
+}
+
+}  // namespace

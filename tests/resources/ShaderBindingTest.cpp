@@ -1,9 +1,13 @@
 // Binding with the shader library: which image a record gets when the plain search finds no
 // file, and what its material carries of the shader.
+#include <unistd.h>
+
 #include <string>
 
 #include "LevelFixture.h"
+#include "ScratchDirectory.h"
 #include "resources/ShaderDefinition.h"
+#include "resources/SkyBox.h"
 #include "resources/Texture.h"
 
 namespace {
@@ -85,6 +89,75 @@ TEST_F(ShaderBindingTest, AnImageThePlainSearchFindsStaysAndTheShaderComesWithIt
     EXPECT_EQ(firstPixel(plain), blue);
     EXPECT_FALSE(plain.shader);
     EXPECT_EQ(plain.drawnStage, -1);
+}
+
+}  // namespace
+
+namespace {
+
+struct LookCase {
+    const char* shader;  // the body of textures/l/surface
+    Material::Look look;
+    bool lightmapped;
+};
+
+const LookCase lookCases[] = {
+    {"{ surfaceparm nodraw\nsurfaceparm nolightmap }", Material::HIDDEN, false},
+    {"{ surfaceparm nodraw\n{ map $lightmap }\n}", Material::HIDDEN, true},
+    {"{ { map $lightmap } { map textures/l/a.tga } }", Material::DRAWN, true},
+    {"{ { map textures/l/a.tga } }", Material::DRAWN, false},
+    {"{ surfaceparm nolightmap\n{ map $lightmap } }", Material::DRAWN, false},
+    {"{ qer_editorimage textures/l/a.tga }", Material::DRAWN, true},
+    {"{ surfaceparm sky\n{ map textures/l/a.tga } }", Material::SKY, false},
+    {"{ skyparms - 512 -\n{ map textures/l/a.tga } }", Material::SKY, false},
+};
+
+TEST_F(ShaderBindingTest, SurfaceKeywordsSetHowTheFacesAreDrawn)
+{
+    writeTarga(directory + "textures/l/a.tga", 2, 2, 0, 0, 255);
+    for (const LookCase& c : lookCases) {
+        writeFile(directory + "scripts/l.shader", std::string("textures/l/surface\n") + c.shader + "\n");
+        Level level;
+        BspWriter writer;
+        writer.addTexture("textures/l/surface");
+        writer.write(directory + "maps/look.bsp");
+        level.load(directory.c_str(), "look.bsp");
+        ASSERT_EQ(level.materials.size(), 1) << c.shader;
+        EXPECT_EQ(level.materials[0]->look, c.look) << c.shader;
+        EXPECT_EQ(level.materials[0]->lightmapped, c.lightmapped) << c.shader;
+        EXPECT_EQ(level.materials[0]->sky != nullptr, c.look == Material::SKY) << c.shader;
+    }
+}
+
+TEST_F(ShaderBindingTest, ASkyTakesItsBoxImagesAndItsFirstStageAsClouds)
+{
+    // The log is read back, so the test writes it in a directory of its own.
+    char current[4096];
+    ASSERT_NE(getcwd(current, sizeof current), nullptr);
+    const std::string base = std::string(current) + "/" + directory;
+    ScratchDirectory scratch;
+    const char* faces[] = {"rt", "lf", "bk", "ft", "up"};  // no "dn"
+    for (int f = 0; f < 5; ++f)
+        writeTarga(base + "env/s/box_" + faces[f] + ".tga", 2 << f, 2, 0, 0, 255);
+    writeTarga(base + "textures/l/clouds.tga", 64, 64, 0, 255, 0);
+    writeFile(base + "scripts/sky.shader",
+              "textures/l/sky\n{\nskyparms env/s/box 256 -\n{\nmap textures/l/clouds.tga\ntcMod scroll 1 0\n}\n}\n");
+    BspWriter writer;
+    writer.addTexture("textures/l/sky");
+    writer.write(base + "maps/sky.bsp");
+    level.load(base.c_str(), "sky.bsp");
+    const SkyBox& sky = *level.materials[0]->sky;
+    for (int f = 0; f < 5; ++f) {
+        ASSERT_TRUE(sky.faces[f]) << faces[f];
+        EXPECT_EQ(sky.faces[f]->texture->width(), 2 << f) << faces[f];
+    }
+    EXPECT_FALSE(sky.faces[SkyBox::DOWN]);
+    ASSERT_TRUE(sky.clouds);
+    EXPECT_EQ(sky.clouds->texture->width(), 64);
+    EXPECT_EQ(sky.clouds->stage()->motions.size(), 1u);
+    EXPECT_EQ(sky.cloudHeight, 256.0f);
+    EXPECT_NE(readText("DebugLog.txt").find("1 of the six images of the sky box env/s/box are missing"),
+              std::string::npos);
 }
 
 }  // namespace

@@ -1,0 +1,64 @@
+// Loading a sky shader's far box and cloud layer.
+#include "resources/SkyBox.h"
+
+#include <string>
+
+#include "app/LogFile.h"
+#include "resources/Bitmap.h"
+#include "resources/Material.h"
+#include "resources/ShaderDefinition.h"
+#include "resources/Texture.h"
+#include "resources/TextureBinding.h"
+
+namespace {
+
+std::unique_ptr<Material> materialFromImage(const String& path)
+{
+    auto material = std::make_unique<Material>();
+    Bitmap image;
+    image.loadPowerOfTwo(path.text());
+    material->texture = new Texture(image);
+    material->texture->buildMipChain();
+    return material;
+}
+
+}  // namespace
+
+SkyBox::SkyBox() = default;
+SkyBox::~SkyBox() = default;
+
+bool SkyBox::hasFarBox() const
+{
+    for (const auto& face : faces)
+        if (face)
+            return true;
+    return false;
+}
+
+std::unique_ptr<SkyBox> loadSkyBox(const std::shared_ptr<const ShaderDefinition>& definition, const char* baseDirectory)
+{
+    const ShaderDefinition& shader = *definition;
+    static const char* const suffixes[SkyBox::FACE_COUNT] = {"_rt", "_lf", "_bk", "_ft", "_up", "_dn"};
+    auto sky = std::make_unique<SkyBox>();
+    sky->cloudHeight = shader.cloudHeight;
+    if (!shader.farBox.empty() && shader.farBox != "-") {
+        int missing = 0;
+        for (int face = 0; face < SkyBox::FACE_COUNT; ++face) {
+            // Only the stems are given: ".tga" first, then ".jpg".
+            std::optional<String> path = imageFilePath(shader.farBox + suffixes[face], baseDirectory);
+            if (path)
+                sky->faces[face] = materialFromImage(*path);
+            else
+                ++missing;
+        }
+        if (missing > 0)
+            debugLog.write("Shader %.100s: %d of the six images of the sky box %.60s are missing; the clouds show there\n",
+                           shader.name.c_str(), missing, shader.farBox.c_str());
+    }
+    if (std::optional<StageImage> image = firstStageImage(shader, baseDirectory)) {
+        sky->clouds = materialFromImage(image->path);
+        sky->clouds->shader = definition;
+        sky->clouds->drawnStage = image->stage;
+    }
+    return sky;
+}

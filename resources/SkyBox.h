@@ -1,0 +1,29 @@
+// What a sky shader draws with: the six images of its far box and its first cloud layer.
+#pragma once
+
+#include <memory>
+
+class Material;
+struct ShaderDefinition;
+
+struct SkyBox {
+    // The level's axes: +x, -x, +y, -y, +z, -z (images _rt, _lf, _bk, _ft, _up, _dn).
+    enum Face { RIGHT, LEFT, BACK, FRONT, UP, DOWN, FACE_COUNT };
+
+    SkyBox();
+    ~SkyBox();
+    SkyBox(const SkyBox&) = delete;
+    SkyBox& operator=(const SkyBox&) = delete;
+
+    // Null where the far box has no image; those directions show the clouds.
+    std::unique_ptr<Material> faces[FACE_COUNT];
+    // The first stage with an image, moved by its tcMod lines; null without one.
+    std::unique_ptr<Material> clouds;
+    float cloudHeight = 128.0f;
+
+    bool hasFarBox() const;
+};
+
+// The sky of a shader: far box images baseDirectory + FARBOX + "_rt" ... (".tga", else ".jpg")
+// and the first stage image that exists as its clouds. Missing box images log one line.
+std::unique_ptr<SkyBox> loadSkyBox(const std::shared_ptr<const ShaderDefinition>& shader, const char* baseDirectory);
