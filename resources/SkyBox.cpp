@@ -51,7 +51,9 @@ std::unique_ptr<SkyBox> loadSkyBox(const std::shared_ptr<const ShaderDefinition>
             else
                 ++missing;
         }
-        if (missing > 0)
+        // The data's scripts name a box "full" that has no images at all where they mean clouds
+        // only; a box with some of its images is one whose others are missing.
+        if (missing > 0 && missing < SkyBox::FACE_COUNT)
             debugLog.write("Shader %.100s: %d of the six images of the sky box %.60s are missing; the clouds show there\n",
                            shader.name.c_str(), missing, shader.farBox.c_str());
     }

@@ -25,5 +25,6 @@ struct SkyBox {
 };
 
 // The sky of a shader: far box images baseDirectory + FARBOX + "_rt" ... (".tga", else ".jpg")
-// and the first stage image that exists as its clouds. Missing box images log one line.
+// and the first stage image that exists as its clouds. A box missing some of its images logs one
+// line; one without any is no box.
 std::unique_ptr<SkyBox> loadSkyBox(const std::shared_ptr<const ShaderDefinition>& shader, const char* baseDirectory);
