@@ -7,6 +7,8 @@
 
 #include "app/Application.h"
 #include "app/Globals.h"
+#include "devices/Keyboard.h"
+#include "devices/Mouse.h"
 #include "devices/SdlDisplay.h"
 #include "raster/ColorBuffer.h"
 #include "raster/Rasterizer.h"
@@ -18,6 +20,15 @@ namespace {
 class ApplicationTest : public ::testing::Test {
 protected:
     void SetUp() override { setenv("SDL_VIDEODRIVER", "dummy", 1); }
+    // The start-up objects outlive an application by design; the input devices they took are
+    // given back so that later tests in the process find none.
+    void TearDown() override
+    {
+        if (app::mouse)
+            app::mouse->release();
+        if (app::keyboard)
+            app::keyboard->release();
+    }
     ScratchDirectory scratch;
 };
 

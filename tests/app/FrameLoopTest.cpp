@@ -40,6 +40,9 @@ class FrameLoopTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // The loop polls this mouse: it must not read the system's device that an earlier test in
+        // the process may have taken, only the motion the test hands it.
+        mouse.release();
         rasterizer.makeRoutine = makeIdleRoutine;
         context.clipState.planeMask = -1;
         app::display = &display;
