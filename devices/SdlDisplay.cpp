@@ -90,6 +90,10 @@ void SdlDisplay::createBackBuffer()
 void SdlDisplay::initialise(SDL_Window* newWindow, bool wantFullscreen, int newWidth, int newHeight,
                             int newBitsPerPixel)
 {
+    // The back buffer is about to be replaced: a lock taken on the old one is given up first and
+    // taken again on the new one at the end, so pixels() never points into freed memory.
+    bool wasLocked = locked;
+    unlock();
     releaseSdlObjects();
     fullscreen = wantFullscreen;
     ready = false;
@@ -116,6 +120,8 @@ void SdlDisplay::initialise(SDL_Window* newWindow, bool wantFullscreen, int newW
     clear(0);
     present();
     clear(0);
+    if (wasLocked)
+        lock();
 }
 
 void SdlDisplay::lock()

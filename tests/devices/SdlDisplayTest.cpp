@@ -127,6 +127,26 @@ TEST_F(SdlDisplayTest, FullscreenBackBufferHasTheRequestedSize)
     EXPECT_EQ(640, display.pitch());
 }
 
+TEST_F(SdlDisplayTest, SetModeWhileLockedHandsOutTheNewBackBuffer)
+{
+    SdlDisplay display;
+    display.initialise(window, false, 32, 20, 32);
+    display.lock();
+    display.setMode(320, 200, 32);
+    // Still locked, and the record describes the new buffer rather than the freed one.
+    ASSERT_TRUE(display.isLocked());
+    std::uint32_t* handedOut = display.pixels();
+    EXPECT_EQ(320, display.width());
+    EXPECT_EQ(320, display.pitch());
+    display.clear(0x0A0B0C0D);
+    display.unlock();
+    display.lock();
+    EXPECT_EQ(handedOut, display.pixels());
+    for (int i = 0; i < 320 * 200; ++i)
+        ASSERT_EQ(0x0A0B0C0Du, display.pixels()[i]) << i;
+    EXPECT_TRUE(questions.empty()) << questions.front();
+}
+
 TEST_F(SdlDisplayTest, CancelledFailureIsLoggedAndTheDisplayCarriesOn)
 {
     SdlDisplay display;
