@@ -2,8 +2,12 @@
 // bounded message at a time.
 #include "app/LogFile.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 LogFile debugLog("DebugLog.txt");
@@ -24,9 +28,9 @@ void formatLocalTime(char* text, std::size_t capacity) {
 
 }  // namespace
 
-void LogFile::recreate() {
+bool LogFile::recreate() {
     std::FILE* stream = std::fopen(fileName_, "w");
-    if (stream == nullptr) return;
+    if (stream == nullptr) return false;
     handle_ = stream;
     std::fputs("==== Debug Log File ==== \n\n", stream);
     char timeText[32] = {};
@@ -34,6 +38,16 @@ void LogFile::recreate() {
     std::fprintf(stream, "%s\n\n", timeText);
     std::fclose(stream);
     handle_ = nullptr;
+    return true;
+}
+
+void LogFile::recreateOrSay() {
+    if (recreate()) return;
+    const int reason = errno;
+    char directory[512] = ".";
+    if (getcwd(directory, sizeof directory) == nullptr) std::strcpy(directory, ".");
+    std::fprintf(stderr, "halvenor: cannot create %s in %s (%s); going on without it\n", fileName_,
+                 directory, std::strerror(reason));
 }
 
 void LogFile::write(const char* format, ...) {

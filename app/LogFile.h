@@ -7,8 +7,13 @@ public:
     // initialiser runs.
     constexpr explicit LogFile(const char* fileName) : fileName_(fileName), handle_(nullptr) {}
 
-    // Truncates the file and writes the header and the current local time.
-    void recreate();
+    // Truncates the file and writes the header and the current local time; false when the
+    // file cannot be created.
+    bool recreate();
+
+    // recreate(), saying in one line on stderr when the file cannot be created (a read-only run
+    // directory, say); the run goes on and its writes are skipped.
+    void recreateOrSay();
 
     // Formats at most 255 characters and appends them; a file that cannot be
     // opened is skipped silently (the log is the reporting channel).

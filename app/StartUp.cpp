@@ -13,7 +13,7 @@ struct StartUp {
         Corvid::initialiseInstructionSet();
         shaderLog.recreate();
         Corvid::defineBuiltinSymbols();
-        debugLog.recreate();
+        debugLog.recreateOrSay();
         initialiseGammaTables();
         detectProcessorFeatures();
     }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -74,4 +75,27 @@ TEST(LogFileTest, UnopenableFileIsSkippedSilently) {
 TEST(LogFileTest, ProcessLogsHaveTheirFileNames) {
     EXPECT_STREQ(debugLog.fileName(), "DebugLog.txt");
     EXPECT_STREQ(shaderLog.fileName(), "ShaderLog.txt");
+}
+
+TEST(LogFileTest, LogThatCannotBeCreatedIsReportedOnceOnStderr) {
+    ScratchDirectory scratch;
+    // A directory by the log's name cannot be opened as a file, even by a privileged user.
+    ASSERT_EQ(0, std::system("mkdir DebugLog.txt"));
+    LogFile log("DebugLog.txt");
+    testing::internal::CaptureStderr();
+    log.recreateOrSay();
+    log.write("skipped\n");
+    log.write("skipped too\n");
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said, "halvenor: cannot create DebugLog.txt in " + scratch.path() +
+                        " (Is a directory); going on without it\n");
+}
+
+TEST(LogFileTest, LogThatCanBeCreatedSaysNothing) {
+    ScratchDirectory scratch;
+    LogFile log("DebugLog.txt");
+    testing::internal::CaptureStderr();
+    log.recreateOrSay();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_NE(readText("DebugLog.txt"), "");
 }
