@@ -1,31 +1,91 @@
-// The Display on SDL2. The back buffer is plain memory (the rasterizer and the text overlay
-// read it back), copied into a streaming texture when it is presented.
+// The Display on SDL2. The back buffer is plain memory at the frame's size (the rasterizer and
+// the text overlay read it back); present copies it onto the window's surface, scaled to fill the
+// window with its aspect kept, and shows that surface. The window surface is memory shared with
+// the window system, so showing it is one image transfer and no graphics context is ever made.
 #include "devices/SdlDisplay.h"
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdlib>
-#include <cstring>
 
 #include "devices/SdlCheck.h"
 
 int displayModeCount = 0;
 
+namespace {
+
+// The back buffer's words are 0xAARRGGBB; a window surface of the same byte layout takes them
+// with a plain copy, anything else through SDL's conversion.
+Uint32 copyFormatFor(const SDL_Surface* windowSurface)
+{
+    const SDL_PixelFormat* f = windowSurface->format;
+    if (f->BytesPerPixel == 4 && f->Rmask == 0x00FF0000 && f->Gmask == 0x0000FF00 && f->Bmask == 0x000000FF)
+        return f->format;
+    return SDL_PIXELFORMAT_ARGB8888;
+}
+
+// Fills what the frame leaves of the window black: the bars left and right, or above and below.
+int fillBars(SDL_Surface* windowSurface, const FramePlacement& frame)
+{
+    SDL_Rect bars[2];
+    int count = 0;
+    if (frame.x > 0) {
+        bars[count++] = {0, 0, frame.x, windowSurface->h};
+        bars[count++] = {frame.x + frame.width, 0, windowSurface->w - frame.x - frame.width, windowSurface->h};
+    } else if (frame.y > 0) {
+        bars[count++] = {0, 0, windowSurface->w, frame.y};
+        bars[count++] = {0, frame.y + frame.height, windowSurface->w, windowSurface->h - frame.y - frame.height};
+    }
+    return count ? SDL_FillRects(windowSurface, bars, count, SDL_MapRGB(windowSurface->format, 0, 0, 0)) : 0;
+}
+
+// Places the window over the whole display before it goes fullscreen: without a window manager
+// to carry out the fullscreen request, the window would otherwise keep its size while SDL
+// reports the display's, and only its corner of the frame would show.
+void coverDisplay(SDL_Window* window)
+{
+    SDL_Rect bounds;
+    int index = window ? SDL_GetWindowDisplayIndex(window) : -1;
+    if (index < 0 || SDL_GetDisplayBounds(index, &bounds) != 0)
+        return;
+    SDL_SetWindowPosition(window, bounds.x, bounds.y);
+    SDL_SetWindowSize(window, bounds.w, bounds.h);
+}
+
+}  // namespace
+
+FramePlacement placeFrame(int frameWidth, int frameHeight, int windowWidth, int windowHeight)
+{
+    FramePlacement placed = {0, 0, windowWidth, windowHeight};
+    if (frameWidth < 1 || frameHeight < 1 || windowWidth < 1 || windowHeight < 1)
+        return placed;
+    // Compared as products, so that an exact fit stays exact.
+    long long wide = static_cast<long long>(windowWidth) * frameHeight;
+    long long tall = static_cast<long long>(windowHeight) * frameWidth;
+    if (wide > tall)
+        placed.width = std::max(1, static_cast<int>(tall / frameHeight));
+    else if (wide < tall)
+        placed.height = std::max(1, static_cast<int>(wide / frameWidth));
+    placed.x = (windowWidth - placed.width) / 2;
+    placed.y = (windowHeight - placed.height) / 2;
+    return placed;
+}
+
 SdlDisplay::SdlDisplay()
-    : window(nullptr), fullscreen(true), ready(false), locked(false), modes(), renderer(nullptr),
-      texture(nullptr), result(0), surfaceOwnsPixels(true), backWidth(0), backHeight(0)
+    : window(nullptr), fullscreen(true), ready(false), locked(false), modes(), result(0), frameSurface(nullptr)
 {
 }
 
 SdlDisplay::~SdlDisplay()
 {
     releaseSdlObjects();
+    // A locked record points into the back buffer, which frees its own memory.
+    if (locked)
+        surface.pixels = nullptr;
     fullscreen = false;
     ready = false;
     locked = false;
-    // Only the default word belongs to the surface record; the back buffer is ours.
-    if (!surfaceOwnsPixels)
-        surface.pixels = nullptr;
 }
 
 std::uint32_t* SdlDisplay::pixels() { return static_cast<std::uint32_t*>(surface.pixels); }
@@ -46,13 +106,9 @@ void SdlDisplay::check(int callResult, const char* call)
 
 void SdlDisplay::releaseSdlObjects()
 {
-    if (texture) {
-        SDL_DestroyTexture(texture);
-        texture = nullptr;
-    }
-    if (renderer) {
-        SDL_DestroyRenderer(renderer);
-        renderer = nullptr;
+    if (frameSurface) {
+        SDL_FreeSurface(frameSurface);
+        frameSurface = nullptr;
     }
 }
 
@@ -74,17 +130,7 @@ void SdlDisplay::enumerateModes()
 
 void SdlDisplay::createBackBuffer()
 {
-    // The frame keeps the requested size whatever the window's; the renderer scales it to the
-    // window with its aspect kept.
-    backWidth = surface.width;
-    backHeight = surface.height;
-    backBuffer.assign(std::size_t(backWidth) * backHeight, 0);
-    if (renderer) {
-        check(SDL_RenderSetLogicalSize(renderer, backWidth, backHeight), "SDL_RenderSetLogicalSize");
-        texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                    backWidth, backHeight);
-        check(texture ? 0 : -1, "SDL_CreateTexture");
-    }
+    allocatePixels(backBuffer, surface.width, surface.height, 32);
 }
 
 void SdlDisplay::initialise(SDL_Window* newWindow, bool wantFullscreen, int newWidth, int newHeight,
@@ -102,18 +148,16 @@ void SdlDisplay::initialise(SDL_Window* newWindow, bool wantFullscreen, int newW
     surface.height = newHeight;
     surface.bitsPerPixel = newBitsPerPixel;
 
-    check(SDL_InitSubSystem(SDL_INIT_VIDEO), "SDL_InitSubSystem");
     enumerateModes();
-    if (fullscreen) {
-        SDL_DisplayMode wanted = {SDL_PIXELFORMAT_ARGB8888, newWidth, newHeight, 0, nullptr};
-        check(SDL_SetWindowDisplayMode(window, &wanted), "SDL_SetWindowDisplayMode");
-        check(SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN), "SDL_SetWindowFullscreen");
+    // Fullscreen covers the display at its own mode and scales the frame into it, so the desktop
+    // never changes mode and the whole frame shows on a display of any size.
+    if (fullscreen)
+        coverDisplay(window);
+    check(SDL_SetWindowFullscreen(window, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0), "SDL_SetWindowFullscreen");
+    if (fullscreen)
         SDL_ShowWindow(window);
-    } else {
-        check(SDL_SetWindowFullscreen(window, 0), "SDL_SetWindowFullscreen");
-    }
-    renderer = SDL_CreateRenderer(window, -1, 0);
-    check(renderer ? 0 : -1, "SDL_CreateRenderer");
+    // The window's surface in shared memory, not a texture behind a graphics context.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     createBackBuffer();
 
     ready = true;
@@ -128,15 +172,13 @@ void SdlDisplay::lock()
 {
     if (locked)
         return;
-    if (surfaceOwnsPixels) {
-        releasePixels(surface);
-        surfaceOwnsPixels = false;
-    }
-    surface.width = backWidth;
-    surface.height = backHeight;
-    surface.bitsPerPixel = 32;
-    surface.pitch = backWidth;
-    surface.pixels = backBuffer.empty() ? nullptr : backBuffer.data();
+    // Unlocked, the record holds pixels only before the first lock: its own default word.
+    releasePixels(surface);
+    surface.width = backBuffer.width;
+    surface.height = backBuffer.height;
+    surface.bitsPerPixel = backBuffer.bitsPerPixel;
+    surface.pitch = backBuffer.pitch;
+    surface.pixels = backBuffer.pixels;
     locked = true;
 }
 
@@ -153,17 +195,42 @@ void SdlDisplay::setMode(int newWidth, int newHeight, int newBitsPerPixel)
     initialise(window, isFullscreen(), newWidth, newHeight, newBitsPerPixel);
 }
 
+void SdlDisplay::showFrameOn(SDL_Surface* windowSurface)
+{
+    Uint32 format = copyFormatFor(windowSurface);
+    if (frameSurface && frameSurface->format->format != format) {
+        SDL_FreeSurface(frameSurface);
+        frameSurface = nullptr;
+    }
+    if (!frameSurface) {
+        frameSurface = SDL_CreateRGBSurfaceWithFormatFrom(backBuffer.pixels, backBuffer.width, backBuffer.height, 32,
+                                                          backBuffer.pitch * 4, format);
+        check(frameSurface ? 0 : -1, "SDL_CreateRGBSurfaceWithFormatFrom");
+        if (!frameSurface)
+            return;
+        // The alpha byte is not coverage: the frame replaces what the window showed.
+        SDL_SetSurfaceBlendMode(frameSurface, SDL_BLENDMODE_NONE);
+    }
+    FramePlacement placed = placeFrame(backBuffer.width, backBuffer.height, windowSurface->w, windowSurface->h);
+    check(fillBars(windowSurface, placed), "SDL_FillRects");
+    SDL_Rect target = {placed.x, placed.y, placed.width, placed.height};
+    if (placed.width == backBuffer.width && placed.height == backBuffer.height)
+        check(SDL_BlitSurface(frameSurface, nullptr, windowSurface, &target), "SDL_BlitSurface");
+    else
+        check(SDL_BlitScaled(frameSurface, nullptr, windowSurface, &target), "SDL_BlitScaled");
+}
+
 void SdlDisplay::present()
 {
-    if (window && (SDL_GetWindowFlags(window) & SDL_WINDOW_MINIMIZED))
+    if (!window || (SDL_GetWindowFlags(window) & SDL_WINDOW_MINIMIZED))
         return;
     bool wasLocked = locked;
     unlock();
-    if (texture) {
-        check(SDL_UpdateTexture(texture, nullptr, backBuffer.data(), backWidth * 4), "SDL_UpdateTexture");
-        check(SDL_RenderClear(renderer), "SDL_RenderClear");
-        check(SDL_RenderCopy(renderer, texture, nullptr, nullptr), "SDL_RenderCopy");
-        SDL_RenderPresent(renderer);
+    SDL_Surface* windowSurface = SDL_GetWindowSurface(window);
+    check(windowSurface ? 0 : -1, "SDL_GetWindowSurface");
+    if (windowSurface) {
+        showFrameOn(windowSurface);
+        check(SDL_UpdateWindowSurface(window), "SDL_UpdateWindowSurface");
     }
     if (wasLocked)
         lock();

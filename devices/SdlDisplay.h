@@ -1,14 +1,12 @@
-// The Display on SDL2: a 32-bit memory back buffer shown through a streaming texture.
+// The Display on SDL2: a 32-bit memory back buffer shown through the window's own surface.
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 #include "devices/Display.h"
 #include "raster/ColorBuffer.h"
 
-struct SDL_Renderer;
-struct SDL_Texture;
+struct SDL_Surface;
 
 struct DisplayMode {
     std::int32_t width;
@@ -19,6 +17,16 @@ struct DisplayMode {
 // Number of entries of the last display-mode enumeration.
 extern int displayModeCount;
 
+// Where the frame lands in a window: scaled to fill it with its aspect kept, centred, the rest
+// left to black bars.
+struct FramePlacement {
+    int x;
+    int y;
+    int width;
+    int height;
+};
+FramePlacement placeFrame(int frameWidth, int frameHeight, int windowWidth, int windowHeight);
+
 class SdlDisplay : public Display
 {
 public:
@@ -26,6 +34,8 @@ public:
 
     SdlDisplay();
     ~SdlDisplay() override;
+    SdlDisplay(const SdlDisplay&) = delete;
+    SdlDisplay& operator=(const SdlDisplay&) = delete;
 
     std::uint32_t* pixels() override;
     int width() override;
@@ -54,18 +64,19 @@ private:
     void releaseSdlObjects();
     void enumerateModes();
     void createBackBuffer();
+    void showFrameOn(SDL_Surface* windowSurface);
 
     SDL_Window* window;
     bool fullscreen;
     bool ready;
     bool locked;
     DisplayMode modes[maximumModes];
-    SDL_Renderer* renderer;
-    SDL_Texture* texture;
     int result;
+    // What callers see: the default word until the first lock, then the back buffer while
+    // locked and no pixels while unlocked.
     ColorBuffer surface;
-    bool surfaceOwnsPixels;
-    std::vector<std::uint32_t> backBuffer;
-    int backWidth;
-    int backHeight;
+    // The frame itself, at the size initialise was given, whatever the window's size.
+    ColorBuffer backBuffer;
+    // The back buffer as an SDL surface in the window surface's pixel layout, for the copy.
+    SDL_Surface* frameSurface;
 };

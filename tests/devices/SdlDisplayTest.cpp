@@ -175,6 +175,58 @@ TEST_F(SdlDisplayTest, ChoosingOkEndsTheProgramWithCodeOne)
     EXPECT_EXIT(display.initialise(nullptr, false, 64, 32, 32), ::testing::ExitedWithCode(1), "");
 }
 
+TEST_F(SdlDisplayTest, PresentScalesTheFrameIntoTheWindowBetweenBlackBars)
+{
+    SDL_SetWindowSize(window, 320, 100);
+    SdlDisplay display;
+    display.initialise(window, false, 64, 32, 32);
+    display.clear(0xFFFF0000);
+    display.lock();
+    display.pixels()[0] = 0xFF0000FF;  // the top-left pixel blue
+    display.present();
+    EXPECT_TRUE(display.isLocked());
+
+    // 64 x 32 fills 100 rows of the 320 x 100 window as 200 columns from column 60.
+    SDL_Surface* shown = SDL_GetWindowSurface(window);
+    ASSERT_NE(nullptr, shown);
+    ASSERT_EQ(320, shown->w);
+    auto colourAt = [shown](int x, int y) {
+        Uint32 word = static_cast<const Uint32*>(shown->pixels)[y * shown->pitch / 4 + x];
+        Uint8 r, g, b;
+        SDL_GetRGB(word, shown->format, &r, &g, &b);
+        return (Uint32(r) << 16) | (Uint32(g) << 8) | b;
+    };
+    struct Case {
+        int x, y;
+        Uint32 colour;
+    } cases[] = {
+        {0, 0, 0}, {59, 99, 0}, {60, 0, 0x0000FF}, {62, 2, 0x0000FF}, {64, 4, 0xFF0000},
+        {160, 50, 0xFF0000}, {259, 99, 0xFF0000}, {260, 0, 0}, {319, 99, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.colour, colourAt(c.x, c.y)) << c.x << "," << c.y;
+    EXPECT_TRUE(questions.empty()) << questions.front();
+}
+
+TEST(FramePlacement, FillsTheWindowWithTheAspectKeptAndCentred)
+{
+    struct Case {
+        int windowWidth, windowHeight;
+        FramePlacement expected;
+    } cases[] = {
+        {640, 480, {0, 0, 640, 480}},     {1280, 960, {0, 0, 1280, 960}}, {1280, 800, {107, 0, 1066, 800}},
+        {1000, 500, {167, 0, 666, 500}},  {640, 800, {0, 160, 640, 480}}, {1024, 768, {0, 0, 1024, 768}},
+        {641, 480, {0, 0, 640, 480}},     {1, 1, {0, 0, 1, 1}},
+    };
+    for (const Case& c : cases) {
+        FramePlacement placed = placeFrame(640, 480, c.windowWidth, c.windowHeight);
+        EXPECT_EQ(c.expected.x, placed.x) << c.windowWidth << "x" << c.windowHeight;
+        EXPECT_EQ(c.expected.y, placed.y) << c.windowWidth << "x" << c.windowHeight;
+        EXPECT_EQ(c.expected.width, placed.width) << c.windowWidth << "x" << c.windowHeight;
+        EXPECT_EQ(c.expected.height, placed.height) << c.windowWidth << "x" << c.windowHeight;
+    }
+}
+
 TEST(SdlFailureText, KeepsItsFormWithinTheBuffer)
 {
     char text[256];

@@ -51,14 +51,14 @@ int main(int argc, char** argv)
     double total = 0;
     for (double t : times)
         total += t;
-    SDL_RendererInfo info = {};
-    SDL_Renderer* renderer = SDL_GetRenderer(window.handle());
-    if (renderer)
-        SDL_GetRendererInfo(renderer, &info);
-    std::printf("video=%s renderer=%s mode=%s frames=%d ms_mean=%.3f ms_median=%.3f ms_worst=%.3f\n",
-                SDL_GetCurrentVideoDriver(), info.name ? info.name : "none", windowed ? "windowed" : "fullscreen", frames,
-                total / frames, sorted[sorted.size() / 2], sorted.back());
-    // The renderer goes before its window, and both before SDL itself.
+    SDL_Surface* windowSurface = SDL_GetWindowSurface(window.handle());
+    const char* format = windowSurface ? SDL_GetPixelFormatName(windowSurface->format->format) : "none";
+    std::printf("video=%s path=window-surface format=%s window=%dx%d mode=%s frames=%d ms_mean=%.3f "
+                "ms_median=%.3f ms_worst=%.3f\n",
+                SDL_GetCurrentVideoDriver(), format, windowSurface ? windowSurface->w : 0,
+                windowSurface ? windowSurface->h : 0, windowed ? "windowed" : "fullscreen", frames, total / frames,
+                sorted[sorted.size() / 2], sorted.back());
+    // The display goes before its window, and both before SDL itself.
     owned.reset();
     window.tearDown();
     SDL_Quit();
