@@ -8,6 +8,7 @@
 #include "app/CommandLine.h"
 #include "app/FrameLoop.h"
 #include "app/Globals.h"
+#include "app/Screenshot.h"
 #include "devices/Keyboard.h"
 #include "devices/Mouse.h"
 #include "devices/SdlDisplay.h"
@@ -20,20 +21,18 @@
 namespace {
 
 const int escapeScanCode = 1;
-
-void quitSdlAtExit()
-{
-    // Gives a changed display mode back to the desktop when the process ends.
-    SDL_Quit();
-}
+const int enterScanCode = 28;
+const int f12ScanCode = 88;
 
 }  // namespace
 
 Application::Application(int width, int height, const char* title, std::uint32_t flags, int windowScale)
 {
     try {
+        // No exit handler shuts SDL down: the display never changes the desktop's mode, so there
+        // is nothing to give back, and a handler that talks to the window system would wait
+        // forever on a connection that is gone when the window system itself ends the process.
         create(flags, width * windowScale, height * windowScale, title);
-        std::atexit(quitSdlAtExit);
         createDevices();
         initialiseDisplay(flags, width, height);
         initialiseInput();
@@ -107,8 +106,24 @@ void Application::paint()
     }
 }
 
-void Application::key(int, bool)
+void Application::key(int scanCode, bool down)
 {
     if (isKeyStateDown(escapeScanCode))
         std::exit(0);
+    if (!down)
+        return;
+    if (scanCode == enterScanCode && (SDL_GetModState() & KMOD_ALT))
+        toggleFullscreen();
+    else if (scanCode == f12ScanCode)
+        takeScreenshot(*app::display);
+}
+
+void Application::toggleFullscreen()
+{
+    if (app::display->isFullscreen()) {
+        app::display->goWindowed();
+        becomeResizable();
+    } else {
+        app::display->goFullscreen();
+    }
 }

@@ -17,6 +17,7 @@ public:
     void key(int scanCode, bool down) override;
 
 private:
+    void toggleFullscreen();
     void createDevices();
     void initialiseDisplay(std::uint32_t flags, int width, int height);
     void initialiseInput();

@@ -3,6 +3,7 @@
 
 #include <SDL.h>
 
+#include <cstdio>
 #include <cstring>
 
 bool windowMayBeDestroyed = true;
@@ -55,6 +56,34 @@ const KeyMapping sdlKeyTable[] = {
     {SDLK_BACKSLASH, 220}, {SDLK_RIGHTBRACKET, 221}, {SDLK_QUOTE, 222},
 };
 
+// SDL falls back to video drivers that show nothing when no display can be opened; such a
+// driver counts only when it was asked for by name (the tests ask for "dummy").
+bool showsNothingUnasked(const char* driver)
+{
+    if (!driver || (std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0))
+        return false;
+    const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+    return !asked || !std::strstr(asked, driver);
+}
+
+void startVideo()
+{
+    NoDisplayError error = {};
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) < 0) {
+        std::snprintf(error.reason, sizeof error.reason, "No display to open: %s", SDL_GetError());
+        throw error;
+    }
+    if (showsNothingUnasked(SDL_GetCurrentVideoDriver())) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        const char* display = SDL_getenv("DISPLAY");
+        if (display && *display)
+            std::snprintf(error.reason, sizeof error.reason, "No display to open: DISPLAY=%s cannot be opened", display);
+        else
+            std::snprintf(error.reason, sizeof error.reason, "No display to open: DISPLAY is not set");
+        throw error;
+    }
+}
+
 Window* objectOf(SDL_Window* window)
 {
     return window ? static_cast<Window*>(SDL_GetWindowData(window, objectKey)) : nullptr;
@@ -94,17 +123,12 @@ Window::Window() : window(nullptr), quit(false)
 
 bool Window::create(std::uint32_t flags, int width, int height, const char* title)
 {
-    if (window) {
-        destroyed();
-        if (windowMayBeDestroyed)
-            SDL_DestroyWindow(window);
-        windowMayBeDestroyed = true;
-        window = nullptr;
-    }
+    if (window)
+        discardWindow(&Window::destroyed);
 
     // Closing is handled by the destroy path of dispatch, never by SDL's own quit logic.
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
-    SDL_InitSubSystem(SDL_INIT_VIDEO);
+    startVideo();
 
     bool caption = (flags & windowOverlapped) && (flags & windowCaption);
     bool resizable = (flags & windowOverlapped) && (flags & windowResizable);
@@ -115,6 +139,8 @@ bool Window::create(std::uint32_t flags, int width, int height, const char* titl
     if (resizable)
         style |= SDL_WINDOW_RESIZABLE;
 
+    createdWidth = width;
+    createdHeight = height;
     window = SDL_CreateWindow(title, 0, 0, width, height, style);
     if (!window)
         return true;
@@ -136,27 +162,37 @@ bool Window::create(std::uint32_t flags, int width, int height, const char* titl
     return true;
 }
 
-bool Window::destroyWindow()
+void Window::discardWindow(void (Window::*hook)())
 {
-    if (!window)
-        return false;
-    destroyed();
+    (this->*hook)();
     if (windowMayBeDestroyed)
         SDL_DestroyWindow(window);
     windowMayBeDestroyed = true;
     window = nullptr;
+}
+
+bool Window::destroyWindow()
+{
+    if (!window)
+        return false;
+    discardWindow(&Window::destroyed);
     return true;
 }
 
 void Window::tearDown()
 {
+    // The owner's own hook may already be gone with the owner: Window's (empty) one runs instead.
+    if (window)
+        discardWindow(&Window::destroyedByOwner);
+}
+
+void Window::becomeResizable()
+{
     if (!window)
         return;
-    Window::destroyed();
-    if (windowMayBeDestroyed)
-        SDL_DestroyWindow(window);
-    windowMayBeDestroyed = true;
-    window = nullptr;
+    SDL_SetWindowBordered(window, SDL_TRUE);
+    SDL_SetWindowResizable(window, SDL_TRUE);
+    SDL_SetWindowSize(window, createdWidth, createdHeight);
 }
 
 bool Window::isMinimised() const

@@ -21,6 +21,12 @@ int scanCodeOfVirtualKey(int virtualKey);
 // The virtual-key code of an SDL key, as the keyboard messages would carry it (generic Shift and Control).
 int virtualKeyOfSdlKey(int sdlKey);
 
+// Thrown by Window::create when no display can be opened: SDL would otherwise fall back to a
+// driver that shows nothing.
+struct NoDisplayError {
+    char reason[256];
+};
+
 // False only while a destroy is being handled, so the teardown it triggers does not destroy twice.
 extern bool windowMayBeDestroyed;
 
@@ -38,6 +44,7 @@ public:
     virtual void dropFile(const char* path) { (void)path; }
     virtual void destroyed() {}
 
+    // Throws NoDisplayError when there is no display to show the window on.
     bool create(std::uint32_t flags, int width, int height, const char* title);
     void pump();
     bool destroyWindow();
@@ -51,13 +58,21 @@ public:
     bool quitting() const { return quit; }
     bool isKeyStateDown(int scanCode) const { return keyStates[scanCode & 0xFF] != 0; }
     bool isMinimised() const;
+    // Back from fullscreen: the window gets a border, lets the user resize it (a window that
+    // started fullscreen has neither) and takes the size it was created with again.
+    void becomeResizable();
 
 protected:
     SDL_Window* window;
+    int createdWidth = 0;
+    int createdHeight = 0;
     bool quit;
     std::uint8_t keyStates[256];
 
 private:
+    // Runs the hook, destroys the window unless a destroy is being handled, clears the handle.
+    void discardWindow(void (Window::*hook)());
+    void destroyedByOwner() {}
     void handleDestroy();
     void handleKey(int sdlKey, bool down);
 };

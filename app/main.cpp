@@ -6,10 +6,12 @@
 #include "app/CommandLine.h"
 #include "app/Globals.h"
 #include "app/LogFile.h"
+#include "app/Window.h"
 
 namespace {
 
 const int usageExitCode = 2;
+const int noDisplayExitCode = 1;
 
 }  // namespace
 
@@ -34,6 +36,10 @@ int main(int argc, char** argv)
             throw;
         }
         application.tearDown();
+    } catch (const NoDisplayError& error) {
+        std::fprintf(stderr, "halvenor: %s\n", error.reason);
+        debugLog.write("%s\n", error.reason);
+        return noDisplayExitCode;
     } catch (const char* message) {
         debugLog.write("%s", message);
         debugLog.write("\n");

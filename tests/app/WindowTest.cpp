@@ -3,6 +3,7 @@
 
 #include <SDL.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -205,3 +206,36 @@ TEST_F(WindowTest, OwnerTeardownSkipsTheOverriddenHook)
 }
 
 }  // namespace
+
+TEST(WindowWithoutDisplay, CreateRefusesTheDriversThatShowNothing)
+{
+    // SDL falls back to an off-screen driver when no display can be opened; unless a driver was
+    // asked for by name, that is no display at all.
+    EXPECT_EXIT(
+        {
+            unsetenv("SDL_VIDEODRIVER");
+            unsetenv("DISPLAY");
+            unsetenv("WAYLAND_DISPLAY");
+            Window window;
+            try {
+                window.create(0, 64, 48, "test");
+            } catch (const NoDisplayError& error) {
+                std::fprintf(stderr, "%s\n", error.reason);
+                std::exit(window.handle() ? 4 : 3);
+            }
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(3), "No display to open: DISPLAY is not set");
+}
+
+TEST_F(WindowTest, BackFromFullscreenTheWindowTakesItsCreatedSizeAgain)
+{
+    // (The dummy driver keeps no border or resize state, so only the size can be seen here.)
+    window.create(windowFullscreen, 64, 48, "test");
+    SDL_SetWindowSize(window.handle(), 320, 200);
+    window.becomeResizable();
+    int width = 0, height = 0;
+    SDL_GetWindowSize(window.handle(), &width, &height);
+    EXPECT_EQ(64, width);
+    EXPECT_EQ(48, height);
+}

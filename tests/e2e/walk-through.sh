@@ -2,7 +2,7 @@
 # End-to-end runs of the real program under Xvfb, driven with xdotool.
 #   walk-through.sh RUN_DIR SCENARIO WORK_DIR
 # SCENARIO: render | missing-map | missing-microcode | damaged-map | damaged-microcode | damaged-font
-#           | help | bad-option
+#           | help | bad-option | no-display | x-server-gone | screenshot | resized-window | wide-fullscreen
 set -euo pipefail
 
 run_dir="$(cd "$1" && pwd)"
@@ -60,7 +60,7 @@ esac
 
 data="$run_dir/Quake 3"
 case "$scenario" in
-  render)
+  render|no-display|x-server-gone|screenshot|resized-window|wide-fullscreen)
     [ -d "$data/maps" ] || fail "no level data at $data (scripts/prepare-data.sh prepares it)"
     ln -s "$run_dir/Microcode.dat" "$run/Microcode.dat"
     ln -s "$data" "$run/Quake 3"
@@ -93,28 +93,48 @@ case "$scenario" in
   *) fail "unknown scenario" ;;
 esac
 
+# Without a display the program must say so and fail rather than draw where nobody sees it.
+if [ "$scenario" = no-display ]; then
+  set +e
+  (cd "$run" && exec env -u DISPLAY -u WAYLAND_DISPLAY timeout -s KILL 60 ./halvenor) >"$work/stdout" 2>"$work/stderr"
+  rc=$?
+  set -e
+  [ "$rc" -ne 0 ] || fail "the program ended with exit code 0 without a display"
+  [ "$rc" -ne 137 ] || fail "the program ran on without a display until it was killed"
+  grep -q '^halvenor: No display to open' "$work/stderr" || { cat "$work/stderr" >&2; fail "stderr does not say there is no display"; }
+  grep -qx 'No display to open: DISPLAY is not set' "$run/DebugLog.txt" ||
+    { cat "$run/DebugLog.txt" >&2; fail "DebugLog.txt does not say there is no display"; }
+  note "exit code $rc, the missing display named on stderr and in DebugLog.txt"
+  exit 0
+fi
+
+# Screen size and command line per scenario.
+screen=640x480
+arguments=()
+case "$scenario" in
+  resized-window) screen=1280x800; arguments=(--window) ;;
+  wide-fullscreen) screen=1280x800 ;;
+  screenshot) : > "$run/screenshot-0000.png" ;;  # taken: the next free number is 0001
+esac
+
 xvfb_pid=""
 program_pid=""
 cleanup() {
-  # The program must be gone before its X server: it would hang in its exit handlers otherwise.
-  if [ -n "$program_pid" ] && kill -0 "$program_pid" 2>/dev/null; then
-    kill "$program_pid" 2>/dev/null || true
-    for _ in $(seq 50); do kill -0 "$program_pid" 2>/dev/null || break; sleep 0.1; done
-  fi
+  if [ -n "$program_pid" ]; then kill "$program_pid" 2>/dev/null || true; fi
   if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
 }
 trap cleanup EXIT
 
 # Xvfb picks a free display number itself and writes it to the descriptor.
 : > "$work/display"
-Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+Xvfb -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 [ -s "$work/display" ] || fail "Xvfb did not start"
 export DISPLAY=":$(head -n1 "$work/display")"
 
 # The time limit also ends a program orphaned by a killed test run.
-(cd "$run" && exec timeout -s KILL -k 5 240 ./halvenor) &
+(cd "$run" && exec timeout -s KILL -k 5 240 ./halvenor "${arguments[@]}") &
 program_pid=$!
 
 # Waits up to $1 seconds for the program to end by itself; sets rc.
@@ -133,8 +153,11 @@ wait_for_end() {
 }
 
 shot() { import -window root "$1"; }
-# Fraction of the picture below the frame-rate text that is not black.
-lit_fraction() { convert "$1" -crop 640x440+0+40 +repage -colorspace Gray -threshold 3% -format "%[fx:mean]" info:; }
+# Fraction of a region (default: the picture below the frame-rate text) that is not black.
+lit_fraction() {
+  convert "$1" -crop "${2:-640x440+0+40}" +repage -colorspace Gray -threshold 3% -format "%[fx:mean]" info:
+}
+at_least() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a >= b) }'; }
 # Near-white pixels where the frame rate is printed.
 text_pixels() { convert "$1" -crop 60x16+0+0 +repage -colorspace Gray -threshold 85% -format "%[fx:round(mean*w*h)]" info:; }
 # Pixels that differ between two screenshots below the text.
@@ -144,7 +167,8 @@ changed_pixels() {
   compare -metric AE -fuzz 2% "$work/compare-a.png" "$work/compare-b.png" null: 2>&1 | cut -d' ' -f1 || true
 }
 
-if [ "$scenario" != render ]; then
+case "$scenario" in render|x-server-gone|screenshot|resized-window|wide-fullscreen) walks=1 ;; *) walks="" ;; esac
+if [ -z "$walks" ]; then
   wait_for_end 120
   [ "$rc" -eq 0 ] || fail "exit code $rc, expected 0"
   case "$scenario" in
@@ -171,6 +195,48 @@ for _ in $(seq 120); do
 done
 [ -n "$loaded" ] || fail "the screen stayed black"
 sleep 1
+
+case "$scenario" in
+  x-server-gone)
+    kill "$xvfb_pid"
+    xvfb_pid=""
+    wait_for_end 10
+    [ "$rc" -ne 0 ] || fail "losing the X server ended the program with exit code 0"
+    note "the program ended $rc within 10 s of its X server"
+    exit 0
+    ;;
+  screenshot)
+    xdotool key F12
+    for _ in $(seq 50); do [ -s "$run/screenshot-0001.png" ] && break; sleep 0.1; done
+    sleep 0.5
+    picture="$run/screenshot-0001.png"
+    [ -s "$picture" ] || fail "F12 wrote no screenshot-0001.png"
+    [ "$(identify -format '%m %wx%h' "$picture")" = "PNG 640x480" ] || fail "the screenshot is no 640x480 PNG"
+    at_least "$(lit_fraction "$picture")" 0.2 || fail "the screenshot does not show the level"
+    [ ! -s "$run/screenshot-0000.png" ] || fail "the taken screenshot-0000.png was overwritten"
+    grep -qx "Screenshot written: $(cd "$run" && pwd -P)/screenshot-0001.png" "$run/DebugLog.txt" ||
+      { cat "$run/DebugLog.txt" >&2; fail "DebugLog.txt does not give the screenshot's path"; }
+    note "F12 wrote screenshot-0001.png and logged its path"
+    exit 0
+    ;;
+  resized-window|wide-fullscreen)
+    # The 4:3 frame fills the height and leaves black bars left and right.
+    if [ "$scenario" = resized-window ]; then
+      xdotool windowsize "$(xdotool search --name '^Halvenor$' | head -n1)" 1000 500
+      sleep 1
+      bars=(150x500+0+0 150x500+850+0); inside=500x300+250+150; wanted="1000 x 500"
+    else
+      bars=(100x800+0+0 100x800+1180+0); inside=400x300+700+450; wanted="the 1280 x 800 display"
+    fi
+    shot "$work/scaled.png"
+    for bar in "${bars[@]}"; do
+      at_least 0.01 "$(lit_fraction "$work/scaled.png" "$bar")" || fail "no black bar at $bar in $wanted"
+    done
+    at_least "$(lit_fraction "$work/scaled.png" "$inside")" 0.2 || fail "the frame does not fill $wanted (dark at $inside)"
+    note "the frame fills $wanted with its aspect kept"
+    exit 0
+    ;;
+esac
 shot "$work/first.png"
 lit="$(lit_fraction "$work/first.png")"
 text="$(text_pixels "$work/first.png")"
