@@ -1,6 +1,8 @@
 // Recording a frame's triangles and drawing their rows on several threads.
 #include "raster/FrameBands.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 
 #include "app/Globals.h"
@@ -18,6 +20,7 @@ FrameBands::FrameBands(int threads)
 
 FrameBands::~FrameBands()
 {
+    finish();
     {
         std::lock_guard<std::mutex> lock(mutex);
         stopping = true;
@@ -32,24 +35,27 @@ void FrameBands::record(Rasterizer& rasterizer, const ScreenVertex* a, const Scr
                         const ScreenVertex* c)
 {
     const SpanTarget here = spanTargetOf(*rasterizer.display, *app::depthBuffer);
+    if (kept == static_cast<int>(blocks.size()) * BLOCK)
+        blocks.push_back(std::make_unique<Kept[]>(BLOCK));
+    Kept& slot = keptAt(kept);
     // The process-wide record gathers the per-triangle values, so that a
     // lightmap stays bound from one triangle to the next as with one thread.
-    Kept kept;
-    if (!prepareTriangle(rasterizer, a, b, c, here, scanlineVariables, kept.triangle))
+    if (!prepareTriangle(rasterizer, a, b, c, here, scanlineVariables, slot.triangle))
         return;
-    kept.variables = scanlineVariables;
-    kept.key = rasterizer.stateKey();
+    slot.variables = scanlineVariables;
+    slot.key = rasterizer.stateKey();
     for (std::unique_ptr<Worker>& worker : workers)
-        if (!worker->routines[kept.key])
-            worker->routines[kept.key] = std::make_unique<CompiledRoutine>(&rasterizer, worker->variables);
-    triangles.push_back(kept);
+        if (!worker->routines[slot.key])
+            worker->routines[slot.key] = std::make_unique<CompiledRoutine>(&rasterizer, worker->variables);
+    if (!started)
+        startFrame(here);
+    published.store(++kept, std::memory_order_release);
 }
 
-void FrameBands::finish(Rasterizer& rasterizer)
+// Wakes the drawing threads for the frame's triangles.
+void FrameBands::startFrame(const SpanTarget& frameTarget)
 {
-    if (triangles.empty())
-        return;
-    target = spanTargetOf(*rasterizer.display, *app::depthBuffer);
+    target = frameTarget;
     dealRows(target.height);
     {
         std::lock_guard<std::mutex> lock(mutex);
@@ -57,25 +63,40 @@ void FrameBands::finish(Rasterizer& rasterizer)
         ++generation;
     }
     wake.notify_all();
-    drawRows(0);
-    std::unique_lock<std::mutex> lock(mutex);
-    done.wait(lock, [this] { return pending == 0; });
-    triangles.clear();
+    started = true;
 }
 
-// Strip s of STRIP_ROWS rows goes to thread s mod threads.
+void FrameBands::finish()
+{
+    if (!started)
+        return;
+    complete.store(true, std::memory_order_release);
+    draw(*workers[0], 0, kept);
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        done.wait(lock, [this] { return pending == 0; });
+    }
+    kept = 0;
+    published.store(0, std::memory_order_relaxed);
+    complete.store(false, std::memory_order_relaxed);
+    started = false;
+}
+
+// Strip s of STRIP_ROWS rows goes to drawing thread s mod the drawing threads.
 void FrameBands::dealRows(int height)
 {
     if (height == dealtHeight)
         return;
     const int threads = threadCount();
+    const int firstDrawing = threads <= MOST_THREADS_SETTING_UP_AND_DRAWING ? 0 : 1;
+    const int drawing = threads - firstDrawing;
     for (int k = 0; k < threads; ++k) {
         Worker& worker = *workers[k];
         worker.owned.assign(height, 0);
         worker.next.assign(height + 1, height);
         worker.previous.assign(height + 1, -1);
         for (int y = 0; y < height; ++y)
-            worker.owned[y] = (y / STRIP_ROWS) % threads == k;
+            worker.owned[y] = k >= firstDrawing && (y / STRIP_ROWS) % drawing == k - firstDrawing;
         for (int y = height - 1; y >= 0; --y)
             worker.next[y] = worker.owned[y] ? y : worker.next[y + 1];
         for (int y = 0, last = -1; y < height; ++y) {
@@ -87,17 +108,44 @@ void FrameBands::dealRows(int height)
     dealtHeight = height;
 }
 
-void FrameBands::drawRows(int index)
+// The worker's rows of kept triangles from .. to - 1.
+void FrameBands::draw(Worker& worker, int from, int to)
+{
+    const RowSet rows{worker.owned.data(), worker.next.data(), worker.previous.data()};
+    for (int i = from; i < to; ++i) {
+        const Kept& k = keptAt(i);
+        const int top = std::max(k.triangle.yStart, 0);
+        if (top >= target.height || rows.next[top] >= k.triangle.yEnd)
+            continue;
+        worker.variables = k.variables;
+        walkTriangle(k.triangle, worker.variables, worker.routines[k.key]->entry, target, &rows);
+    }
+}
+
+// Follows the kept triangles as they are published until the frame is
+// complete and all of them are drawn.
+void FrameBands::drawWhileKept(int index)
 {
     Worker& worker = *workers[index];
-    const RowSet rows{worker.owned.data(), worker.next.data(), worker.previous.data()};
-    for (const Kept& kept : triangles) {
-        const PreparedTriangle& triangle = kept.triangle;
-        const int top = std::max(triangle.yStart, 0);
-        if (top >= target.height || rows.next[top] >= triangle.yEnd)
+    int drawn = 0;
+    int idle = 0;
+    for (;;) {
+        const int available = published.load(std::memory_order_acquire);
+        if (drawn < available) {
+            draw(worker, drawn, available);
+            drawn = available;
+            idle = 0;
             continue;
-        worker.variables = kept.variables;
-        walkTriangle(triangle, worker.variables, worker.routines[kept.key]->entry, target, &rows);
+        }
+        if (complete.load(std::memory_order_acquire)) {
+            if (drawn == published.load(std::memory_order_acquire))
+                return;
+            continue;
+        }
+        if (++idle < 64)
+            _mm_pause();
+        else
+            std::this_thread::yield();
     }
 }
 
@@ -111,7 +159,7 @@ void FrameBands::serve(int index)
             return;
         seen = generation;
         lock.unlock();
-        drawRows(index);
+        drawWhileKept(index);
         lock.lock();
         if (--pending == 0)
             done.notify_one();

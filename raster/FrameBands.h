@@ -1,12 +1,13 @@
 // A frame's spans drawn by several threads. The frame's triangles are set up
-// once, on the thread that draws the level, and kept; at the end of the frame
-// every thread draws the rows it owns of all of them, in the order they came,
-// through its own record of shared variables and routines compiled for that
-// record. The rows are dealt out in strips, so no two threads write the same
-// pixel, and a row's spans are those of one walk over the whole triangle:
-// the picture is bit for bit that of one thread.
+// once, on the thread that draws the level, and kept; while they come, every
+// other thread draws the rows it owns of each of them, in the order they
+// came, through its own record of shared variables and routines compiled for
+// that record. The rows are dealt out in strips, so no two threads write the
+// same pixel, and a row's spans are those of one walk over the whole
+// triangle: the picture is bit for bit that of one thread.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -23,8 +24,11 @@ struct ScreenVertex;
 
 class FrameBands {
 public:
-    // Rows per strip; thread k owns strips k, k + threads, k + 2 threads, ...
+    // Rows per strip, dealt out in turn to the drawing threads. The thread
+    // that sets the triangles up draws strips too only when there are at
+    // most this many threads; with more, setting up is its share.
     static constexpr int STRIP_ROWS = 8;
+    static constexpr int MOST_THREADS_SETTING_UP_AND_DRAWING = 3;
 
     // threads >= 1, the thread that calls finish among them.
     explicit FrameBands(int threads);
@@ -40,11 +44,12 @@ public:
     void record(Rasterizer& rasterizer, const ScreenVertex* a, const ScreenVertex* b,
                 const ScreenVertex* c);
 
-    // Draws every kept triangle, each thread its own rows, and forgets them.
-    // The display must be locked.
-    void finish(Rasterizer& rasterizer);
+    // Waits until every kept triangle is drawn, draws the calling thread's
+    // own rows of them, and forgets them. The display must stay locked from
+    // the first triangle kept until finish returns.
+    void finish();
 
-    int keptTriangles() const { return static_cast<int>(triangles.size()); }
+    int keptTriangles() const { return kept; }
 
 private:
     struct Kept {
@@ -60,12 +65,23 @@ private:
         std::thread thread;
     };
 
+    // Kept triangles live in blocks that stay from frame to frame, so a
+    // thread may read one while later ones are added.
+    static constexpr int BLOCK = 1024;
+    Kept& keptAt(int i) { return blocks[i / BLOCK][i % BLOCK]; }
+
+    void startFrame(const SpanTarget& frameTarget);
     void dealRows(int height);
-    void drawRows(int index);
+    void draw(Worker& worker, int from, int to);
+    void drawWhileKept(int index);
     void serve(int index);
 
     std::vector<std::unique_ptr<Worker>> workers;
-    std::vector<Kept> triangles;
+    std::vector<std::unique_ptr<Kept[]>> blocks;
+    int kept = 0;
+    bool started = false;
+    std::atomic<int> published{0};
+    std::atomic<bool> complete{false};
     SpanTarget target{};
     int dealtHeight = -1;
 

@@ -31,5 +31,5 @@ ScanlineRoutine* Rasterizer::appendRoutine()
 void Rasterizer::finishFrame()
 {
     if (bands)
-        bands->finish(*this);
+        bands->finish();
 }

@@ -213,37 +213,62 @@ __attribute__((noinline)) void callCut(ScanlineVariables& sv, ScanlineEntry entr
 }
 
 // Rows from..to - 1 of one half; the routine is called for those of the
-// set (every row without one), the others are only stepped.
+// set (every row without one), the others are only stepped. The values are
+// stepped in registers, u, v, s and t as one vector (the same additions as
+// one at a time), and stored for each row drawn and at the end.
 void walkRows(ScanlineVariables& sv, int from, int to, const RowSet* rows, Edge& left, Edge& right,
               const RowSteps& steps, const PreparedTriangle& p, ScanlineEntry entry,
               const SpanTarget& target)
 {
+    const __m128 stepUVST = _mm_set_ps(steps.q[T], steps.q[S], steps.q[V], steps.q[U]);
+    const __m128 dxUVST = _mm_loadu_ps(&p.dx[U]);
+    __m128 uvst = _mm_load_ps(&sv.u);
+    float z = sv.z, w = sv.w, m = sv.m;
+    std::int32_t lx = sv.lx, rx = sv.rx;
     for (int y = from; y < to; ++y) {
         if (!rows || rows->owned[y]) {
-            if (sv.lx >= 0 && sv.rx <= target.width)
+            _mm_store_ps(&sv.u, uvst);
+            sv.z = z;
+            sv.w = w;
+            sv.m = m;
+            sv.lx = lx;
+            sv.rx = rx;
+            sv.scanlineAddress = advance(target.pixels, y * target.pitch);
+            sv.zBufferAddress = advance(target.depth, y * target.depthPitch);
+            if (lx >= 0 && rx <= target.width)
                 entry();
             else
                 callCut(sv, entry, p, target.width);
         }
-        sv.scanlineAddress = advance(sv.scanlineAddress, target.pitch);
-        sv.zBufferAddress = advance(sv.zBufferAddress, target.depthPitch);
-        for (int k = 0; k < QUANTITY_COUNT; ++k)
-            sv.*spanFields[k] += steps.q[k];
-        sv.lx += left.step;
+        uvst = _mm_add_ps(uvst, stepUVST);
+        z += steps.q[Z];
+        w += steps.q[W];
+        m += steps.q[M];
+        lx += left.step;
         left.error += left.remainder;
         if (left.error > 0) {
-            sv.lx += 1;
+            lx += 1;
             left.error -= left.denominator;
-            for (int k = 0; k < QUANTITY_COUNT; ++k)
-                sv.*spanFields[k] += p.dx[k];
+            uvst = _mm_add_ps(uvst, dxUVST);
+            z += p.dx[Z];
+            w += p.dx[W];
+            m += p.dx[M];
         }
-        sv.rx += right.step;
+        rx += right.step;
         right.error += right.remainder;
         if (right.error > 0) {
             right.error -= right.denominator;
-            sv.rx += 1;
+            rx += 1;
         }
     }
+    _mm_store_ps(&sv.u, uvst);
+    sv.z = z;
+    sv.w = w;
+    sv.m = m;
+    sv.lx = lx;
+    sv.rx = rx;
+    sv.scanlineAddress = advance(target.pixels, to * target.pitch);
+    sv.zBufferAddress = advance(target.depth, to * target.depthPitch);
 }
 
 bool isFinite(const ScreenVertex& v)
