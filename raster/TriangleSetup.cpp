@@ -212,6 +212,20 @@ __attribute__((noinline)) void callCut(ScanlineVariables& sv, ScanlineEntry entr
     sv = kept;
 }
 
+// The span of row y into the shared variables.
+inline void storeRow(ScanlineVariables& sv, int y, std::int32_t lx, std::int32_t rx, __m128 uvst, float z,
+                     float w, float m, const SpanTarget& target)
+{
+    _mm_store_ps(&sv.u, uvst);
+    sv.z = z;
+    sv.w = w;
+    sv.m = m;
+    sv.lx = lx;
+    sv.rx = rx;
+    sv.scanlineAddress = advance(target.pixels, y * target.pitch);
+    sv.zBufferAddress = advance(target.depth, y * target.depthPitch);
+}
+
 // Rows from..to - 1 of one half; the routine is called for those of the
 // set (every row without one), the others are only stepped. The values are
 // stepped in registers, u, v, s and t as one vector (the same additions as
@@ -227,14 +241,7 @@ void walkRows(ScanlineVariables& sv, int from, int to, const RowSet* rows, Edge&
     std::int32_t lx = sv.lx, rx = sv.rx;
     for (int y = from; y < to; ++y) {
         if (!rows || rows->owned[y]) {
-            _mm_store_ps(&sv.u, uvst);
-            sv.z = z;
-            sv.w = w;
-            sv.m = m;
-            sv.lx = lx;
-            sv.rx = rx;
-            sv.scanlineAddress = advance(target.pixels, y * target.pitch);
-            sv.zBufferAddress = advance(target.depth, y * target.depthPitch);
+            storeRow(sv, y, lx, rx, uvst, z, w, m, target);
             if (lx >= 0 && rx <= target.width)
                 entry();
             else
@@ -261,14 +268,7 @@ void walkRows(ScanlineVariables& sv, int from, int to, const RowSet* rows, Edge&
             rx += 1;
         }
     }
-    _mm_store_ps(&sv.u, uvst);
-    sv.z = z;
-    sv.w = w;
-    sv.m = m;
-    sv.lx = lx;
-    sv.rx = rx;
-    sv.scanlineAddress = advance(target.pixels, to * target.pitch);
-    sv.zBufferAddress = advance(target.depth, to * target.depthPitch);
+    storeRow(sv, to, lx, rx, uvst, z, w, m, target);
 }
 
 bool isFinite(const ScreenVertex& v)
