@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "app/Globals.h"
+#include "app/LevelLoad.h"
 #include "app/Timer.h"
 #include "devices/Display.h"
 #include "devices/Keyboard.h"
@@ -108,14 +109,12 @@ void FrameLoop::loadOnFirstFrame()
     display->present();
     display->clear(0);
     try {
-        loadedLevel->load("Quake 3/", "q3dm7.bsp");
+        app::loadChosenLevel(*loadedLevel, walkCamera);
     } catch (const char*) {
         throw;
     } catch (...) {
         throw "Error loading map";
     }
-    walkCamera.position = {420, -150, 50};
-    walkCamera.angles = {0, 0, 0};
     display->present();
     display->clear(0);
 }

@@ -17,10 +17,11 @@ struct Mount {
     const DataFiles* files;
 };
 
+// Never destroyed: mounts held by objects with static storage may end after it would.
 std::vector<Mount>& mounts()
 {
-    static std::vector<Mount> registry;
-    return registry;
+    static std::vector<Mount>* registry = new std::vector<Mount>;
+    return *registry;
 }
 
 std::vector<std::string> absoluteSegments(const std::string& name)

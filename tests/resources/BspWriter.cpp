@@ -123,6 +123,7 @@ std::vector<uint8_t> BspWriter::bytes() const
     appendLump(file, header.lumps[lumpFaces], faces);
     appendLump(file, header.lumps[lumpLightmaps], lightmaps);
     appendLump(file, header.lumps[lumpVisibility], visibility);
+    appendLump(file, header.lumps[lumpEntities], std::vector<char>(entities.begin(), entities.end()));
     std::memcpy(file.data(), &header, sizeof header);
     return file;
 }

@@ -42,6 +42,7 @@ public:
     std::vector<BspFace> faces;
     std::vector<BspLightmap> lightmaps;
     std::vector<uint8_t> visibility;  // the raw lump
+    std::string entities;             // the entity text, written as it is
 };
 
 // A vertex with the given position and coordinates, normal (0, 0, 1), colour 0xFFFFFFFF.

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/Globals.h"
+#include "app/LevelSource.h"
 #include "app/LogFile.h"
 #include "app/Viewport.h"
 #include "devices/HeadlessDisplay.h"
@@ -25,9 +26,11 @@
 #include "raster/Rasterizer.h"
 #include "raster/RenderContext.h"
 #include "raster/RenderStatistics.h"
+#include "resources/DataFiles.h"
+#include "resources/DataMount.h"
 #include "resources/Level.h"
+#include "resources/SpawnPoints.h"
 #include "scene/LevelDraw.h"
-#include "tools/halvenor-bench/SpawnPoints.h"
 
 namespace {
 
@@ -38,7 +41,8 @@ const float pi = 3.14159265358979323846f;
 const float eyeHeight = 40.0f;
 
 struct Options {
-    std::string data = "Quake 3/";
+    std::vector<std::string> data;  // empty: "Quake 3/"
+    std::string baseDirectory;  // the first data directory, where the level is loaded from
     std::string map = "q3dm7.bsp";
     int frames = 2000;
     bool framesGiven = false;
@@ -81,10 +85,11 @@ bool parseView(const std::string& text, Options& options)
 void usage()
 {
     std::fprintf(stderr,
-                 "usage: halvenor-bench [--data DIR] [--map NAME.bsp] [--frames N] [--view X,Y,Z,YAW[,PITCH]]\n"
+                 "usage: halvenor-bench [--data DIR]... [--map NAME] [--frames N] [--view X,Y,Z,YAW[,PITCH]]\n"
                  "                      [--threads N] [--screenshot FILE.png]\n"
-                 "  DIR is laid out like \"Quake 3/\" (the map is DIR/maps/NAME.bsp); default \"Quake 3/\",\n"
-                 "  q3dm7.bsp, 2000 frames. The camera visits every spawn point of the map and turns a\n"
+                 "  DIR is laid out like \"Quake 3/\": loose files over the .pk3 archives it holds (the map\n"
+                 "  is maps/NAME.bsp in either); later --data directories override earlier ones. NAME is\n"
+                 "  \"oa_dm4\" or \"maps/oa_dm4.bsp\". Default \"Quake 3/\", q3dm7, 2000 frames. The camera visits every spawn point of the map and turns a\n"
                  "  full circle at each. ms_worst leaves out the first frame and frames that compiled a\n"
                  "  routine; pixels and triangles are means per frame. The screenshot is the frame\n"
                  "  that drew the most polygons. --view keeps the eye at X,Y,Z (level units) looking along\n"
@@ -103,9 +108,9 @@ bool parseOptions(int argc, char** argv, Options& options)
             return false;
         std::string value = argv[++i];
         if (option == "--data")
-            options.data = value;
+            options.data.push_back(value);
         else if (option == "--map")
-            options.map = value;
+            options.map = app::mapFileOf(value);
         else if (option == "--frames") {
             options.frames = std::atoi(value.c_str());
             options.framesGiven = true;
@@ -123,8 +128,12 @@ bool parseOptions(int argc, char** argv, Options& options)
         else
             return false;
     }
-    if (!options.data.empty() && options.data.back() != '/')
-        options.data += '/';
+    if (options.data.empty())
+        options.data.push_back("Quake 3/");
+    for (std::string& directory : options.data)
+        if (directory.empty() || directory.back() != '/')
+            directory += '/';
+    options.baseDirectory = options.data.front();
     if (options.fixedView && !options.framesGiven)
         options.frames = 2;
     return options.frames > 0;
@@ -221,10 +230,12 @@ int run(const Options& options)
     viewport.height = float(screenHeight);
     app::currentViewport = &viewport;
 
-    std::fprintf(stderr, "loading %smaps/%s\n", options.data.c_str(), options.map.c_str());
+    std::fprintf(stderr, "loading %smaps/%s\n", options.baseDirectory.c_str(), options.map.c_str());
+    DataFiles files(options.data);
+    DataMount mount(options.baseDirectory.c_str(), files);
     Level level;
-    level.load(options.data.c_str(), options.map.c_str());
-    std::vector<SpawnPoint> spawns = readSpawnPoints(options.data + "maps/" + options.map);
+    level.load(options.baseDirectory.c_str(), options.map.c_str());
+    std::vector<SpawnPoint> spawns = readSpawnPoints(options.baseDirectory + "maps/" + options.map);
     if (spawns.empty())
         spawns.push_back({{420, -150, 50 - eyeHeight}, 90});
     std::fprintf(stderr, "%zu spawn points, %d meshes\n", spawns.size(), level.meshes.size());

@@ -1,13 +1,17 @@
-// The spawn points of a level file's entity text.
-#include "tools/halvenor-bench/SpawnPoints.h"
+// The spawn points of a level file's entity text, read through the data lookup.
+#include "resources/SpawnPoints.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 
 #include "resources/BspFormat.h"
+#include "resources/File.h"
 
 namespace {
+
+// Far beyond the entity text of any real level; a larger lump is not read.
+const int32_t maximumEntityBytes = 1 << 26;
 
 // Reads the next quoted string at or after position; false when there is none before a '}'.
 bool nextQuoted(const std::string& text, std::size_t& position, std::string& value)
@@ -47,6 +51,7 @@ std::vector<SpawnPoint> parseSpawnPoints(const std::string& entities)
                         &point.origin.z) != 3)
             continue;
         point.yawDegrees = std::strtof(fields["angle"].c_str(), nullptr);
+        point.deathmatch = fields["classname"] == "info_player_deathmatch";
         points.push_back(point);
     }
     return points;
@@ -54,19 +59,20 @@ std::vector<SpawnPoint> parseSpawnPoints(const std::string& entities)
 
 std::vector<SpawnPoint> readSpawnPoints(const std::string& levelPath)
 {
-    std::FILE* file = std::fopen(levelPath.c_str(), "rb");
-    if (!file)
-        return {};
-    BspHeader header;
     std::string entities;
-    if (std::fread(&header, sizeof header, 1, file) == 1) {
+    try {
+        File file(levelPath.c_str());
+        BspHeader header;
+        if (std::fread(&header, sizeof header, 1, file.handle()) != 1)
+            return {};
         const BspLump& lump = header.lumps[lumpEntities];
-        if (lump.offset >= 0 && lump.length > 0 && lump.length < (1 << 26) &&
-            std::fseek(file, lump.offset, SEEK_SET) == 0) {
-            entities.resize(std::size_t(lump.length));
-            entities.resize(std::fread(&entities[0], 1, entities.size(), file));
-        }
+        if (lump.offset < 0 || lump.length <= 0 || lump.length >= maximumEntityBytes ||
+            std::fseek(file.handle(), lump.offset, SEEK_SET) != 0)
+            return {};
+        entities.resize(std::size_t(lump.length));
+        entities.resize(std::fread(&entities[0], 1, entities.size(), file.handle()));
+    } catch (int) {
+        return {};  // logged by File
     }
-    std::fclose(file);
     return parseSpawnPoints(entities);
 }
