@@ -58,7 +58,7 @@ void BspLoader::readVisibility()
         return;  // no rows: every cluster sees every other
     BspVisibilityHeader head{};
     if (lump.length < static_cast<int32_t>(sizeof head))
-        throw "Corrupt BSP file";
+        throw corruptBspFile;
     readBytes(lump.offset, &head, sizeof head);
     checkVisibility(head, lump.length);
     std::size_t bytes = static_cast<std::size_t>(head.clusterCount) * head.bytesPerRow;
@@ -123,5 +123,5 @@ void BspLoader::readBytes(int64_t offset, void* destination, std::size_t bytes)
     std::FILE* handle = file_.handle();
     if (std::fseek(handle, static_cast<long>(offset), SEEK_SET) != 0 ||
         std::fread(destination, 1, bytes, handle) != bytes)
-        throw "Corrupt BSP file";
+        throw corruptBspFile;
 }

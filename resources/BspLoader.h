@@ -15,9 +15,9 @@
 class Level;
 
 // The file is open only while the loader lives; it is closed on every way out. Every
-// failed bounds check throws "Corrupt BSP file". Unless the base directory already lies
-// under a mounted data directory, the loader mounts it for its own life, so that every file
-// of the level is found in any letter case and in the directory's archives.
+// failed bounds check throws corruptBspFile (BspValidation.h). Unless the base directory
+// already lies under a mounted data directory, the loader mounts it for its own life, so that
+// every file of the level is found in any letter case and in the directory's archives.
 class BspLoader {
 public:
     BspLoader(Level& level, const char* baseDirectory);

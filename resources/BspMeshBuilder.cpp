@@ -8,6 +8,7 @@
 
 #include "math/BoundingVolume.h"
 #include "raster/VertexBuffer.h"
+#include "resources/BspValidation.h"
 #include "resources/Level.h"
 #include "resources/PatchTessellation.h"
 #include "resources/PolygonFace.h"
@@ -245,7 +246,7 @@ void buildLeafMesh(Level& level, Mesh& mesh, const BspLeaf& leaf, const BspGeome
         total.vertices += counts.vertices;
         total.triangles += counts.triangles;
         if (total.vertices > maxLeafElements || total.triangles > maxLeafElements)
-            throw "Corrupt BSP file";
+            throw corruptBspFile;
     }
     if (total.vertices == 0 || total.triangles == 0)
         return;

@@ -20,7 +20,7 @@ constexpr float drawableBound = 262144.0f;
 
 [[noreturn]] void corrupt()
 {
-    throw "Corrupt BSP file";
+    throw corruptBspFile;
 }
 
 void require(bool condition)

@@ -1,5 +1,5 @@
 // Checks that a level file's indices and lengths stay inside the file and its lumps; each
-// throws the message "Corrupt BSP file" when they do not.
+// throws the message corruptBspFile when they do not.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +7,9 @@
 
 #include "resources/BspFormat.h"
 #include "resources/BspMeshBuilder.h"
+
+// The message thrown, as a string, for a level file whose contents cannot be trusted.
+constexpr const char* corruptBspFile = "Corrupt BSP file";
 
 // Every lump the loader reads lies inside a file of fileSize bytes.
 void checkLumps(const BspHeader& header, int64_t fileSize);

@@ -15,7 +15,7 @@ public:
     ~Level() override;
 
     // Reads baseDirectory + "maps/" + mapName. Throws "Could not find BSP file" when it is
-    // missing and "Corrupt BSP file" when its contents point outside the file or its lumps.
+    // missing and corruptBspFile (BspValidation.h) when its contents cannot be trusted.
     void load(const char* baseDirectory, const char* mapName);
     void load(const char* mapName) override;
 
