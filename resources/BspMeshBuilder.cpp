@@ -50,58 +50,108 @@ private:
     std::vector<TessellationLevels> levels_;  // u == 0: not measured yet
 };
 
-FaceCounts countFace(const BspFace& face, TessellationLevels patchLevels)
+// The one place that tells the kinds of face apart: calls the pass's polygon, triangleMesh or
+// patch for a face that makes triangles. Other types, and patch grids that cannot be
+// tessellated, make none.
+template <typename Pass>
+void dispatchFace(const BspFace& face, int32_t faceIndex, Pass& pass)
 {
-    FaceCounts counts;
     switch (face.type) {
     case facePolygon:
-        // n vertices when every corner finds its earlier copy; a corner with a NaN field
-        // never does, so the working array has room for three per triangle.
-        counts.triangles = polygonTriangleCount(face);
-        counts.vertices = std::max<int64_t>(face.vertexCount, 3 * counts.triangles);
+        pass.polygon(face, faceIndex);
         break;
     case faceTriangleMesh:
-        counts.vertices = face.meshVertexCount;
-        counts.triangles = face.meshVertexCount / 3;
+        pass.triangleMesh(face, faceIndex);
         break;
     case facePatch:
-        if (isTessellatableGrid(face.patchWidth, face.patchHeight)) {
-            counts.vertices = patchVertexCount(face.patchWidth, face.patchHeight, patchLevels);
-            counts.triangles = patchTriangleCount(face.patchWidth, face.patchHeight, patchLevels);
-        }
+        if (isTessellatableGrid(face.patchWidth, face.patchHeight))
+            pass.patch(face, faceIndex);
         break;
     default:
         break;
     }
-    return counts;
 }
 
-const BspFace& leafFace(const BspLeaf& leaf, int32_t j, const BspGeometry& geometry,
-                        int32_t* faceIndex)
+// The counting pass: room for the working vertices and the triangles of a leaf.
+class LeafCounter {
+public:
+    explicit LeafCounter(PatchLevels& patchLevels) : patchLevels_(patchLevels) {}
+
+    const FaceCounts& total() const { return total_; }
+
+    void polygon(const BspFace& face, int32_t)
+    {
+        // n vertices when every corner finds its earlier copy; a corner with a NaN field
+        // never does, so the working array has room for three per triangle.
+        int64_t triangles = polygonTriangleCount(face);
+        add(std::max<int64_t>(face.vertexCount, 3 * triangles), triangles);
+    }
+
+    void triangleMesh(const BspFace& face, int32_t) { add(face.meshVertexCount, face.meshVertexCount / 3); }
+
+    void patch(const BspFace& face, int32_t faceIndex)
+    {
+        TessellationLevels levels = patchLevels_.of(faceIndex);
+        add(patchVertexCount(face.patchWidth, face.patchHeight, levels),
+            patchTriangleCount(face.patchWidth, face.patchHeight, levels));
+    }
+
+private:
+    void add(int64_t vertices, int64_t triangles)
+    {
+        total_.vertices += vertices;
+        total_.triangles += triangles;
+        if (total_.vertices > maxLeafElements || total_.triangles > maxLeafElements)
+            throw corruptBspFile;
+    }
+
+    PatchLevels& patchLevels_;
+    FaceCounts total_;
+};
+
+// The leaf's faces in file order, each handed to the pass by its kind.
+template <typename Pass>
+void forEachFace(const BspLeaf& leaf, const BspGeometry& geometry, Pass& pass)
 {
-    *faceIndex = geometry.leafFaces[leaf.firstLeafFace + j];
-    return geometry.faces[*faceIndex];
+    for (int32_t j = 0; j < leaf.leafFaceCount; ++j) {
+        int32_t faceIndex = geometry.leafFaces[leaf.firstLeafFace + j];
+        dispatchFace(geometry.faces[faceIndex], faceIndex, pass);
+    }
 }
 
-// Working vertices and triangles of one leaf while it is emitted.
+// Everything a face's triangles share except the face triangle count.
+MeshTriangle facePrototype(Level& level, int32_t faceIndex, const BspFace& face)
+{
+    MeshTriangle prototype;
+    prototype.textureIndex = static_cast<int16_t>(face.texture);
+    prototype.lightmapIndex = static_cast<int16_t>(face.lightmap);
+    prototype.faceStamp = &level.faceStamps[faceIndex];
+    prototype.faceCounter = &level.faceCounters[faceIndex];
+    return prototype;
+}
+
+// The emission pass: working vertices and triangles of one leaf.
 class LeafEmitter {
 public:
-    LeafEmitter(std::vector<BspVertex>& working, MeshTriangle* triangles, VertexIndex& index)
-        : working_(working), triangles_(triangles), index_(index)
+    LeafEmitter(Level& level, const BspGeometry& geometry, PatchLevels& patchLevels,
+                std::vector<BspVertex>& working, MeshTriangle* triangles, VertexIndex& index)
+        : level_(level), geometry_(geometry), patchLevels_(patchLevels), working_(working),
+          triangles_(triangles), index_(index)
     {
     }
 
     int32_t vertexCount() const { return k_; }
 
-    void polygon(const BspFace& face, const BspGeometry& geometry, MeshTriangle prototype)
+    void polygon(const BspFace& face, int32_t faceIndex)
     {
+        MeshTriangle prototype = facePrototype(level_, faceIndex, face);
         prototype.faceTriangleCount = polygonTriangleCount(face);
-        const BspVertex* vertices = &geometry.vertices[face.firstVertex];
+        const BspVertex* vertices = &geometry_.vertices[face.firstVertex];
         if (polygonHasMeshVertices(face)) {
             // The level compiler lists a polygon's corners in no particular order and
             // triangulates it through its mesh vertices; a fan of such a corner list
             // would cross the polygon. Wound backwards like the fan: u, u + 2, u + 1.
-            const int32_t* offsets = geometry.meshVertices.data() + face.firstMeshVertex;
+            const int32_t* offsets = geometry_.meshVertices.data() + face.firstMeshVertex;
             for (int32_t u = 0; u + 2 < face.meshVertexCount; u += 3) {
                 MeshTriangle& triangle = nextTriangle(prototype);
                 triangle.vertexIndices[0] = shared(vertices[offsets[u]]);
@@ -120,14 +170,15 @@ public:
         }
     }
 
-    void triangleMesh(const BspFace& face, const BspGeometry& geometry, MeshTriangle prototype)
+    void triangleMesh(const BspFace& face, int32_t faceIndex)
     {
+        MeshTriangle prototype = facePrototype(level_, faceIndex, face);
         prototype.faceTriangleCount = face.meshVertexCount / 3;
-        const int32_t* offsets = geometry.meshVertices.data() + face.firstMeshVertex;
+        const int32_t* offsets = geometry_.meshVertices.data() + face.firstMeshVertex;
         for (int32_t u = 0; u + 2 < face.meshVertexCount; u += 3) {
             int32_t k = k_;
             for (int32_t corner = 0; corner < 3; ++corner)
-                append(geometry.vertices[face.firstVertex + offsets[u + corner]]);
+                append(geometry_.vertices[face.firstVertex + offsets[u + corner]]);
             MeshTriangle& triangle = nextTriangle(prototype);
             triangle.vertexIndices[0] = k;
             triangle.vertexIndices[1] = k + 2;
@@ -136,10 +187,11 @@ public:
     }
 
     // The grid must have odd sides of at least 3.
-    void patch(const BspFace& face, const BspGeometry& geometry, TessellationLevels levels,
-               MeshTriangle prototype)
+    void patch(const BspFace& face, int32_t faceIndex)
     {
-        const BspVertex* grid = &geometry.vertices[face.firstVertex];
+        TessellationLevels levels = patchLevels_.of(faceIndex);
+        MeshTriangle prototype = facePrototype(level_, faceIndex, face);
+        const BspVertex* grid = &geometry_.vertices[face.firstVertex];
         int32_t vertices =
             static_cast<int32_t>(patchVertexCount(face.patchWidth, face.patchHeight, levels));
         int32_t triangles =
@@ -175,23 +227,15 @@ private:
         return found >= 0 ? found : append(vertex);
     }
 
+    Level& level_;
+    const BspGeometry& geometry_;
+    PatchLevels& patchLevels_;
     std::vector<BspVertex>& working_;
     MeshTriangle* triangles_;
     VertexIndex& index_;
     int32_t k_ = 0;
     int32_t t_ = 0;
 };
-
-// Everything a face's triangles share except the face triangle count.
-MeshTriangle facePrototype(Level& level, int32_t faceIndex, const BspFace& face)
-{
-    MeshTriangle prototype;
-    prototype.textureIndex = static_cast<int16_t>(face.texture);
-    prototype.lightmapIndex = static_cast<int16_t>(face.lightmap);
-    prototype.faceStamp = &level.faceStamps[faceIndex];
-    prototype.faceCounter = &level.faceCounters[faceIndex];
-    return prototype;
-}
 
 void fillVertexBuffer(VertexBuffer& buffer, const std::vector<BspVertex>& working)
 {
@@ -236,18 +280,9 @@ void computeNormals(VertexBuffer& buffer, const MeshTriangle* triangles, int32_t
 void buildLeafMesh(Level& level, Mesh& mesh, const BspLeaf& leaf, const BspGeometry& geometry,
                    PatchLevels& patchLevels)
 {
-    FaceCounts total;
-    int32_t faceIndex = 0;
-    for (int32_t j = 0; j < leaf.leafFaceCount; ++j) {
-        const BspFace& face = leafFace(leaf, j, geometry, &faceIndex);
-        bool patch = face.type == facePatch && isTessellatableGrid(face.patchWidth, face.patchHeight);
-        FaceCounts counts =
-            countFace(face, patch ? patchLevels.of(faceIndex) : TessellationLevels{1, 1});
-        total.vertices += counts.vertices;
-        total.triangles += counts.triangles;
-        if (total.vertices > maxLeafElements || total.triangles > maxLeafElements)
-            throw corruptBspFile;
-    }
+    LeafCounter counter(patchLevels);
+    forEachFace(leaf, geometry, counter);
+    const FaceCounts& total = counter.total();
     if (total.vertices == 0 || total.triangles == 0)
         return;
 
@@ -256,17 +291,8 @@ void buildLeafMesh(Level& level, Mesh& mesh, const BspLeaf& leaf, const BspGeome
     mesh.triangleCount = static_cast<int32_t>(total.triangles);
     VertexIndex index;
     index.reset(working.data(), static_cast<int32_t>(total.vertices));
-    LeafEmitter emitter(working, mesh.triangles, index);
-    for (int32_t j = 0; j < leaf.leafFaceCount; ++j) {
-        const BspFace& face = leafFace(leaf, j, geometry, &faceIndex);
-        MeshTriangle prototype = facePrototype(level, faceIndex, face);
-        if (face.type == facePolygon)
-            emitter.polygon(face, geometry, prototype);
-        else if (face.type == faceTriangleMesh)
-            emitter.triangleMesh(face, geometry, prototype);
-        else if (face.type == facePatch && isTessellatableGrid(face.patchWidth, face.patchHeight))
-            emitter.patch(face, geometry, patchLevels.of(faceIndex), prototype);
-    }
+    LeafEmitter emitter(level, geometry, patchLevels, working, mesh.triangles, index);
+    forEachFace(leaf, geometry, emitter);
 
     mesh.vertexBuffer = new VertexBuffer(emitter.vertexCount(), VertexBuffer::LEVEL);
     fillVertexBuffer(*mesh.vertexBuffer, working);
