@@ -175,7 +175,7 @@ void drawMesh(RenderContext& context, Mesh* mesh)
     context.buildProjection(*viewport, *viewport->camera);
     context.viewMatrix = viewport->camera->viewMatrix();
     context.setModelMatrix(mesh->owner ? mesh->owner->worldMatrix() : identity());
-    const VertexBuffer& clipSpace = transformVertices(context, mesh->vertexBuffer);
+    const VertexBuffer& clipSpace = transformVertices(context, mesh->vertexBuffer.get());
 
     Rasterizer& rasterizer = *app::rasterizer;
     for (int i = 0; i < mesh->triangleCount; ++i) {

@@ -63,10 +63,10 @@ void BspLoader::readVisibility()
     checkVisibility(head, lump.length);
     std::size_t bytes = static_cast<std::size_t>(head.clusterCount) * head.bytesPerRow;
     VisibilityData& visibility = *level_.visibility;
-    visibility.rows = new uint8_t[bytes > 0 ? bytes : 1];
+    visibility.rows.resize(bytes);
     visibility.clusterCount = head.clusterCount;
     visibility.bytesPerRow = head.bytesPerRow;
-    readBytes(int64_t{lump.offset} + sizeof head, visibility.rows, bytes);
+    readBytes(int64_t{lump.offset} + sizeof head, visibility.rows.data(), bytes);
     checkClusters(level_.leaves, head.bytesPerRow);
 }
 

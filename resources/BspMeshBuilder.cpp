@@ -287,18 +287,18 @@ void buildLeafMesh(Level& level, Mesh& mesh, const BspLeaf& leaf, const BspGeome
         return;
 
     std::vector<BspVertex> working(static_cast<std::size_t>(total.vertices));
-    mesh.triangles = new MeshTriangle[static_cast<std::size_t>(total.triangles)];
+    mesh.triangles = std::make_unique<MeshTriangle[]>(static_cast<std::size_t>(total.triangles));
     mesh.triangleCount = static_cast<int32_t>(total.triangles);
     VertexIndex index;
     index.reset(working.data(), static_cast<int32_t>(total.vertices));
-    LeafEmitter emitter(level, geometry, patchLevels, working, mesh.triangles, index);
+    LeafEmitter emitter(level, geometry, patchLevels, working, mesh.triangles.get(), index);
     forEachFace(leaf, geometry, emitter);
 
-    mesh.vertexBuffer = new VertexBuffer(emitter.vertexCount(), VertexBuffer::LEVEL);
+    mesh.vertexBuffer = std::make_unique<VertexBuffer>(emitter.vertexCount(), VertexBuffer::LEVEL);
     fillVertexBuffer(*mesh.vertexBuffer, working);
-    computeNormals(*mesh.vertexBuffer, mesh.triangles, mesh.triangleCount);
+    computeNormals(*mesh.vertexBuffer, mesh.triangles.get(), mesh.triangleCount);
     mesh.boundingSphere =
-        new BoundingSphere(BoundingSphere::fromVertexBuffer(mesh.vertexBuffer));
+        std::make_unique<BoundingSphere>(BoundingSphere::fromVertexBuffer(mesh.vertexBuffer.get()));
 }
 
 }  // namespace

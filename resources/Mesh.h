@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "resources/MeshTriangle.h"
 #include "resources/String.h"
@@ -12,15 +13,15 @@ class VertexBuffer;
 
 class Mesh {
 public:
-    explicit Mesh(Model* owner) : owner(owner) {}
+    explicit Mesh(Model* owner);
     Mesh(const Mesh&) = delete;
     Mesh& operator=(const Mesh&) = delete;
     ~Mesh();
 
     String name;
-    MeshTriangle* triangles = nullptr;  // owned, triangleCount elements
+    std::unique_ptr<MeshTriangle[]> triangles;  // triangleCount elements
     int32_t triangleCount = 0;
-    Model* owner;                               // supplies world matrix, materials, lightmaps
-    BoundingSphere* boundingSphere = nullptr;   // owned; none while the mesh is empty
-    VertexBuffer* vertexBuffer = nullptr;       // owned; none while the mesh is empty
+    Model* owner;                                 // supplies world matrix, materials, lightmaps
+    std::unique_ptr<BoundingSphere> boundingSphere;  // none while the mesh is empty
+    std::unique_ptr<VertexBuffer> vertexBuffer;      // none while the mesh is empty
 };

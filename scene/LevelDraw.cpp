@@ -20,13 +20,13 @@ float sideOf(const BspPlane& plane, const Vector& p)
 // and a leaf past the count has no bit saying it can be seen.
 bool clusterVisible(const VisibilityData* visibility, std::int32_t cameraCluster, std::int32_t cluster)
 {
-    if (!visibility || !visibility->rows || cameraCluster < 0 || cameraCluster >= visibility->clusterCount)
+    if (!visibility || visibility->rows.empty() || cameraCluster < 0 || cameraCluster >= visibility->clusterCount)
         return true;
     if (cluster >= visibility->clusterCount)
         return false;
     if (cluster < 0)
         cluster = -1;
-    const std::uint8_t* row = visibility->rows + std::int64_t(cameraCluster) * visibility->bytesPerRow;
+    const std::uint8_t* row = visibility->rows.data() + std::int64_t(cameraCluster) * visibility->bytesPerRow;
     return (row[cluster / 8] >> (cluster & 7)) & 1;
 }
 

@@ -100,7 +100,7 @@ protected:
 
         // A square ceiling far wider than the view, as two triangles facing down.
         Mesh* mesh = model.addMesh();
-        mesh->vertexBuffer = new VertexBuffer(4, VertexBuffer::LEVEL);
+        mesh->vertexBuffer.reset(new VertexBuffer(4, VertexBuffer::LEVEL));
         const float corners[4][2] = {{-4000, -4000}, {4000, -4000}, {4000, 4000}, {-4000, 4000}};
         for (int i = 0; i < 4; ++i) {
             mesh->vertexBuffer->x[i] = corners[i][0];
@@ -109,7 +109,7 @@ protected:
             mesh->vertexBuffer->u[i] = mesh->vertexBuffer->v[i] = 0;
             mesh->vertexBuffer->s[i] = mesh->vertexBuffer->t[i] = 0;
         }
-        mesh->triangles = new MeshTriangle[2];
+        mesh->triangles.reset(new MeshTriangle[2]);
         mesh->triangleCount = 2;
         const int indices[2][3] = {{0, 2, 1}, {0, 3, 2}};
         for (int k = 0; k < 2; ++k)

@@ -212,14 +212,14 @@ protected:
     static void makeTriangles(Mesh* mesh, int count, bool behind)
     {
         const float y = behind ? -100.0f : 100.0f;
-        mesh->vertexBuffer = new VertexBuffer(3, VertexBuffer::LEVEL);
+        mesh->vertexBuffer.reset(new VertexBuffer(3, VertexBuffer::LEVEL));
         setPosition(*mesh->vertexBuffer, 0, -20, y, -20);
         setPosition(*mesh->vertexBuffer, 1, 20, y, -20);
         setPosition(*mesh->vertexBuffer, 2, 0, y, 20);
         for (int i = 0; i < 3; ++i)
             mesh->vertexBuffer->u[i] = mesh->vertexBuffer->v[i] = mesh->vertexBuffer->s[i] =
                 mesh->vertexBuffer->t[i] = 0.0f;
-        mesh->triangles = new MeshTriangle[count];
+        mesh->triangles.reset(new MeshTriangle[count]);
         mesh->triangleCount = count;
         for (int i = 0; i < count; ++i)
             mesh->triangles[i].vertexIndices[1] = 1, mesh->triangles[i].vertexIndices[2] = 2;

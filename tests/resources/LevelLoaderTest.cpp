@@ -349,7 +349,7 @@ TEST_F(LevelLoaderTest, EmptyVisibilityLumpGivesNoRows)
     BspWriter writer;
     Level& loaded = load(writer);
     ASSERT_NE(loaded.visibility, nullptr);
-    EXPECT_EQ(loaded.visibility->rows, nullptr);
+    EXPECT_TRUE(loaded.visibility->rows.empty());
     EXPECT_EQ(loaded.visibility->clusterCount, 0);
     EXPECT_EQ(loaded.visibility->bytesPerRow, 0);
 }
@@ -360,7 +360,7 @@ TEST_F(LevelLoaderTest, VisibilityRowsAreReadAsStored)
     writer.leaves[1].cluster = 1;
     writer.visibility = visibilityLump(2, 2, {0x01, 0x80, 0x03, 0x00});
     Level& loaded = load(writer);
-    ASSERT_NE(loaded.visibility->rows, nullptr);
+    ASSERT_FALSE(loaded.visibility->rows.empty());
     EXPECT_EQ(loaded.visibility->clusterCount, 2);
     EXPECT_EQ(loaded.visibility->bytesPerRow, 2);
     const uint8_t expected[] = {0x01, 0x80, 0x03, 0x00};

@@ -240,7 +240,7 @@ TEST_P(RealMapTest, TreeIsCompleteAndVisibilityCoversEveryCluster)
 {
     EXPECT_EQ(level.nodes.size(), raw.lump<BspNode>(lumpNodes).size());
     EXPECT_EQ(level.planes.size(), raw.lump<BspPlane>(lumpPlanes).size());
-    ASSERT_NE(level.visibility->rows, nullptr);
+    ASSERT_FALSE(level.visibility->rows.empty());
     int32_t largest = -1;
     for (const BspLeaf& leaf : level.leaves)
         largest = std::max(largest, leaf.cluster);

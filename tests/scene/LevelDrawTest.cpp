@@ -79,8 +79,7 @@ protected:
         level.visibility.reset(new VisibilityData);
         level.visibility->clusterCount = int(rows.size()) / bytesPerRow;
         level.visibility->bytesPerRow = bytesPerRow;
-        level.visibility->rows = new std::uint8_t[rows.size()];
-        std::copy(rows.begin(), rows.end(), level.visibility->rows);
+        level.visibility->rows = rows;
     }
 
     std::vector<Mesh*> drawnMeshes() const
@@ -277,8 +276,7 @@ TEST_F(LevelDraw, SpherePlaneMaskBecomesTheClipMask)
     };
     for (const Case& c : cases) {
         drawn.clear();
-        delete level.meshes[0]->boundingSphere;
-        level.meshes[0]->boundingSphere = new BoundingSphere(c.centre, c.radius);
+        level.meshes[0]->boundingSphere.reset(new BoundingSphere(c.centre, c.radius));
         drawLevel(level);
         // Leaf 1 (behind x = 0) has no sphere: always handed on with every plane to clip.
         ASSERT_FALSE(drawn.empty());
@@ -303,8 +301,7 @@ TEST_F(LevelDraw, FrustumTurnsWithTheCamera)
     } cases[] = {{{100, 0, 0}, true}, {{0.5f, 100, 0}, false}, {{0.5f, -100, 0}, false}};
     for (const Case& c : cases) {
         drawn.clear();
-        delete level.meshes[0]->boundingSphere;
-        level.meshes[0]->boundingSphere = new BoundingSphere(c.centre, 5);
+        level.meshes[0]->boundingSphere.reset(new BoundingSphere(c.centre, 5));
         drawLevel(level);
         EXPECT_EQ(c.drawn, drawn.size() == 2u) << c.centre.x << ", " << c.centre.y;
     }
