@@ -37,11 +37,10 @@ bool BoundingSphere::inFront(const Plane& plane) const { return plane.evaluate(c
 bool BoundingSphere::behind(const Plane& plane) const { return plane.evaluate(centre) < -radius; }
 
 int BoundingSphere::planeMask(const Frustum& frustum) const {
-    const BoundingVolume& volume = *this;  // the tests go through the operations table
-    if (!volume.isVisible(frustum)) return 0;
+    if (!isVisible(frustum)) return 0;
     int mask = PlaneMaskVisible;
     for (int k = 0; k < Frustum::Count; ++k) {
-        if (!volume.inFront(frustum.planes[k])) mask |= 1 << (k + 1);
+        if (!inFront(frustum.planes[k])) mask |= 1 << (k + 1);
     }
     return mask;
 }

@@ -30,6 +30,8 @@ protected:
     ~BoundingVolume() = default;  // volumes are never deleted through the interface
 };
 
+// Final, so that calls on a sphere, its own among them, bind directly instead of through the
+// operations table.
 class BoundingSphere final : public BoundingVolume {
 public:
     Vector centre = {0.0f, 0.0f, 0.0f};
