@@ -6,12 +6,13 @@
 #                          halvenor-bench draws the same view, the arrows walk, Escape ends it
 #           missing        halvenor --map a map that does not exist: "Could not find BSP file"
 set -euo pipefail
+what="map $2"
+fail() { echo "FAIL ($what): $*" >&2; exit 1; }
+note() { echo "e2e ($what): $*"; }
 
 run_dir="$(cd "$1" && pwd)"
 scenario="$2"
 work="$3"
-fail() { echo "FAIL (map $scenario): $*" >&2; exit 1; }
-note() { echo "e2e (map $scenario): $*"; }
 
 for tool in xvfb-run xdotool import convert compare; do
   command -v "$tool" >/dev/null || fail "$tool is not installed (scripts/setup.sh installs it)"
