@@ -139,11 +139,16 @@
 ; Bytes from one lightmap row to the next: 128 texels.
 %define LIGHTMAP_ROW 512
 
-; The four lanes of a frame entry: value + i * gradient at pixel counters XMM7.
-%block atLanes(register, value, gradient)
+; The four lanes of a frame entry at four pixel counters: value + i * gradient.
+%block atCounters(register, counters, value, gradient)
         movaps register, [esp+gradient]
-        mulps register, xmm7
+        mulps register, counters
         addps register, [esp+value]
+%endblock
+
+; The same at the counters of the address pass, XMM7.
+%block atLanes(register, value, gradient)
+%insert atCounters(register, xmm7, value, gradient)
 %endblock
 
 ; The same, times 1 / w in XMM0.
@@ -422,39 +427,54 @@ main:
 %insert broadcast(dm_dx, FRAME_DM)
         ; The slots the span can reach. Where m > 0 and w > 0 at both end
         ; pixels (so throughout), m / w^2 has no minimum inside the span, and
-        ; no maximum either unless m and w change in the same direction: the
-        ; slots of the two end pixels bound the slots of every pixel.
-        ; Otherwise all sixteen. EAX = the lowest, EDX = the highest.
+        ; a maximum inside it only where m and w change in the same direction:
+        ; at the counter i* = w / dw_dx - 2 m / dm_dx. Its values at the two
+        ; end pixels and at i* held inside the span bound the slots of every
+        ; pixel. Otherwise all sixteen. EAX = the lowest, EDX = the highest.
         xor eax, eax
         mov edx, 15
         mov ecx, ebp
         not ecx
-        cvtsi2ss xmm1, ecx
-        movss xmm2, xmm1
-        mulss xmm2, [dw_dx]
-        addss xmm2, [w]
+        cvtsi2ss xmm4, ecx
+        ; XMM0 = i* in 0 .. n - 1 where dw_dx * dm_dx > 0, else 0.
+        movss xmm0, [w]
+        divss xmm0, [dw_dx]
+        movss xmm1, [m]
+        addss xmm1, xmm1
+        divss xmm1, [dm_dx]
+        subss xmm0, xmm1
+        xorps xmm2, xmm2
+        maxss xmm0, xmm2
+        minss xmm0, xmm4
+        movss xmm1, [dw_dx]
         mulss xmm1, [dm_dx]
-        addss xmm1, [m]
-        movss xmm3, [w]
-        movss xmm4, [m]
+        cmpltss xmm2, xmm1
+        andps xmm0, xmm2
+        ; XMM3 = the counters [0 n-1 i* 0]; XMM1 = m and XMM2 = w there.
+        xorps xmm3, xmm3
+        unpcklps xmm3, xmm4
+        movlhps xmm3, xmm0
+%insert atCounters(xmm1, xmm3, FRAME_M, FRAME_DM)
+%insert atCounters(xmm2, xmm3, FRAME_W, FRAME_DW)
         xorps xmm0, xmm0
-        comiss xmm1, xmm0
-        jbe slotsBounded
-        comiss xmm2, xmm0
-        jbe slotsBounded
-        comiss xmm3, xmm0
-        jbe slotsBounded
-        comiss xmm4, xmm0
-        jbe slotsBounded
-        mulss xmm2, xmm2
-        divss xmm1, xmm2
-        mulss xmm3, xmm3
-        divss xmm4, xmm3
+        cmpltps xmm0, xmm1
+        xorps xmm5, xmm5
+        cmpltps xmm5, xmm2
+        andps xmm0, xmm5
+        movmskps ecx, xmm0
+        and ecx, 3
+        cmp ecx, 3
+        jne slotsBounded
+        mulps xmm2, xmm2
+        divps xmm1, xmm2
         ; Widened by 1 / 1024 either way, far beyond the error of the
         ; per-pixel reciprocals.
+        pshufd xmm2, xmm1, 55h
+        pshufd xmm3, xmm1, 0AAh
         movss xmm0, xmm1
-        minss xmm0, xmm4
-        maxss xmm1, xmm4
+        minss xmm0, xmm2
+        maxss xmm1, xmm2
+        maxss xmm1, xmm3
         mulss xmm0, [lowerMargin]
         mulss xmm1, [upperMargin]
 %insert slotOf(eax, xmm0)
@@ -464,18 +484,6 @@ main:
         cmova eax, ecx
         cmp edx, ecx
         cmova edx, ecx
-        ; m and w changing in the same direction (neither gradient zero):
-        ; the slots up to 15.
-        mov ecx, [dm_dx]
-        xor ecx, [dw_dx]
-        js slotsBounded
-        mov ecx, [dm_dx]
-        add ecx, ecx
-        jz slotsBounded
-        mov ecx, [dw_dx]
-        add ecx, ecx
-        jz slotsBounded
-        mov edx, 15
 slotsBounded:
         ; Where those slots all describe one level, the span is drawn on it
         ; without a table: its [width height] words and address go into every
