@@ -16,6 +16,7 @@
 #include "raster/RenderContext.h"
 #include "raster/RenderStatistics.h"
 #include "resources/Level.h"
+#include "scene/ShaderAnimation.h"
 #include "scene/LevelDraw.h"
 
 namespace app {
@@ -144,6 +145,7 @@ void FrameLoop::drawFrame()
     display->lock();
     fill(*depthBuffer, 0xFFFF);
     try {
+        animateMaterials(*loadedLevel, now() - epoch);
         drawLevel(*loadedLevel);
         rasterizer->finishFrame();
     } catch (const char*) {

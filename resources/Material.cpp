@@ -12,6 +12,29 @@ Material::~Material()
     delete texture;
 }
 
+void Material::setFrames(std::vector<std::unique_ptr<Texture>> others)
+{
+    if (shown_ != 0)
+        showFrame(0);
+    frames_.clear();
+    present_.clear();
+    frames_.emplace_back();
+    present_.push_back(true);
+    for (std::unique_ptr<Texture>& frame : others) {
+        present_.push_back(frame != nullptr);
+        frames_.push_back(std::move(frame));
+    }
+}
+
+void Material::showFrame(int k)
+{
+    if (k == shown_ || k < 0 || k >= frameCount() || !present_[std::size_t(k)])
+        return;
+    frames_[std::size_t(shown_)].reset(texture);
+    texture = frames_[std::size_t(k)].release();
+    shown_ = k;
+}
+
 const ShaderStage* Material::stage() const
 {
     if (!shader || drawnStage < 0 || std::size_t(drawnStage) >= shader->stages.size())

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "resources/Colour.h"
 #include "resources/String.h"
@@ -33,6 +34,14 @@ public:
     // The stage drawn with the texture, or null.
     const ShaderStage* stage() const;
 
+    // Makes frame k of the animation the texture; frames without an image are passed over.
+    void showFrame(int k);
+    int frameCount() const { return int(frames_.size()); }
+    int shownFrame() const { return shown_; }
+    // Sets the animation's frames: the texture is frame 0, the others are taken over (null
+    // for an image that could not be found).
+    void setFrames(std::vector<std::unique_ptr<Texture>> others);
+
     String name;
     Texture* texture = nullptr;  // owned
     Colour ambient{0.0f, 0.0f, 0.0f, 1.0f};
@@ -47,4 +56,10 @@ public:
     bool lightmapped = true;     // false: drawn without lightmap shading
     std::unique_ptr<SkyBox> sky;  // for SKY
     TextureMotionNow motion;      // set once per frame by the animation
+
+private:
+    // The frames not shown now; the shown one is the texture (its slot is empty).
+    std::vector<std::unique_ptr<Texture>> frames_;
+    std::vector<bool> present_;
+    int shown_ = 0;
 };

@@ -4,7 +4,6 @@
 #include <string>
 
 #include "app/LogFile.h"
-#include "resources/Bitmap.h"
 #include "resources/Material.h"
 #include "resources/ShaderDefinition.h"
 #include "resources/Texture.h"
@@ -15,10 +14,7 @@ namespace {
 std::unique_ptr<Material> materialFromImage(const String& path)
 {
     auto material = std::make_unique<Material>();
-    Bitmap image;
-    image.loadPowerOfTwo(path.text());
-    material->texture = new Texture(image);
-    material->texture->buildMipChain();
+    material->texture = loadTexture(path).release();
     return material;
 }
 

@@ -4,12 +4,15 @@
 #include <cstring>
 #include <string>
 
+#include "app/LogFile.h"
+#include "resources/Bitmap.h"
 #include "resources/File.h"
 #include "resources/Model.h"
 #include "resources/ShaderDefinition.h"
 #include "resources/ShaderLibrary.h"
 #include "resources/ShaderScripts.h"
 #include "resources/SkyBox.h"
+#include "resources/Texture.h"
 
 namespace {
 
@@ -19,6 +22,23 @@ String recordName(const BspTexture& record)
     char name[sizeof record.name + 1] = {};
     std::memcpy(name, record.name, sizeof record.name);
     return String(name);
+}
+
+// The other frames of an animated stage, null where an image is missing.
+void loadAnimationFrames(Material& material, const char* baseDirectory)
+{
+    const ShaderStage* stage = material.stage();
+    if (!stage || !stage->isAnimated())
+        return;
+    std::vector<std::unique_ptr<Texture>> others;
+    for (std::size_t i = 1; i < stage->images.size(); ++i) {
+        std::optional<String> path = imageFilePath(stage->images[i], baseDirectory);
+        if (!path)
+            debugLog.write("Shader %.100s: the animMap image %.100s is missing; that frame is passed over\n",
+                           material.shader->name.c_str(), stage->images[i].c_str());
+        others.push_back(path ? loadTexture(*path) : nullptr);
+    }
+    material.setFrames(std::move(others));
 }
 
 // What the renderer does with the material's faces, from its shader's surface keywords.
@@ -39,6 +59,15 @@ void setLook(Material& material, const char* baseDirectory)
 }
 
 }  // namespace
+
+std::unique_ptr<Texture> loadTexture(const String& path)
+{
+    Bitmap image;
+    image.loadPowerOfTwo(path.text());
+    auto texture = std::make_unique<Texture>(image);
+    texture->buildMipChain();
+    return texture;
+}
 
 std::optional<String> imageFilePath(const std::string& image, const char* baseDirectory)
 {
@@ -107,5 +136,6 @@ void buildMaterials(Model& model, const std::vector<BspTexture>& records,
         material->shader = std::move(shader);
         material->drawnStage = image ? image->stage : -1;
         setLook(*material, baseDirectory);
+        loadAnimationFrames(*material, baseDirectory);
     }
 }

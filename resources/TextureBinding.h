@@ -2,6 +2,7 @@
 // shaders the scripts define.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "resources/String.h"
 
 class Model;
+class Texture;
 struct ShaderDefinition;
 
 struct StageImage {
@@ -33,3 +35,6 @@ std::optional<String> imageFilePath(const std::string& image, const char* baseDi
 
 // The first stage whose image (map, clampMap or the first frame of animMap) exists as a file.
 std::optional<StageImage> firstStageImage(const ShaderDefinition& shader, const char* baseDirectory);
+
+// A texture loaded from an image file (enlarged to powers of two) with its mip chain.
+std::unique_ptr<Texture> loadTexture(const String& path);

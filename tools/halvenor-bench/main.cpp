@@ -30,6 +30,7 @@
 #include "resources/DataMount.h"
 #include "resources/Level.h"
 #include "resources/SpawnPoints.h"
+#include "scene/ShaderAnimation.h"
 #include "scene/LevelDraw.h"
 
 namespace {
@@ -259,6 +260,8 @@ int run(const Options& options)
         auto frameStart = std::chrono::steady_clock::now();
         display.lock();
         fill(depth, 0xFFFF);
+        // A fixed step of time per frame, so that the pictures repeat from run to run.
+        animateMaterials(level, frame / 60.0);
         drawLevel(level);
         rasterizer.finishFrame();
         display.unlock();
