@@ -54,13 +54,24 @@ ScreenVertex* ClipState::clip(const ScreenVertex& a, const ScreenVertex& b, cons
             continue;
         const int k = currentList;
         const ScreenVertex* const* in = lists[k];
+        // A polygon wholly inside the plane would come out of the pass as
+        // it went in: the pass is left out.
+        float d[16];
+        bool allInside = true;
+        for (int i = 0; i < count; ++i) {
+            d[i] = plane.distance(*in[i]);
+            allInside = allInside && d[i] >= 0;
+        }
+        if (allInside)
+            continue;
         const ScreenVertex** out = lists[k + 1];
         int n = 0;
         for (int i = 0; i < count; ++i) {
+            const int j = i + 1 < count ? i + 1 : 0;
             const ScreenVertex* p = in[i];
-            const ScreenVertex* q = in[i + 1 < count ? i + 1 : 0];
-            const float dP = plane.distance(*p);
-            const float dQ = plane.distance(*q);
+            const ScreenVertex* q = in[j];
+            const float dP = d[i];
+            const float dQ = d[j];
             if (dP >= 0) {
                 out[n++] = p;
                 if (dQ < 0) {
