@@ -49,7 +49,8 @@ void FrameBands::record(Rasterizer& rasterizer, const ScreenVertex* a, const Scr
             worker->routines[slot.key] = std::make_unique<CompiledRoutine>(&rasterizer, worker->variables);
     if (!started)
         startFrame(here);
-    published.store(++kept, std::memory_order_release);
+    published.store(++kept);
+    wakeSleepers(false);
 }
 
 // Wakes the drawing threads for the frame's triangles.
@@ -70,7 +71,8 @@ void FrameBands::finish()
 {
     if (!started)
         return;
-    complete.store(true, std::memory_order_release);
+    complete.store(true);
+    wakeSleepers(true);
     draw(*workers[0], 0, kept);
     {
         std::unique_lock<std::mutex> lock(mutex);
@@ -123,7 +125,8 @@ void FrameBands::draw(Worker& worker, int from, int to)
 }
 
 // Follows the kept triangles as they are published until the frame is
-// complete and all of them are drawn.
+// complete and all of them are drawn. A thread that has caught up spins a
+// little, then sleeps until a batch more is published or the frame ends.
 void FrameBands::drawWhileKept(int index)
 {
     Worker& worker = *workers[index];
@@ -142,11 +145,30 @@ void FrameBands::drawWhileKept(int index)
                 return;
             continue;
         }
-        if (++idle < 64)
+        if (++idle < SPINS_BEFORE_SLEEPING) {
             _mm_pause();
-        else
-            std::this_thread::yield();
+            continue;
+        }
+        std::unique_lock<std::mutex> lock(mutex);
+        ++sleepers;
+        arrived.wait(lock, [&] {
+            return complete.load() || published.load() >= drawn + WAKING_BATCH;
+        });
+        --sleepers;
+        idle = 0;
     }
+}
+
+// Wakes sleeping drawers at every batch of triangles and at the end of the
+// frame. A drawer counts itself asleep before it looks at the published
+// count, and the count is published before the sleepers are looked at, so
+// one of the two always sees the other.
+void FrameBands::wakeSleepers(bool always)
+{
+    if (sleepers.load() == 0 || (!always && kept % WAKING_BATCH != 0))
+        return;
+    std::lock_guard<std::mutex> lock(mutex);
+    arrived.notify_all();
 }
 
 void FrameBands::serve(int index)

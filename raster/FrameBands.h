@@ -75,6 +75,10 @@ private:
     void draw(Worker& worker, int from, int to);
     void drawWhileKept(int index);
     void serve(int index);
+    void wakeSleepers(bool always);
+
+    static constexpr int SPINS_BEFORE_SLEEPING = 256;
+    static constexpr int WAKING_BATCH = 32;
 
     std::vector<std::unique_ptr<Worker>> workers;
     std::vector<std::unique_ptr<Kept[]>> blocks;
@@ -86,7 +90,8 @@ private:
     int dealtHeight = -1;
 
     std::mutex mutex;
-    std::condition_variable wake, done;
+    std::condition_variable wake, done, arrived;
+    std::atomic<int> sleepers{0};
     unsigned generation = 0;
     int pending = 0;
     bool stopping = false;
