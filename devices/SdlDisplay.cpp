@@ -1,7 +1,8 @@
 // The Display on SDL2. The back buffer is plain memory at the frame's size (the rasterizer and
-// the text overlay read it back); present copies it onto the window's surface, scaled to fill the
-// window with its aspect kept, and shows that surface. The window surface is memory shared with
-// the window system, so showing it is one image transfer and no graphics context is ever made.
+// the text overlay read it back). The window's own surface is memory shared with the window
+// system: when it has the frame's size and layout the frame is drawn straight into it, otherwise
+// present copies the frame onto it, scaled to fill the window with its aspect kept. Showing it is
+// one image transfer, and no graphics context is ever made.
 #include "devices/SdlDisplay.h"
 
 #include <SDL.h>
@@ -73,7 +74,8 @@ FramePlacement placeFrame(int frameWidth, int frameHeight, int windowWidth, int 
 }
 
 SdlDisplay::SdlDisplay()
-    : window(nullptr), fullscreen(true), ready(false), locked(false), modes(), result(0), frameSurface(nullptr)
+    : window(nullptr), fullscreen(true), ready(false), locked(false), modes(), result(0), frameSurface(nullptr),
+      drawnSurface(nullptr)
 {
 }
 
@@ -141,6 +143,8 @@ void SdlDisplay::initialise(SDL_Window* newWindow, bool wantFullscreen, int newW
     bool wasLocked = locked;
     unlock();
     releaseSdlObjects();
+    // Changing the window's mode replaces its surface; the frame starts again in memory.
+    drawnSurface = nullptr;
     fullscreen = wantFullscreen;
     ready = false;
     window = newWindow;
@@ -177,8 +181,8 @@ void SdlDisplay::lock()
     surface.width = backBuffer.width;
     surface.height = backBuffer.height;
     surface.bitsPerPixel = backBuffer.bitsPerPixel;
-    surface.pitch = backBuffer.pitch;
-    surface.pixels = backBuffer.pixels;
+    surface.pitch = drawnSurface ? drawnSurface->pitch / 4 : backBuffer.pitch;
+    surface.pixels = drawnSurface ? drawnSurface->pixels : backBuffer.pixels;
     locked = true;
 }
 
@@ -220,17 +224,48 @@ void SdlDisplay::showFrameOn(SDL_Surface* windowSurface)
         check(SDL_BlitScaled(frameSurface, nullptr, windowSurface, &target), "SDL_BlitScaled");
 }
 
+bool SdlDisplay::canDrawInto(const SDL_Surface* windowSurface) const
+{
+    return windowSurface->w == backBuffer.width && windowSurface->h == backBuffer.height &&
+           copyFormatFor(windowSurface) == windowSurface->format->format && !SDL_MUSTLOCK(windowSurface);
+}
+
+// A resized window's surface stays allocated until SDL_GetWindowSurface replaces it, so the frame
+// drawn into it is moved to memory before that, to be scaled onto the new one.
+void SdlDisplay::keepFrameOfResizedWindow()
+{
+    int windowWidth = 0;
+    int windowHeight = 0;
+    SDL_GetWindowSize(window, &windowWidth, &windowHeight);
+    if (!drawnSurface || (windowWidth == drawnSurface->w && windowHeight == drawnSurface->h))
+        return;
+    std::uint32_t* to = static_cast<std::uint32_t*>(backBuffer.pixels);
+    for (int y = 0; y < backBuffer.height; ++y) {
+        const std::uint32_t* from = reinterpret_cast<const std::uint32_t*>(
+            static_cast<const std::uint8_t*>(drawnSurface->pixels) + std::size_t(y) * drawnSurface->pitch);
+        std::copy(from, from + backBuffer.width, to + std::size_t(y) * backBuffer.pitch);
+    }
+    drawnSurface = nullptr;
+}
+
 void SdlDisplay::present()
 {
     if (!window || (SDL_GetWindowFlags(window) & SDL_WINDOW_MINIMIZED))
         return;
     bool wasLocked = locked;
     unlock();
+    keepFrameOfResizedWindow();
     SDL_Surface* windowSurface = SDL_GetWindowSurface(window);
     check(windowSurface ? 0 : -1, "SDL_GetWindowSurface");
     if (windowSurface) {
-        showFrameOn(windowSurface);
+        if (windowSurface != drawnSurface)
+            showFrameOn(windowSurface);
         check(SDL_UpdateWindowSurface(window), "SDL_UpdateWindowSurface");
+        // From the next frame on the frame is drawn where it is shown, if the surface allows;
+        // it holds the frame just shown, as the back buffer would.
+        drawnSurface = canDrawInto(windowSurface) ? windowSurface : nullptr;
+    } else {
+        drawnSurface = nullptr;
     }
     if (wasLocked)
         lock();

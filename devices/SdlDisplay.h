@@ -64,7 +64,9 @@ private:
     void releaseSdlObjects();
     void enumerateModes();
     void createBackBuffer();
+    void keepFrameOfResizedWindow();
     void showFrameOn(SDL_Surface* windowSurface);
+    bool canDrawInto(const SDL_Surface* windowSurface) const;
 
     SDL_Window* window;
     bool fullscreen;
@@ -75,8 +77,11 @@ private:
     // What callers see: the default word until the first lock, then the back buffer while
     // locked and no pixels while unlocked.
     ColorBuffer surface;
-    // The frame itself, at the size initialise was given, whatever the window's size.
+    // The frame in memory, at the size initialise was given, whatever the window's size.
     ColorBuffer backBuffer;
     // The back buffer as an SDL surface in the window surface's pixel layout, for the copy.
     SDL_Surface* frameSurface;
+    // The window's own surface when it has the frame's size and layout: the frame is then drawn
+    // straight into it and presenting copies nothing. None while the frame lives in backBuffer.
+    SDL_Surface* drawnSurface;
 };

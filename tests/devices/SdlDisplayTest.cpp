@@ -208,6 +208,38 @@ TEST_F(SdlDisplayTest, PresentScalesTheFrameIntoTheWindowBetweenBlackBars)
     EXPECT_TRUE(questions.empty()) << questions.front();
 }
 
+TEST_F(SdlDisplayTest, AFrameOfTheWindowsSizeIsDrawnWhereItIsShownAndKeptWhenTheWindowGrows)
+{
+    SDL_SetWindowSize(window, 64, 32);
+    SdlDisplay display;
+    display.initialise(window, false, 64, 32, 32);
+    display.lock();
+    SDL_Surface* shown = SDL_GetWindowSurface(window);
+    ASSERT_NE(nullptr, shown);
+    EXPECT_EQ(shown->pixels, static_cast<void*>(display.pixels()));
+    EXPECT_EQ(shown->pitch / 4, display.pitch());
+
+    // Drawn into the window's surface; then the window doubles before the frame is presented.
+    display.pixels()[0] = 0xFFFF0000;
+    SDL_SetWindowSize(window, 128, 64);
+    display.pixels()[1] = 0xFF00FF00;
+    display.present();
+    shown = SDL_GetWindowSurface(window);
+    ASSERT_EQ(128, shown->w);
+    auto rgbAt = [shown](int x, int y) {
+        Uint8 r, g, b;
+        SDL_GetRGB(static_cast<const Uint32*>(shown->pixels)[y * shown->pitch / 4 + x], shown->format, &r, &g, &b);
+        return (Uint32(r) << 16) | (Uint32(g) << 8) | b;
+    };
+    EXPECT_EQ(0xFF0000u, rgbAt(1, 1));
+    EXPECT_EQ(0x00FF00u, rgbAt(2, 1));
+    EXPECT_EQ(0x000000u, rgbAt(4, 1));
+    // The frame now lives in memory, to be scaled at every present.
+    EXPECT_NE(shown->pixels, static_cast<void*>(display.pixels()));
+    EXPECT_EQ(0xFF00FF00u, display.pixels()[1]);
+    EXPECT_TRUE(questions.empty()) << questions.front();
+}
+
 TEST(FramePlacement, FillsTheWindowWithTheAspectKeptAndCentred)
 {
     struct Case {

@@ -1,7 +1,9 @@
 // present-bench: what showing a 640x480 frame through the SDL display costs. Opens the program's
 // window and display (fullscreen like the program, or windowed with --windowed), then times
-// present() on a filled back buffer.
-//   present-bench [--windowed] [--frames N]
+// present() on a filled back buffer. With --level it runs the walk-through's frame loop at the
+// level's start view instead, alternately in the window and into memory only, and prints both
+// frame rates (run it in the run directory).
+//   present-bench [--windowed] [--frames N] [--level [--seconds S]]
 #include <SDL.h>
 
 #include <algorithm>
@@ -14,17 +16,26 @@
 
 #include "app/Window.h"
 #include "devices/SdlDisplay.h"
+#include "tools/present-bench/WindowRate.h"
 
 int main(int argc, char** argv)
 {
     bool windowed = false;
+    bool level = false;
     int frames = 500;
+    double seconds = 3;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--windowed") == 0)
             windowed = true;
+        else if (std::strcmp(argv[i], "--level") == 0)
+            level = true;
         else if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc)
             frames = std::max(1, std::atoi(argv[++i]));
+        else if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc)
+            seconds = std::max(0.1, std::atof(argv[++i]));
     }
+    if (level)
+        return compareWindowWithMemory(seconds, windowed);
     Window window;
     std::uint32_t flags = windowed ? windowCloseAllowed | windowOverlapped | windowCaption : windowFullscreen;
     window.create(flags, 640, 480, "present-bench");
