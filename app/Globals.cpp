@@ -16,4 +16,17 @@ Viewport* currentViewport = nullptr;
 CommandLineOptions commandLine;
 int frameNumber = 0;
 
+void installStartUpObjects(const StartUpObjects& objects)
+{
+    display = objects.display;
+    depthBuffer = objects.depthBuffer;
+    textOverlay = objects.textOverlay;
+    rasterizer = objects.rasterizer;
+    keyboard = objects.keyboard;
+    mouse = objects.mouse;
+    renderContext = objects.renderContext;
+    currentViewport = nullptr;
+    frameNumber = 0;
+}
+
 }  // namespace app

@@ -33,4 +33,20 @@ extern CommandLineOptions commandLine;
 // 0 until the first frame has completed; stamps faces drawn in a frame.
 extern int frameNumber;
 
+// The start-up objects as one record, for tests and tools that run the frame loop on objects of
+// their own.
+struct StartUpObjects {
+    Display* display;
+    ColorBuffer* depthBuffer;
+    TextOverlay* textOverlay;
+    Rasterizer* rasterizer;
+    Keyboard* keyboard;
+    Mouse* mouse;
+    RenderContext* renderContext;
+};
+
+// Points the process-wide pointers at the objects, with no current viewport and frame number 0,
+// so that the next frame is a first frame.
+void installStartUpObjects(const StartUpObjects& objects);
+
 }  // namespace app

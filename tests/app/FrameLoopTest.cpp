@@ -45,29 +45,10 @@ protected:
         mouse.release();
         rasterizer.makeRoutine = makeIdleRoutine;
         context.clipState.planeMask = -1;
-        app::display = &display;
-        app::depthBuffer = &depth;
-        app::textOverlay = &overlay;
-        app::rasterizer = &rasterizer;
-        app::keyboard = &keyboard;
-        app::mouse = &mouse;
-        app::renderContext = &context;
-        app::currentViewport = nullptr;
-        app::frameNumber = 0;
+        app::installStartUpObjects({&display, &depth, &overlay, &rasterizer, &keyboard, &mouse, &context});
     }
 
-    void TearDown() override
-    {
-        app::display = nullptr;
-        app::depthBuffer = nullptr;
-        app::textOverlay = nullptr;
-        app::rasterizer = nullptr;
-        app::keyboard = nullptr;
-        app::mouse = nullptr;
-        app::renderContext = nullptr;
-        app::currentViewport = nullptr;
-        app::frameNumber = 0;
-    }
+    void TearDown() override { app::installStartUpObjects({}); }
 
     void writeLevel()
     {

@@ -207,14 +207,15 @@ case "$scenario" in
     ;;
   screenshot)
     xdotool key F12
-    for _ in $(seq 50); do [ -s "$run/screenshot-0001.png" ] && break; sleep 0.1; done
-    sleep 0.5
     picture="$run/screenshot-0001.png"
+    logged="Screenshot written: $(cd "$run" && pwd -P)/screenshot-0001.png"
+    # The log line follows the finished file.
+    for _ in $(seq 100); do grep -qx "$logged" "$run/DebugLog.txt" && break; sleep 0.1; done
     [ -s "$picture" ] || fail "F12 wrote no screenshot-0001.png"
     [ "$(identify -format '%m %wx%h' "$picture")" = "PNG 640x480" ] || fail "the screenshot is no 640x480 PNG"
     at_least "$(lit_fraction "$picture")" 0.2 || fail "the screenshot does not show the level"
     [ ! -s "$run/screenshot-0000.png" ] || fail "the taken screenshot-0000.png was overwritten"
-    grep -qx "Screenshot written: $(cd "$run" && pwd -P)/screenshot-0001.png" "$run/DebugLog.txt" ||
+    grep -qx "$logged" "$run/DebugLog.txt" ||
       { cat "$run/DebugLog.txt" >&2; fail "DebugLog.txt does not give the screenshot's path"; }
     note "F12 wrote screenshot-0001.png and logged its path"
     exit 0

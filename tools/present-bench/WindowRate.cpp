@@ -32,15 +32,7 @@ struct Devices {
     {
         context.clipState.planeMask = -1;
         context.clipState.currentList = 0;
-        app::display = display;
-        app::depthBuffer = &depth;
-        app::textOverlay = &overlay;
-        app::rasterizer = &rasterizer;
-        app::keyboard = &keyboard;
-        app::mouse = &mouse;
-        app::renderContext = &context;
-        app::currentViewport = nullptr;
-        app::frameNumber = 0;
+        app::installStartUpObjects({display, &depth, &overlay, &rasterizer, &keyboard, &mouse, &context});
     }
 
     Display* display;
