@@ -188,14 +188,15 @@
         bsr slot, slot
 %endblock
 
-; XMM0 = the [width height] words of slot EAX's level in every lane.
+; XMM0 = the [width height] words of slot EAX's level in every lane: the
+; bits log2 width and 16 + log2 height set.
 %block levelSizes
         mov ecx, [ebx+TEXTURE_SLOT_LOG2_WIDTH+eax*8]
-        movzx edx, word [powersOfTwo+ecx*2]
+        xor edx, edx
+        bts edx, ecx
         mov ecx, [ebx+TEXTURE_SLOT_LOG2_HEIGHT+eax*8]
-        movzx ecx, word [powersOfTwo+ecx*2]
-        shl ecx, 16
-        or edx, ecx
+        add ecx, 16
+        bts edx, ecx
         movd xmm0, edx
         pshufd xmm0, xmm0, 0
 %endblock
@@ -982,19 +983,3 @@ texelColumns:
 %insert fourLanes(1FCh)
 texelRows:
 %insert fourLanes(0FE00h)
-powersOfTwo:    DW 1
-                DW 2
-                DW 4
-                DW 8
-                DW 16
-                DW 32
-                DW 64
-                DW 128
-                DW 256
-                DW 512
-                DW 1024
-                DW 2048
-                DW 4096
-                DW 8192
-                DW 16384
-                DW 32768
