@@ -23,10 +23,18 @@ std::string absoluteName(const std::string& name)
 
 DataFiles::Directory::Directory(std::string root) : loose(std::move(root))
 {
+    // The game's order: by name, letter case aside.
+    std::vector<std::string> names;
     for (const std::string& name : loose.list({}))
         if (hasExtension(name, ".pk3"))
-            if (std::unique_ptr<PakArchive> archive = PakArchive::open(loose.root() + "/" + name))
-                archives.push_back(std::move(archive));
+            names.push_back(name);
+    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+        const std::string foldedA = foldCase(a), foldedB = foldCase(b);
+        return foldedA != foldedB ? foldedA < foldedB : a < b;
+    });
+    for (const std::string& name : names)
+        if (std::unique_ptr<PakArchive> archive = PakArchive::open(loose.root() + "/" + name))
+            archives.push_back(std::move(archive));
 }
 
 DataFiles::Directory::~Directory() = default;

@@ -46,16 +46,19 @@ TEST_F(PakArchiveTest, LaterArchivesOverrideEarlierOnesAndLooseFilesOverrideBoth
         .add("Textures/A/Loose.tga", "pak0 loose")
         .add("scripts/one.shader", "")
         .write(directory + "pak0.pk3");
+    // Archives go by name with letter case aside: pak0, PAK1, pak2.
     ZipWriter()
         .add("textures/a/both.tga", "pak1 both")
         .add("TEXTURES/A/SECOND.TGA", "pak1 second")
+        .add("textures/a/third.tga", "pak1 third")
         .add("Scripts/Two.SHADER", "")
-        .write(directory + "pak1.pk3");
+        .write(directory + "PAK1.pk3");
+    ZipWriter().add("textures/a/third.tga", "pak2 third").write(directory + "pak2.PK3");
     writeFile(directory + "textures/a/loose.tga", "loose file");
     writeFile(directory + "scripts/three.shader", "");
     DataFiles files({directory});
     DataMount mount(directory.c_str(), files);
-    EXPECT_EQ(files.archiveCount(), 2);
+    EXPECT_EQ(files.archiveCount(), 3);
     struct Case {
         const char* name;
         const char* expected;
@@ -65,6 +68,7 @@ TEST_F(PakArchiveTest, LaterArchivesOverrideEarlierOnesAndLooseFilesOverrideBoth
         {"textures/a/both.tga", "pak1 both"},
         {"textures/a/loose.tga", "loose file"},
         {"Textures/a/Second.tga", "pak1 second"},
+        {"textures/a/third.tga", "pak2 third"},
         {"textures/a/none.tga", "(missing)"},
         {"textures/a", "(missing)"},
     };
@@ -73,7 +77,7 @@ TEST_F(PakArchiveTest, LaterArchivesOverrideEarlierOnesAndLooseFilesOverrideBoth
     EXPECT_EQ(listDataFiles((directory + "scripts").c_str(), ".shader"),
               (std::vector<std::string>{"one.shader", "three.shader", "Two.SHADER"}));
     File entry((directory + "textures/a/second.tga").c_str());
-    EXPECT_EQ(std::string(entry.path().text()), files.directories()[0] + "/pak1.pk3/TEXTURES/A/SECOND.TGA");
+    EXPECT_EQ(std::string(entry.path().text()), files.directories()[0] + "/PAK1.pk3/TEXTURES/A/SECOND.TGA");
     EXPECT_EQ(entry.size(), 11);
 }
 
