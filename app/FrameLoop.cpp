@@ -7,6 +7,7 @@
 #include "app/LevelLoad.h"
 #include "app/Timer.h"
 #include "devices/Display.h"
+#include "devices/KeyCodes.h"
 #include "devices/Keyboard.h"
 #include "devices/Mouse.h"
 #include "devices/TextOverlay.h"
@@ -23,27 +24,8 @@ namespace app {
 
 namespace {
 
-enum ScanCode {
-    scanEscape = 1,
-    scanB = 48,
-    scanN = 49,
-    scanM = 50,
-    scanUp = 200,
-    scanLeft = 203,
-    scanRight = 205,
-    scanDown = 208,
-};
-
 const float unitsPerSecond = 200.0f;
 const float radiansPerMouseUnit = 0.002f;
-
-Level* levelAtExit = nullptr;
-
-void destroyLevelAtExit()
-{
-    delete levelAtExit;
-    levelAtExit = nullptr;
-}
 
 Vector column(const Matrix& m, int c)
 {
@@ -52,13 +34,8 @@ Vector column(const Matrix& m, int c)
 
 }  // namespace
 
-FrameLoop::FrameLoop(bool levelDestroyedAtExit) : levelDestroyedAtExit(levelDestroyedAtExit) {}
-
-FrameLoop::~FrameLoop()
-{
-    if (!levelDestroyedAtExit)
-        delete loadedLevel;
-}
+FrameLoop::FrameLoop() = default;
+FrameLoop::~FrameLoop() = default;
 
 void FrameLoop::createOnFirstCall()
 {
@@ -88,13 +65,8 @@ void FrameLoop::createOnFirstCall()
         made->height = static_cast<float>(display->height());
         viewport = std::move(made);
     }
-    if (!loadedLevel) {
-        loadedLevel = new Level;
-        if (levelDestroyedAtExit) {
-            levelAtExit = loadedLevel;
-            std::atexit(destroyLevelAtExit);
-        }
-    }
+    if (!loadedLevel)
+        loadedLevel.reset(new Level);
 }
 
 void FrameLoop::loadOnFirstFrame()
@@ -237,7 +209,8 @@ int FrameLoop::run()
 
 int frame()
 {
-    static FrameLoop loop(true);
+    // Destroyed, with its level, among the exit handlers when the process ends.
+    static FrameLoop loop;
     return loop.run();
 }
 

@@ -14,9 +14,9 @@ namespace app {
 class FrameLoop
 {
 public:
-    // With levelDestroyedAtExit the level is released by an exit handler (the program's loop);
-    // otherwise by this object (loops made by tests).
-    explicit FrameLoop(bool levelDestroyedAtExit);
+    // The loop owns its level; the program's loop is a static object, so the level is released
+    // among the exit handlers when the process ends.
+    FrameLoop();
     ~FrameLoop();
     FrameLoop(const FrameLoop&) = delete;
     FrameLoop& operator=(const FrameLoop&) = delete;
@@ -25,7 +25,7 @@ public:
     int run();
 
     Camera& camera() { return walkCamera; }
-    Level* level() const { return loadedLevel; }
+    Level* level() const { return loadedLevel.get(); }
     const FrameRateCounter* counter() const { return rateCounter.get(); }
     float frameDelta() const { return delta; }
 
@@ -39,7 +39,6 @@ private:
     void cycleModes();
     void turn();
 
-    bool levelDestroyedAtExit;
     bool timesCreated = false;
     double previousTime = 0;
     double epoch = 0;
@@ -48,7 +47,7 @@ private:
     bool cameraCreated = false;
     Camera walkCamera;
     std::unique_ptr<Viewport> viewport;
-    Level* loadedLevel = nullptr;
+    std::unique_ptr<Level> loadedLevel;
 };
 
 // The program's frame function, run by the application's paint hook.

@@ -72,7 +72,7 @@ protected:
     Keyboard keyboard;
     Mouse mouse;
     RenderContext context;
-    app::FrameLoop loop{false};
+    app::FrameLoop loop;
 };
 
 TEST_F(FrameLoopTest, MissingMapEndsTheFirstFrameAfterTheLoadingScreen)

@@ -48,7 +48,7 @@ struct Devices {
 // as the program's pump takes them.
 double runLoop(double seconds, bool pumpEvents)
 {
-    app::FrameLoop loop(false);
+    app::FrameLoop loop;
     using Clock = std::chrono::steady_clock;
     Clock::time_point start;
     int measured = 0;
