@@ -9,6 +9,7 @@
 #include "app/FrameLoop.h"
 #include "app/Globals.h"
 #include "app/Screenshot.h"
+#include "devices/KeyCodes.h"
 #include "devices/Keyboard.h"
 #include "devices/Mouse.h"
 #include "devices/SdlDisplay.h"
@@ -17,14 +18,6 @@
 #include "raster/FrameBands.h"
 #include "raster/Rasterizer.h"
 #include "raster/RenderContext.h"
-
-namespace {
-
-const int escapeScanCode = 1;
-const int enterScanCode = 28;
-const int f12ScanCode = 88;
-
-}  // namespace
 
 Application::Application(int width, int height, const char* title, std::uint32_t flags, int windowScale)
 {
@@ -108,13 +101,13 @@ void Application::paint()
 
 void Application::key(int scanCode, bool down)
 {
-    if (isKeyStateDown(escapeScanCode))
+    if (isKeyStateDown(scanEscape))
         std::exit(0);
     if (!down)
         return;
-    if (scanCode == enterScanCode && (SDL_GetModState() & KMOD_ALT))
+    if (scanCode == scanEnter && (SDL_GetModState() & KMOD_ALT))
         toggleFullscreen();
-    else if (scanCode == f12ScanCode)
+    else if (scanCode == scanF12)
         takeScreenshot(*app::display);
 }
 

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "devices/KeyCodes.h"
+
 bool windowMayBeDestroyed = true;
 
 namespace {
@@ -19,21 +21,7 @@ struct KeyMapping {
     int to;
 };
 
-// Virtual-key code -> scan code of the same key (84 entries).
-const KeyMapping virtualKeyTable[] = {
-    {8, 14}, {9, 15}, {13, 28}, {27, 1}, {32, 57}, {33, 201}, {34, 209}, {35, 207}, {36, 199},
-    {37, 203}, {38, 200}, {39, 205}, {40, 208}, {45, 210}, {46, 211},
-    {48, 11}, {49, 2}, {50, 3}, {51, 4}, {52, 5}, {53, 6}, {54, 7}, {55, 8}, {56, 9}, {57, 10},
-    {65, 30}, {66, 48}, {67, 46}, {68, 32}, {69, 18}, {70, 33}, {71, 34}, {72, 35}, {73, 23},
-    {74, 36}, {75, 37}, {76, 38}, {77, 50}, {78, 49}, {79, 24}, {80, 25}, {81, 16}, {82, 19},
-    {83, 31}, {84, 20}, {85, 22}, {86, 47}, {87, 17}, {88, 45}, {89, 21}, {90, 44},
-    {96, 82}, {97, 79}, {98, 80}, {99, 81}, {100, 75}, {101, 76}, {102, 77}, {103, 71},
-    {104, 72}, {105, 73}, {106, 55}, {107, 78}, {109, 74}, {110, 83}, {111, 181},
-    {112, 59}, {113, 60}, {114, 61}, {115, 62}, {116, 63}, {117, 64}, {118, 65}, {119, 66},
-    {120, 67}, {121, 68}, {122, 87}, {123, 88},
-    {144, 69}, {145, 70}, {160, 42}, {161, 54}, {162, 29}, {163, 157},
-};
-static_assert(sizeof(virtualKeyTable) / sizeof(virtualKeyTable[0]) == 84, "84 virtual keys");
+static_assert(virtualKeysInTable() == 84, "the window's table of virtual keys has 84 entries");
 
 // SDL keys -> the virtual-key codes a keyboard message carries. Both Shift keys and both
 // Control keys arrive as the generic codes 16 and 17, as they do in keyboard messages.
@@ -98,9 +86,9 @@ Window* objectOfId(Uint32 windowId)
 
 int scanCodeOfVirtualKey(int virtualKey)
 {
-    for (const KeyMapping& m : virtualKeyTable)
-        if (m.from == virtualKey)
-            return m.to;
+    for (const KeyCodes& key : keyCodes)
+        if (key.virtualKey != 0 && key.virtualKey == virtualKey)
+            return key.scanCode;
     return 0;
 }
 
