@@ -35,8 +35,10 @@ void FrameBands::record(Rasterizer& rasterizer, const ScreenVertex* a, const Scr
                         const ScreenVertex* c)
 {
     const SpanTarget here = spanTargetOf(*rasterizer.display, *app::depthBuffer);
-    if (kept == static_cast<int>(blocks.size()) * BLOCK)
-        blocks.push_back(std::make_unique<Kept[]>(BLOCK));
+    if (kept == BLOCKS * BLOCK)
+        finish();
+    if (!blocks[kept / BLOCK])
+        blocks[kept / BLOCK] = std::make_unique<Kept[]>(BLOCK);
     Kept& slot = keptAt(kept);
     // The process-wide record gathers the per-triangle values, so that a
     // lightmap stays bound from one triangle to the next as with one thread.

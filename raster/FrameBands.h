@@ -65,9 +65,11 @@ private:
         std::thread thread;
     };
 
-    // Kept triangles live in blocks that stay from frame to frame, so a
-    // thread may read one while later ones are added.
+    // Kept triangles live in blocks that stay from frame to frame, in a
+    // table that never moves, so a thread may read one while later ones are
+    // added. A frame that fills the table is drawn and the table begun anew.
     static constexpr int BLOCK = 1024;
+    static constexpr int BLOCKS = 1024;
     Kept& keptAt(int i) { return blocks[i / BLOCK][i % BLOCK]; }
 
     void startFrame(const SpanTarget& frameTarget);
@@ -81,7 +83,7 @@ private:
     static constexpr int WAKING_BATCH = 32;
 
     std::vector<std::unique_ptr<Worker>> workers;
-    std::vector<std::unique_ptr<Kept[]>> blocks;
+    std::unique_ptr<Kept[]> blocks[BLOCKS];
     int kept = 0;
     bool started = false;
     std::atomic<int> published{0};

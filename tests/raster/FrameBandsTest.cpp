@@ -33,13 +33,14 @@ struct Polygon {
 };
 
 // Overlapping triangles and quadrilaterals of every size at many depths,
-// some reaching past the screen, some facing away.
+// some reaching past the screen, some facing away; more triangles than one
+// block of kept triangles holds.
 std::vector<Polygon> makeScene()
 {
     std::mt19937 random(1234);
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
     std::vector<Polygon> scene;
-    for (int i = 0; i < 400; ++i) {
+    for (int i = 0; i < 1500; ++i) {
         const float size = i % 7 == 0 ? 150.0f : i % 3 == 0 ? 4.0f : 40.0f;
         const float x = unit(random) * (WIDTH + 40) - 20, y = unit(random) * (HEIGHT + 40) - 20;
         const float corners[4][2] = {{x, y}, {x + size * 0.1f, y + size}, {x + size, y + size * 0.9f},
