@@ -2,10 +2,16 @@
 // lightmap through compiled scanline routines and through the C++ reference,
 // and prints nanoseconds per pixel and their ratio.
 //
-// usage: span-bench [--all] [--routines-only] [--span N] [--level-zero] [STATE...]
+// usage: span-bench [--all] [--routines-only] [--span N | --fixed-cost] [--level-zero] [STATE...]
 //   --all            every one of the 72 states (default: four representative ones)
 //   --routines-only  skip the reference (no ratio)
 //   --span N         rows of N pixels (1 .. 600, default 600)
+//   --fixed-cost     the cost of a span of each length 1 .. 16 (passes over the
+//                    lengths interleaved, so that load on the machine falls on
+//                    all alike) and the least-squares line through them: the
+//                    fixed cost per span and the cost per pixel. The same loop
+//                    around an empty function is measured and taken off: the
+//                    figures are the routine's own
 //   --level-zero     a steady mip measure: every pixel samples level 0 (slot 8);
 //                    by default the measure falls by 20 a pixel and the spans
 //                    reach slot 15, the 2 x 2 level, within 15 pixels
@@ -125,29 +131,91 @@ double fastest(const std::vector<double>& values)
     return *std::min_element(values.begin(), values.end());
 }
 
+struct PassTime {
+    double nanoseconds;
+    double cycles;
+};
+
+// One pass over the frame's rows.
+template <typename DrawRow>
+PassTime timePass(Frame& frame, const Workload& workload, DrawRow drawRow)
+{
+    ScanlineVariables& span = scanlineVariables;
+    std::fill(frame.depth.begin(), frame.depth.end(), 0xFFFF);
+    long long startCycles = cycleCounter().read();
+    auto start = std::chrono::steady_clock::now();
+    for (int y = 0; y < ROWS; ++y) {
+        loadRow(span, frame, y, workload);
+        drawRow();
+    }
+    auto end = std::chrono::steady_clock::now();
+    return {std::chrono::duration<double, std::nano>(end - start).count(),
+            static_cast<double>(cycleCounter().read() - startCycles)};
+}
+
+void bindSurfaces(const Texture& texture, const Texture& lightmap)
+{
+    scanlineVariables.texture = &texture;
+    scanlineVariables.lightmapAddress = lightmap.pixels();
+}
+
 template <typename DrawRow>
 Cost costPerPixel(const Texture& texture, const Texture& lightmap, int passes, const Workload& workload,
                   DrawRow drawRow)
 {
     Frame frame;
-    ScanlineVariables& span = scanlineVariables;
-    span.texture = &texture;
-    span.lightmapAddress = lightmap.pixels();
+    bindSurfaces(texture, lightmap);
     std::vector<double> times, cycles;
     for (int pass = 0; pass < passes; ++pass) {
-        std::fill(frame.depth.begin(), frame.depth.end(), 0xFFFF);
-        long long startCycles = cycleCounter().read();
-        auto start = std::chrono::steady_clock::now();
-        for (int y = 0; y < ROWS; ++y) {
-            loadRow(span, frame, y, workload);
-            drawRow();
-        }
-        auto end = std::chrono::steady_clock::now();
-        cycles.push_back(static_cast<double>(cycleCounter().read() - startCycles));
-        times.push_back(std::chrono::duration<double, std::nano>(end - start).count());
+        PassTime time = timePass(frame, workload, drawRow);
+        times.push_back(time.nanoseconds);
+        cycles.push_back(time.cycles);
     }
     double pixels = double(ROWS) * workload.span;
     return {fastest(times) / pixels, fastest(cycles) / pixels};
+}
+
+constexpr int SHORTEST_SWEPT = 1;
+constexpr int LONGEST_SWEPT = 16;
+constexpr int SWEEP_PASSES = 100;
+
+// The fastest pass per span length, in nanoseconds per span.
+template <typename DrawRow>
+std::vector<double> costPerSpan(Workload workload, DrawRow drawRow)
+{
+    Frame frame;
+    std::vector<double> fastestPass(LONGEST_SWEPT + 1, 1e300);
+    for (int pass = 0; pass < SWEEP_PASSES; ++pass)
+        for (int length = SHORTEST_SWEPT; length <= LONGEST_SWEPT; ++length) {
+            workload.span = length;
+            fastestPass[length] = std::min(fastestPass[length], timePass(frame, workload, drawRow).nanoseconds);
+        }
+    for (double& cost : fastestPass) cost /= ROWS;
+    return fastestPass;
+}
+
+__attribute__((noinline)) void emptyRoutine()
+{
+    asm volatile("");
+}
+
+// Cost per span of each length less that of the empty loop, and the line
+// fixed + perPixel * length through them.
+void printFixedCost(const char* name, const std::vector<double>& routine, const std::vector<double>& empty)
+{
+    double n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
+    std::printf("%-30s", name);
+    for (int length = SHORTEST_SWEPT; length <= LONGEST_SWEPT; ++length) {
+        double cost = routine[length] - empty[length];
+        std::printf(" %5.1f", cost);
+        n += 1;
+        sx += length;
+        sy += cost;
+        sxx += double(length) * length;
+        sxy += length * cost;
+    }
+    double perPixel = (n * sxy - sx * sy) / (n * sxx - sx * sx);
+    std::printf("  | fixed %5.1f ns, %5.2f ns/px\n", (sy - perPixel * sx) / n, perPixel);
 }
 
 int stateIndex(int filter, int border, int shading, int precision)
@@ -164,12 +232,37 @@ int stateNamed(const char* name)
     return -1;
 }
 
+int sweepSpanLengths(const std::vector<int>& states, const Texture& texture, const Texture& lightmap,
+                     const Workload& workload)
+{
+    std::printf("nanoseconds per span of %d .. %d pixels (fastest of %d interleaved passes of %d rows, %s),"
+                " less the empty loop\n",
+                SHORTEST_SWEPT, LONGEST_SWEPT, SWEEP_PASSES, ROWS,
+                workload.steadyMeasure ? "level 0 throughout" : "mip measure falling to slot 15");
+    bindSurfaces(texture, lightmap);
+    const std::vector<double> empty = costPerSpan(workload, [] { emptyRoutine(); });
+    std::printf("%-30s %5.1f ns per span for the loop itself\n", "(empty function)", empty[SHORTEST_SWEPT]);
+    for (int index : states) {
+        ScanlineState state = scanlineStateAt(index);
+        ScanlineEntry routine;
+        try {
+            routine = compiledScanlineRoutine(state);
+        } catch (...) {
+            std::printf("%-30s does not assemble (see ShaderLog.txt)\n", scanlineStateName(state));
+            return 1;
+        }
+        printFixedCost(scanlineStateName(state), costPerSpan(workload, [&] { routine(); }), empty);
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     bool all = false;
     bool withReference = true;
+    bool fixedCost = false;
     Workload workload;
     std::vector<int> states;
     for (int a = 1; a < argc; ++a) {
@@ -177,6 +270,8 @@ int main(int argc, char** argv)
             all = true;
         } else if (std::strcmp(argv[a], "--routines-only") == 0) {
             withReference = false;
+        } else if (std::strcmp(argv[a], "--fixed-cost") == 0) {
+            fixedCost = true;
         } else if (std::strcmp(argv[a], "--level-zero") == 0) {
             workload.steadyMeasure = true;
         } else if (std::strcmp(argv[a], "--span") == 0 && a + 1 < argc) {
@@ -203,6 +298,8 @@ int main(int argc, char** argv)
         states = {stateIndex(0, 0, 0, 0), stateIndex(2, 0, 3, 0), stateIndex(1, 0, 3, 1), stateIndex(2, 2, 3, 0)};
     auto texture = makeNoiseTexture(256, 256, 1);
     auto lightmap = makeNoiseLightmap(2);
+    if (fixedCost)
+        return sweepSpanLengths(states, *texture, *lightmap, workload);
 
     std::printf("%d rows of %d pixels, 256 x 256 texture, 128 x 128 lightmap, %s; fastest of several passes\n",
                 ROWS, workload.span, workload.steadyMeasure ? "level 0 throughout" : "mip measure falling to slot 15");
