@@ -22,4 +22,14 @@ void TokenList::append(Token* token)
     last = last->next;
 }
 
+void removeAfter(TokenCell* cell, int n)
+{
+    for (int i = 0; i < n; ++i) {
+        TokenCell* gone = cell->next;
+        cell->next = gone->next;
+        delete gone->token;
+        delete gone;
+    }
+}
+
 }  // namespace Corvid

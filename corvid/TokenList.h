@@ -26,4 +26,8 @@ private:
     TokenCell* last;
 };
 
+// Deletes the n cells after `cell` with their tokens; the list's last cell
+// must not be among them.
+void removeAfter(TokenCell* cell, int n);
+
 }  // namespace Corvid
