@@ -3,11 +3,13 @@
 
 #include <string>
 
+#include "corvid/SmallBlocks.h"
+
 namespace Corvid {
 
 // Every query of the base answers false, empty text, 0 or 0.0; each kind
 // overrides the ones that describe it.
-class Token {
+class Token : public SmallBlockAllocated {
 public:
     virtual ~Token();
     virtual bool isEndOfLine() const;

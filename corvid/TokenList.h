@@ -1,11 +1,12 @@
 // The scanner's token list: singly linked cells that end in one cell without a token.
 #pragma once
 
+#include "corvid/SmallBlocks.h"
 #include "corvid/Token.h"
 
 namespace Corvid {
 
-struct TokenCell {
+struct TokenCell : SmallBlockAllocated {
     Token* token = nullptr;  // owned; absent only in the last cell
     TokenCell* next = nullptr;
 };
