@@ -1,6 +1,7 @@
 // Names of the assembler (mnemonics, registers, symbols, labels, externals) compare without letter case.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace Corvid {
@@ -24,6 +25,15 @@ inline int compareNoCase(const char* a, const char* b)
 }
 
 inline bool sameName(const char* a, const char* b) { return compareNoCase(a, b) == 0; }
+
+// A hash of the folded name: names that compare equal hash alike (FNV-1a).
+inline uint32_t foldedHash(const char* name)
+{
+    uint32_t hash = 2166136261u;
+    for (; *name; ++name)
+        hash = (hash ^ foldedLetter(static_cast<unsigned char>(*name))) * 16777619u;
+    return hash;
+}
 
 // The folded spelling, a key for maps whose names compare this way.
 inline std::string foldedName(std::string name)

@@ -1,5 +1,8 @@
-// The process-wide symbol table: a singly linked list ending in an empty entry.
+// The process-wide symbol table: entries in definition order, each with the hash of its folded name.
 #include "corvid/SymbolTable.h"
+
+#include <cstdint>
+#include <vector>
 
 #include "corvid/Names.h"
 
@@ -8,48 +11,50 @@ namespace Corvid {
 namespace {
 
 struct SymbolEntry {
-    int value = 0;
-    const char* name = nullptr;  // the caller's text, not copied
-    SymbolEntry* next = nullptr;
+    const char* name;  // the caller's text, not copied
+    uint32_t hash;     // foldedHash(name)
+    int value;
 };
 
-SymbolEntry* symbols = nullptr;
+// Every identifier of a source is looked up, and few are symbols: comparing
+// hashes first leaves one name comparison per symbol found.
+std::vector<SymbolEntry>* symbols = nullptr;
 
 struct ReleaseAtExit {
     ~ReleaseAtExit() { SymbolTable::release(); }
 } releaseAtExit;
 
+SymbolEntry* findEntry(const char* name)
+{
+    if (!symbols) return nullptr;
+    uint32_t hash = foldedHash(name);
+    for (SymbolEntry& entry : *symbols)
+        if (entry.hash == hash && sameName(entry.name, name)) return &entry;
+    return nullptr;
+}
+
 }  // namespace
 
 void SymbolTable::defineSymbol(const char* name, int value)
 {
-    if (!symbols) symbols = new SymbolEntry;
-    SymbolEntry* entry = symbols;
-    for (; entry->name; entry = entry->next) {
-        if (sameName(entry->name, name)) {
-            entry->value = value;
-            return;
-        }
+    if (SymbolEntry* entry = findEntry(name)) {
+        entry->value = value;
+        return;
     }
-    entry->name = name;
-    entry->value = value;
-    entry->next = new SymbolEntry;
+    if (!symbols) symbols = new std::vector<SymbolEntry>;
+    symbols->push_back({name, foldedHash(name), value});
 }
 
 const int* SymbolTable::find(const char* name)
 {
-    for (SymbolEntry* entry = symbols; entry && entry->name; entry = entry->next)
-        if (sameName(entry->name, name)) return &entry->value;
-    return nullptr;
+    SymbolEntry* entry = findEntry(name);
+    return entry ? &entry->value : nullptr;
 }
 
 void SymbolTable::release()
 {
-    while (symbols) {
-        SymbolEntry* next = symbols->next;
-        delete symbols;
-        symbols = next;
-    }
+    delete symbols;
+    symbols = nullptr;
 }
 
 bool SymbolTable::exists() { return symbols != nullptr; }
