@@ -98,6 +98,15 @@ INSTANTIATE_TEST_SUITE_P(Expressions, PreprocessorFolding, testing::Values(
     FoldCase{"db \"a\" + 1, ebx * 2", "db \"a\" + 1 , ebx * 2 EOF"},
     FoldCase{"mov eax, 1 +\n2", "mov eax , 1 + EOL 2 EOF"}));
 
+// Every pass walks the whole source in every round, and rounds go on while
+// any line unwraps a parenthesis: a line is folded as often as the source
+// needs, not as often as it needs itself.
+INSTANTIATE_TEST_SUITE_P(Rounds, PreprocessorFolding, testing::Values(
+    FoldCase{"x - - - 1", "x - - -1 EOF"},
+    FoldCase{"x - - - 1\n(1)", "x - 1 EOL 1 EOF"},
+    FoldCase{"mov [esi\n+ 1 + 2], eax\nmov eax, 3 + 4", "mov [ esi EOL + 1 + 2 ] , eax EOL mov eax , 7 EOF"},
+    FoldCase{"[(1)\n(2)]", "[ 1 EOL 2 ] EOF"}));
+
 TEST_F(PreprocessorTest, SubstitutesSymbolsEverywhereWithoutLetterCase)
 {
     EXPECT_EQ(preprocessed("eax: mov eax, [Eax + SHIFT * 2]\n#if 0\nEAX\n#endif",
@@ -184,6 +193,7 @@ INSTANTIATE_TEST_SUITE_P(Messages, PreprocessorErrors, testing::Values(
     ErrorCase{"#if 1\n#endif x", "Internal error", "#endif x"},
     ErrorCase{"#if 0\n#else 1\n#endif", "Internal error", "#else 1"},
     ErrorCase{"a\nmov eax, 1 / 0", "Division by zero in constant expression", "mov eax, 1 / 0"},
+    ErrorCase{"push ()\nmov eax, 1 / 0", "Division by zero in constant expression", "mov eax, 1 / 0"},
     ErrorCase{"a\nmov eax, 1 % (2 - 2)\nb", "Remainder by zero in constant expression", "mov eax, 1 % (2 - 2)"}));
 
 TEST_F(PreprocessorTest, ParenthesesNestUpToTheirBound)
