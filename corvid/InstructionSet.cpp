@@ -107,19 +107,18 @@ InstructionSet::InstructionSet(const InstructionRow* rows, int count)
         else
             entries.push_back({row->mnemonic, candidate});
     }
+    for (const Entry& entry : entries)
+        index.add(entry.mnemonic, entry.first);
 }
 
 Instruction* InstructionSet::lookup(const char* mnemonic)
 {
-    auto found = std::lower_bound(entries.begin(), entries.end(), mnemonic,
-                                  [](const Entry& entry, const char* name) {
-                                      return compareNoCase(entry.mnemonic, name) < 0;
-                                  });
-    if (found == entries.end() || compareNoCase(found->mnemonic, mnemonic) != 0)
+    Instruction* const* found = index.find(mnemonic);
+    if (!found)
         return nullptr;
-    for (Instruction* candidate = found->first; candidate; candidate = candidate->next)
+    for (Instruction* candidate = *found; candidate; candidate = candidate->next)
         candidate->match = true;
-    return found->first;
+    return *found;
 }
 
 namespace {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "corvid/NameIndex.h"
 #include "corvid/OperandType.h"
 
 namespace Corvid {
@@ -62,6 +63,7 @@ private:
     std::vector<const InstructionRow*> sortedRows;
     std::vector<Instruction> candidates;
     std::vector<Entry> entries;
+    NameIndex<Instruction*> index;  // of entries, by mnemonic
 };
 
 // The rows of corvid/InstructionTable.inc.

@@ -1,5 +1,6 @@
 // The operand-type names of the table rows and the size specifier words.
 #include "corvid/InstructionSet.h"
+#include "corvid/NameIndex.h"
 #include "corvid/Names.h"
 
 
@@ -46,11 +47,14 @@ uint32_t operandTypeMask(const char* name)
 
 int sizeSpecifier(const char* name)
 {
-    for (const NamedMask& entry : sizeSpecifiers) {
-        if (compareNoCase(entry.name, name) == 0)
-            return static_cast<int>(entry.mask);
-    }
-    return 0;
+    static const NameIndex<int> index = [] {
+        NameIndex<int> built;
+        for (const NamedMask& entry : sizeSpecifiers)
+            built.add(entry.name, static_cast<int>(entry.mask));
+        return built;
+    }();
+    const int* value = index.find(name);
+    return value ? *value : 0;
 }
 
 }  // namespace Corvid

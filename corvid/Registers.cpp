@@ -1,7 +1,7 @@
 // The register table: general, segment, x87, MMX and XMM registers.
 #include "corvid/Registers.h"
 
-#include "corvid/Names.h"
+#include "corvid/NameIndex.h"
 #include "corvid/OperandType.h"
 
 namespace Corvid {
@@ -34,6 +34,17 @@ const NamedRegister registers[] = {
     {"XMM4", {XmmReg, 4}},  {"XMM5", {XmmReg, 5}},  {"XMM6", {XmmReg, 6}},  {"XMM7", {XmmReg, 7}},
 };
 
+const NameIndex<Register>& registerIndex()
+{
+    static const NameIndex<Register> index = [] {
+        NameIndex<Register> built;
+        for (const NamedRegister& entry : registers)
+            built.add(entry.name, entry.reg);
+        return built;
+    }();
+    return index;
+}
+
 }  // namespace
 
 const Register* findRegister(const char* name)
@@ -41,11 +52,7 @@ const Register* findRegister(const char* name)
     // Every register name has two to four characters; most identifiers do not.
     if (name[0] == '\0' || name[1] == '\0' || (name[2] != '\0' && name[3] != '\0' && name[4] != '\0'))
         return nullptr;
-    for (const NamedRegister& entry : registers) {
-        if (compareNoCase(entry.name, name) == 0)
-            return &entry.reg;
-    }
-    return nullptr;
+    return registerIndex().find(name);
 }
 
 }  // namespace Corvid
