@@ -43,12 +43,16 @@ private:
         return cell->token;
     }
 
+    // Walks the cells themselves: every token of the source passes here.
     void substituteSymbols()
     {
-        for (scanner.rewind(); !current().isEndOfFile(); scanner.advance()) {
-            if (!current().isIdentifier()) continue;
-            if (const int* value = SymbolTable::find(current().getString()))
-                scanner.replace(new IntegerLiteral(*value));
+        scanner.rewind();
+        for (TokenCell* cell = scanner.currentCell(); !cell->token->isEndOfFile(); cell = cell->next) {
+            if (!cell->token->isIdentifier()) continue;
+            if (const int* value = SymbolTable::find(cell->token->getString())) {
+                delete cell->token;
+                cell->token = new IntegerLiteral(*value);
+            }
         }
     }
 
@@ -60,8 +64,10 @@ private:
         for (;;) {
             if (current().isPunctuator('#')) directive(level, enclosing);
             else if (level != Level::Active) clearLine();
-            while (!current().isEndOfLine()) scanner.advance();
-            if (current().isEndOfFile()) break;
+            TokenCell* cell = scanner.currentCell();
+            while (!cell->token->isEndOfLine()) cell = cell->next;
+            scanner.setCurrentCell(cell);
+            if (cell->token->isEndOfFile()) break;
             scanner.advance();
         }
         if (!enclosing.empty()) throw Error("Unexpected end of file: missing #endif");
