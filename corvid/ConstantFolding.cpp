@@ -96,13 +96,6 @@ bool isPunctuator(const Token* t, char c) { return t && t->isPunctuator(c); }
 bool isConstant(const Token* t) { return t && t->isConstant(); }
 bool isInteger(const Token* t) { return t && t->isInteger(); }
 
-// Punctuators that some pass folds (outside memory references).
-bool startsFolding(const Token& t)
-{
-    char c = t.getPunctuator();
-    return c != 0 && std::strchr("+-*/%<>=!&|~(", c) != nullptr;
-}
-
 // The token k cells after `cell`, or null past the end of the file.
 const Token* after(TokenCell* cell, int k)
 {
@@ -208,7 +201,6 @@ public:
 
     void run()
     {
-        boundNesting();
         findFoldableStretches();
         bool unwrapped;
         do {
@@ -230,46 +222,48 @@ public:
     }
 
 private:
-    void boundNesting()
-    {
-        int depth = 0;
-        for (TokenCell* cell = first(); !cell->token->isEndOfFile(); cell = cell->next) {
-            const Token& t = *cell->token;
-            if (t.isEndOfLine()) depth = 0;
-            else if (t.isPunctuator(')') && depth > 0) --depth;
-            else if (t.isPunctuator('(') && ++depth > maximumNesting) {
-                scanner.setCurrentCell(cell);
-                throw Error("Parentheses nested deeper than %d levels", maximumNesting);
-            }
-        }
-    }
-
     // Keeps only the stretches with a punctuator that some pass folds: the
     // others are left as they are by every pass. Inside a memory reference
     // only parentheses count, and a reference that stays open past its line
     // joins the following lines to its stretch, as the passes skip it whole.
+    // The same walk bounds the nesting of parentheses on each line.
     void findFoldableStretches()
     {
         TokenCell* start = first();
         bool foldable = false;
-        int depth = 0;  // of the memory reference being skipped
+        int depth = 0;    // of the memory reference being skipped
+        int nesting = 0;  // of parentheses on the line
         for (TokenCell* cell = start;; cell = cell->next) {
             const Token& t = *cell->token;
-            if (t.isEndOfFile()) {
-                if (foldable) stretches.push_back({start, cell, false});
-                return;
-            }
-            if (depth > 0) {
-                if (t.isPunctuator('[')) ++depth;
-                else if (t.isPunctuator(']')) --depth;
-                else if (t.isPunctuator('(')) foldable = true;
-            } else if (t.isEndOfLine() && cell != start) {
+            char c = t.getPunctuator();
+            if (c == 0) {
+                if (!t.isEndOfLine()) continue;
+                nesting = 0;
+                if (t.isEndOfFile()) {
+                    if (foldable) stretches.push_back({start, cell, false});
+                    return;
+                }
+                if (depth > 0 || cell == start) continue;
                 if (foldable) stretches.push_back({start, cell, false});
                 start = cell;
                 foldable = false;
-            } else if (t.isPunctuator('[')) {
+                continue;
+            }
+            if (c == '(') {
+                foldable = true;
+                if (++nesting > maximumNesting) {
+                    scanner.setCurrentCell(cell);
+                    throw Error("Parentheses nested deeper than %d levels", maximumNesting);
+                }
+            } else if (c == ')' && nesting > 0) {
+                --nesting;
+            }
+            if (depth > 0) {
+                if (c == '[') ++depth;
+                else if (c == ']') --depth;
+            } else if (c == '[') {
                 depth = 1;
-            } else if (startsFolding(t)) {
+            } else if (std::strchr("+-*/%<>=!&|~", c)) {
                 foldable = true;
             }
         }
