@@ -45,9 +45,11 @@ void Assembler::parseAll()
     failed = false;
     rewind();
     while (!isEndOfFile()) {
-        const char* line = currentLineStart();
         try {
-            linker.append(parser->parseLine(), line);
+            Encoding encoding = parser->parseLine();
+            // The parser stops at the end of the line at the latest, so the
+            // line is found from where it stopped.
+            linker.append(std::move(encoding), currentLineStart());
         } catch (const Error& error) {
             logError(error);
         }

@@ -19,16 +19,21 @@ constexpr uint64_t spareBytes = 256;
 
 }  // namespace
 
-// The list ends in a terminator, one 0xCC byte after the last instruction.
 void Linker::append(Encoding encoding, const char* line)
 {
-    if (instructions.empty()) {
-        Encoding terminator;
-        terminator.opcode = 0xCC;
-        terminator.present = Encoding::OpcodePresent;
-        instructions.push_back({terminator, nullptr, 0, 0});
-    }
-    instructions.insert(instructions.end() - 1, {std::move(encoding), line, 0, 0});
+    instructions.push_back({std::move(encoding), line, 0, 0});
+}
+
+// A list with any record ends in a terminator, one 0xCC byte after the last
+// instruction.
+void Linker::terminate()
+{
+    if (instructions.empty())
+        return;
+    Encoding terminator;
+    terminator.opcode = 0xCC;
+    terminator.present = Encoding::OpcodePresent;
+    instructions.push_back({terminator, nullptr, 0, 0});
 }
 
 void* Linker::entryPoint(const char* name)
@@ -39,6 +44,7 @@ void* Linker::entryPoint(const char* name)
         return entry;
     }
     linked = true;
+    terminate();
     link(name);
     return entry;
 }

@@ -50,11 +50,12 @@ private:
 
     using Labels = std::unordered_map<std::string, uint32_t>;
 
+    void terminate();
     void link(const char* name);
     uint32_t resolve(const std::string& name, const Labels& labels) const;
     void patch(Record& record, uint32_t target);
 
-    std::vector<Record> instructions;  // ends in the terminator record once a line is appended
+    std::vector<Record> instructions;  // ends in the terminator record once linked
     std::unique_ptr<CodeBuffer> code;
     std::size_t emitted = 0;
     void* entry = nullptr;
