@@ -86,6 +86,12 @@ void ShaderLibrary::readScript(const std::string& path, const std::string& name)
                            unsigned(scriptSizeLimit));
             return;
         }
+        if (bytesRead_ + std::size_t(size) > totalSizeLimit) {
+            debugLog.write("Shader script %.80s: the scripts before it hold %u bytes already; not read\n",
+                           name.c_str(), unsigned(bytesRead_));
+            return;
+        }
+        bytesRead_ += std::size_t(size);
         text = file.readAll(&length);
     } catch (int) {
         debugLog.write("Shader script %.80s: cannot be opened; not read\n", name.c_str());

@@ -12,7 +12,8 @@
 class ShaderLibrary {
 public:
     // Parses the scripts of baseDirectory + "scripts/" in the order of shaderScriptOrder. A script
-    // that cannot be read, or one larger than scriptSizeLimit bytes, logs a line and is passed over.
+    // that cannot be read, one larger than scriptSizeLimit bytes, or one that would take the bytes
+    // read past totalSizeLimit, logs a line and is passed over.
     void load(const char* baseDirectory);
 
     // Adds the definitions of one script; names already defined keep their first definition.
@@ -24,13 +25,16 @@ public:
     std::size_t size() const { return byName_.size(); }
     const std::vector<std::string>& scriptsRead() const { return scriptsRead_; }
 
-    static const std::size_t scriptSizeLimit = 16u << 20;
+    // The largest script of the game's data is under 100 KB, all of them together about 1 MB.
+    static const std::size_t scriptSizeLimit = 2u << 20;
+    static const std::size_t totalSizeLimit = 8u << 20;
 
 private:
     void readScript(const std::string& path, const std::string& name);
 
     std::unordered_map<std::string, std::shared_ptr<const ShaderDefinition>> byName_;
     std::vector<std::string> scriptsRead_;
+    std::size_t bytesRead_ = 0;
 };
 
 // The order the scripts are read in: those of the fixed search table first, in its order; then

@@ -117,6 +117,8 @@ public:
     {
         Token name;
         while (take(name)) {
+            if (!withinBudget(name.line))
+                return std::move(definitions_);
             if (name.isBrace())
                 return broken(name.line, "a brace outside any shader");
             ShaderDefinition definition;
@@ -136,6 +138,15 @@ public:
     }
 
 private:
+    // Counts one more kept item; false (logged) once the script holds too many.
+    bool withinBudget(int line)
+    {
+        if (++items_ <= shaderScriptItemLimit)
+            return true;
+        logBreak(line, "more shaders, stages, lines and words than a script may hold");
+        return false;
+    }
+
     bool take(Token& token)
     {
         if (hasPending_) {
@@ -176,6 +187,7 @@ private:
                 putBack(token);
                 break;
             }
+            ++items_;
             line.words.emplace_back(token.text);
         }
         return line;
@@ -187,6 +199,8 @@ private:
         while (take(token)) {
             if (token.is('}'))
                 return true;
+            if (!withinBudget(token.line))
+                return false;
             if (token.is('{')) {
                 ShaderStage stage;
                 if (!readStage(stage, token.line))
@@ -212,6 +226,8 @@ private:
                 logBreak(token.line, "a brace inside a stage");
                 return false;
             }
+            if (!withinBudget(token.line))
+                return false;
             KeywordLine line = readLine(token);
             interpretStage(stage, line);
             stage.keywords.push_back(std::move(line));
@@ -462,6 +478,7 @@ private:
     std::vector<ShaderDefinition> definitions_;
     Token pending_;
     bool hasPending_ = false;
+    std::size_t items_ = 0;
 };
 
 }  // namespace

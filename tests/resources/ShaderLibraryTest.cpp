@@ -89,4 +89,25 @@ TEST(ShaderLibraryTest, BrokenUnreadableAndOversizedScriptsKeepWhatCanBeRead)
     EXPECT_NE(log.find("Shader script huge.shader: larger than"), std::string::npos) << log;
 }
 
+TEST(ShaderLibraryTest, ScriptsPastTheTotalSizeAreNotRead)
+{
+    ScratchDirectory scratch;
+    ASSERT_EQ(mkdir("scripts", 0755), 0);
+    const std::size_t size = ShaderLibrary::scriptSizeLimit - 16;
+    const int fit = int(ShaderLibrary::totalSizeLimit / size);
+    for (int i = 0; i <= fit; ++i) {
+        std::ofstream script("scripts/s" + std::to_string(i) + ".shader", std::ios::binary);
+        script << "shader" << i << " { }\n";
+        script.seekp(std::streamoff(size - 1));
+        script << "\n";
+    }
+    ShaderLibrary library;
+    library.load((scratch.path() + "/").c_str());
+    EXPECT_EQ(library.scriptsRead().size(), std::size_t(fit));
+    EXPECT_TRUE(library.find("shader0"));
+    EXPECT_FALSE(library.find("shader" + std::to_string(fit)));
+    EXPECT_NE(readText("DebugLog.txt").find("Shader script s" + std::to_string(fit) + ".shader: the scripts before it"),
+              std::string::npos);
+}
+
 }  // namespace

@@ -171,6 +171,20 @@ TEST(ShaderParserKeywordsTest, LongLinesAndManyShadersParseInOnePass)
     EXPECT_EQ(parsed[20000].line, 20003);
 }
 
+TEST(ShaderParserKeywordsTest, AScriptOfTooManyItemsKeepsTheShadersBeforeTheLimit)
+{
+    ScratchDirectory scratch;
+    std::string text = "first { { map a.tga } }\nsecond {\n";
+    for (std::size_t i = 0; i < shaderScriptItemLimit; ++i)
+        text += "q3map_x\n";
+    text += "}\nthird { }\n";
+    std::vector<ShaderDefinition> parsed = parseShaderScript(text.data(), text.size(), "many.shader");
+    ASSERT_EQ(parsed.size(), 1u);
+    EXPECT_EQ(parsed[0].name, "first");
+    EXPECT_NE(readText("DebugLog.txt").find("more shaders, stages, lines and words than a script may hold"),
+              std::string::npos);
+}
+
 struct WaveCase {
     Wave::Function function;
     double seconds;
