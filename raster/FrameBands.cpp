@@ -34,7 +34,8 @@ FrameBands::~FrameBands()
 void FrameBands::record(Rasterizer& rasterizer, const ScreenVertex* a, const ScreenVertex* b,
                         const ScreenVertex* c)
 {
-    const SpanTarget here = spanTargetOf(*rasterizer.display, *app::depthBuffer);
+    // The buffers stay the same from the first triangle of a frame to its end.
+    const SpanTarget here = started ? target : spanTargetOf(*rasterizer.display, *app::depthBuffer);
     if (kept == BLOCKS * BLOCK)
         finish();
     if (!blocks[kept / BLOCK])

@@ -165,6 +165,18 @@ void mapToScreen(ScreenVertex& vertex, const Viewport& viewport)
     vertex.w = r;
 }
 
+// A leaf mesh whose faces have all been drawn by an earlier leaf of the
+// frame would draw nothing: its vertices need no transform.
+bool everyFaceDrawnThisFrame(const Mesh& mesh)
+{
+    for (int i = 0; i < mesh.triangleCount; ++i) {
+        const MeshTriangle& triangle = mesh.triangles[i];
+        if (!triangle.faceStamp || !triangle.faceCounter || *triangle.faceStamp != app::frameNumber)
+            return false;
+    }
+    return true;
+}
+
 void drawMesh(RenderContext& context, Mesh* mesh)
 {
     if (!mesh->vertexBuffer)
@@ -175,6 +187,8 @@ void drawMesh(RenderContext& context, Mesh* mesh)
     context.buildProjection(*viewport, *viewport->camera);
     context.viewMatrix = viewport->camera->viewMatrix();
     context.setModelMatrix(mesh->owner ? mesh->owner->worldMatrix() : identity());
+    if (everyFaceDrawnThisFrame(*mesh))
+        return;
     const VertexBuffer& clipSpace = transformVertices(context, mesh->vertexBuffer.get());
 
     Rasterizer& rasterizer = *app::rasterizer;

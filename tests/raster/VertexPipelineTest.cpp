@@ -348,4 +348,31 @@ TEST_F(MeshDriver, TheMaterialsLookHidesFacesOrDropsTheirLightmap)
     }
 }
 
+// A leaf whose every face an earlier leaf of the frame has drawn costs no
+// transform; one face still to draw brings the transform back.
+TEST_F(MeshDriver, MeshWhoseFacesAreAllDrawnIsNotTransformed)
+{
+    makeTriangles(2);
+    int stamps[2] = {-1, -1}, counters[2] = {0, 0};
+    for (int i = 0; i < 2; ++i) {
+        mesh->triangles[i].faceStamp = &stamps[i];
+        mesh->triangles[i].faceCounter = &counters[i];
+        mesh->triangles[i].faceTriangleCount = 1;
+    }
+    renderStatistics.reset();
+    drawMesh(context, mesh);
+    EXPECT_EQ(renderStatistics.vertexCount, 3);
+    EXPECT_EQ(rig.triangles.size(), 2u);
+
+    drawMesh(context, mesh);
+    EXPECT_EQ(renderStatistics.vertexCount, 3);
+    EXPECT_EQ(rig.triangles.size(), 2u);
+
+    stamps[1] = -1;
+    drawMesh(context, mesh);
+    EXPECT_EQ(renderStatistics.vertexCount, 6);
+    EXPECT_EQ(rig.triangles.size(), 3u);
+    renderStatistics.reset();
+}
+
 }  // namespace
