@@ -22,14 +22,17 @@ void initialiseGammaTables() {
     gammaValue = 2.2f;
     const float inverseGamma = 1.0f / gammaValue;
     const double gamma = gammaValue;
+    // The linear value of every byte, computed once rather than once per table row (the table
+    // is built before the program starts, and pow dominates that time).
+    double linear[256];
+    for (int j = 0; j < 256; ++j)
+        linear[j] = std::pow(static_cast<double>(j) * static_cast<double>(ByteToUnit), gamma);
     for (int i = 0; i < 256; ++i) {
         const double c = static_cast<double>(i) * static_cast<double>(ByteToUnit);
         gammaTable[i] = encode(c, inverseGamma);
         // The first operand is kept in single precision, as it always was.
-        const double linearI = static_cast<float>(std::pow(c, gamma));
-        for (int j = 0; j < 256; ++j) {
-            const double linearJ = std::pow(static_cast<double>(j) * static_cast<double>(ByteToUnit), gamma);
-            gammaAverageTable[i * 256 + j] = encode((linearI + linearJ) * 0.5, inverseGamma);
-        }
+        const double linearI = static_cast<float>(linear[i]);
+        for (int j = 0; j < 256; ++j)
+            gammaAverageTable[i * 256 + j] = encode((linearI + linear[j]) * 0.5, inverseGamma);
     }
 }
