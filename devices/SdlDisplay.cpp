@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include "devices/SdlCheck.h"
+#include "devices/WindowManager.h"
 
 int displayModeCount = 0;
 
@@ -157,7 +158,11 @@ void SdlDisplay::initialise(SDL_Window* newWindow, bool wantFullscreen, int newW
     // never changes mode and the whole frame shows on a display of any size.
     if (fullscreen)
         coverDisplay(window);
-    check(SDL_SetWindowFullscreen(window, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0), "SDL_SetWindowFullscreen");
+    // Without a window manager nobody carries out a fullscreen request (SDL would wait 100 ms for
+    // an answer before the first frame): the borderless window over the whole display is then
+    // all that fullscreen means.
+    if (!fullscreen || windowManagerRuns(window))
+        check(SDL_SetWindowFullscreen(window, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0), "SDL_SetWindowFullscreen");
     if (fullscreen)
         SDL_ShowWindow(window);
     // The window's surface in shared memory, not a texture behind a graphics context.
