@@ -138,7 +138,20 @@ std::vector<std::string> PakArchive::list(const std::string& foldedFolder) const
 
 bool PakArchive::read(int entry, std::vector<char>& bytes) const
 {
-    const Entry& record = entries_.at(static_cast<std::size_t>(entry));
+    for (auto kept = kept_.begin(); kept != kept_.end(); ++kept)
+        if (kept->entry == entry) {
+            kept_.splice(kept_.begin(), kept_, kept);
+            bytes = kept->bytes;
+            return true;
+        }
+    if (!decode(entries_.at(static_cast<std::size_t>(entry)), bytes))
+        return false;
+    keep(entry, bytes);
+    return true;
+}
+
+bool PakArchive::decode(const Entry& record, std::vector<char>& bytes) const
+{
     zip_file_t* file = zip_fopen_index(archive_, record.index, 0);
     if (file == nullptr)
         return false;
@@ -151,4 +164,16 @@ bool PakArchive::read(int entry, std::vector<char>& bytes) const
     if (!whole)
         bytes.clear();
     return whole;
+}
+
+void PakArchive::keep(int entry, const std::vector<char>& bytes) const
+{
+    if (bytes.size() > keptEntryBytes)
+        return;
+    kept_.push_front({entry, bytes});
+    keptBytes_ += bytes.size();
+    while (keptBytes_ > keptBudgetBytes) {
+        keptBytes_ -= kept_.back().bytes.size();
+        kept_.pop_back();
+    }
 }

@@ -3,10 +3,12 @@
 // is opened. Entries that could lead a reader astray are left out of the index with one
 // logged line per archive: names that are absolute or climb with "..", later duplicates of a
 // name, entries larger than maximumEntryBytes, encrypted entries and compression methods the
-// library cannot decode.
+// library cannot decode. Small entries read recently are kept decoded, within a fixed budget,
+// because a level load reads the same scripts and pictures many times over.
 #pragma once
 
 #include <cstdint>
+#include <list>
 #include <map>
 #include <memory>
 #include <string>
@@ -19,6 +21,10 @@ class PakArchive {
 public:
     // No real game file comes near this; a larger entry is refused before anything is allocated.
     static constexpr std::uint64_t maximumEntryBytes = 64u << 20;
+    // Entries up to this size are kept after reading, the least recently read leaving first
+    // once the kept bytes pass the budget.
+    static constexpr std::uint64_t keptEntryBytes = 512u << 10;
+    static constexpr std::uint64_t keptBudgetBytes = 4u << 20;
 
     // The archive at an absolute path, or null with a logged line when it is no readable zip.
     static std::unique_ptr<PakArchive> open(const std::string& path);
@@ -52,8 +58,15 @@ private:
         std::uint64_t size;
     };
 
+    struct Kept {
+        int entry;
+        std::vector<char> bytes;
+    };
+
     PakArchive(zip* archive, std::string path, std::vector<char> bytes);
     void indexEntries();
+    bool decode(const Entry& record, std::vector<char>& bytes) const;
+    void keep(int entry, const std::vector<char>& bytes) const;
 
     zip* archive_;
     std::string path_;
@@ -61,4 +74,6 @@ private:
     std::vector<Entry> entries_;
     std::unordered_map<std::string, int> entryByFoldedName_;
     std::map<std::string, std::vector<int>> entriesByFoldedFolder_;
+    mutable std::list<Kept> kept_;  // most recently read first
+    mutable std::uint64_t keptBytes_ = 0;
 };

@@ -187,4 +187,33 @@ TEST_F(PakArchiveTest, HostileEntriesAreLeftOutAndDamagedOnesReadAsMissing)
         << log;
 }
 
+TEST(PakArchiveReadTest, EntriesReadAgainAfterOthersPassedTheKeptBudgetReadTheSame)
+{
+    // Thirteen entries of 400 KiB pass the kept budget; one is too large to be kept at all.
+    ZipWriter writer;
+    std::vector<std::string> contents;
+    for (int i = 0; i < 13; ++i) {
+        contents.push_back(std::string(400 << 10, static_cast<char>('a' + i)) + std::to_string(i));
+        writer.add("entry" + std::to_string(i), contents.back());
+    }
+    contents.push_back(std::string(600 << 10, 'z'));
+    writer.add("large", contents.back());
+    ZipEntry damaged;
+    damaged.name = "damaged";
+    damaged.data = "x";
+    damaged.wrongChecksum = true;
+    writer.add(damaged);
+    std::unique_ptr<PakArchive> archive = PakArchive::openBytes(writer.bytes(), "kept.pk3");
+    ASSERT_NE(archive, nullptr);
+    for (int pass = 0; pass < 3; ++pass) {
+        for (int entry : {0, 13, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 1}) {
+            std::vector<char> bytes;
+            ASSERT_TRUE(archive->read(entry, bytes)) << entry;
+            EXPECT_EQ(std::string(bytes.begin(), bytes.end()), contents[entry]) << "pass " << pass << " entry " << entry;
+        }
+        std::vector<char> bytes;
+        EXPECT_FALSE(archive->read(archive->find("damaged"), bytes));
+    }
+}
+
 }  // namespace
