@@ -232,6 +232,17 @@ int stateNamed(const char* name)
     return -1;
 }
 
+// The state's routine, or null after saying that it does not assemble.
+ScanlineEntry compiledOrReported(const ScanlineState& state)
+{
+    try {
+        return compiledScanlineRoutine(state);
+    } catch (...) {
+        std::printf("%-30s does not assemble (see ShaderLog.txt)\n", scanlineStateName(state));
+        return nullptr;
+    }
+}
+
 int sweepSpanLengths(const std::vector<int>& states, const Texture& texture, const Texture& lightmap,
                      const Workload& workload)
 {
@@ -244,13 +255,8 @@ int sweepSpanLengths(const std::vector<int>& states, const Texture& texture, con
     std::printf("%-30s %5.1f ns per span for the loop itself\n", "(empty function)", empty[SHORTEST_SWEPT]);
     for (int index : states) {
         ScanlineState state = scanlineStateAt(index);
-        ScanlineEntry routine;
-        try {
-            routine = compiledScanlineRoutine(state);
-        } catch (...) {
-            std::printf("%-30s does not assemble (see ShaderLog.txt)\n", scanlineStateName(state));
-            return 1;
-        }
+        ScanlineEntry routine = compiledOrReported(state);
+        if (!routine) return 1;
         printFixedCost(scanlineStateName(state), costPerSpan(workload, [&] { routine(); }), empty);
     }
     return 0;
@@ -309,13 +315,8 @@ int main(int argc, char** argv)
         std::printf("(no cycle counter available: cycles shown as 0)\n");
     for (int index : states) {
         ScanlineState state = scanlineStateAt(index);
-        ScanlineEntry routine;
-        try {
-            routine = compiledScanlineRoutine(state);
-        } catch (...) {
-            std::printf("%-30s does not assemble (see ShaderLog.txt)\n", scanlineStateName(state));
-            return 1;
-        }
+        ScanlineEntry routine = compiledOrReported(state);
+        if (!routine) return 1;
         Cost compiled = costPerPixel(*texture, *lightmap, 15, workload, [&] { routine(); });
         if (!withReference) {
             std::printf("%-30s %13.2f %10.2f\n", scanlineStateName(state), compiled.nanoseconds,
