@@ -19,6 +19,7 @@
 #include "devices/SdlDisplay.h"
 #include "devices/TextOverlay.h"
 #include "raster/ColorBuffer.h"
+#include "raster/FrameBands.h"
 #include "raster/Rasterizer.h"
 #include "raster/RenderContext.h"
 
@@ -28,8 +29,12 @@ const int warmUpFrames = 30;
 
 // The start-up objects of the program around one display, installed where the frame loop reads them.
 struct Devices {
-    explicit Devices(Display* shown) : display(shown), overlay(shown), rasterizer(shown)
+    Devices(Display* shown, int threads) : display(shown), overlay(shown), rasterizer(shown)
     {
+        if (threads > 1) {
+            bands.reset(new FrameBands(threads));
+            rasterizer.bands = bands.get();
+        }
         context.clipState.planeMask = -1;
         context.clipState.currentList = 0;
         app::installStartUpObjects({display, &depth, &overlay, &rasterizer, &keyboard, &mouse, &context});
@@ -39,6 +44,7 @@ struct Devices {
     ColorBuffer depth;
     TextOverlay overlay;
     Rasterizer rasterizer;
+    std::unique_ptr<FrameBands> bands;
     Keyboard keyboard;
     Mouse mouse;
     RenderContext context;
@@ -70,7 +76,7 @@ double runLoop(double seconds, bool pumpEvents)
     }
 }
 
-double windowRun(double seconds, bool windowed)
+double windowRun(double seconds, bool windowed, int threads)
 {
     Window window;
     std::uint32_t flags = windowed ? windowCloseAllowed | windowOverlapped | windowCaption : windowFullscreen;
@@ -79,7 +85,7 @@ double windowRun(double seconds, bool windowed)
     display->initialise(window.handle(), !windowed, 640, 480, 32);
     double rate;
     {
-        Devices devices(display.get());
+        Devices devices(display.get(), threads);
         devices.keyboard.initialise();
         devices.mouse.initialise();
         rate = runLoop(seconds, true);
@@ -91,22 +97,22 @@ double windowRun(double seconds, bool windowed)
     return rate;
 }
 
-double memoryRun(double seconds)
+double memoryRun(double seconds, int threads)
 {
     HeadlessDisplay display(640, 480);
-    Devices devices(&display);
+    Devices devices(&display, threads);
     return runLoop(seconds, false);
 }
 
 }  // namespace
 
-int compareWindowWithMemory(double seconds, bool windowed)
+int compareWindowWithMemory(double seconds, bool windowed, int threads)
 {
     std::vector<double> inWindow, inMemory;
     try {
         for (int round = 0; round < 3; ++round) {
-            inWindow.push_back(windowRun(seconds, windowed));
-            inMemory.push_back(memoryRun(seconds));
+            inWindow.push_back(windowRun(seconds, windowed, threads));
+            inMemory.push_back(memoryRun(seconds, threads));
         }
     } catch (const char* message) {
         std::fprintf(stderr, "present-bench: %s (run it in the run directory, with the level data)\n", message);
@@ -121,7 +127,8 @@ int compareWindowWithMemory(double seconds, bool windowed)
         windowTotal += inWindow[round];
         memoryTotal += inMemory[round];
     }
-    std::printf("level start view, %s: window %.1f fps, memory %.1f fps, window/memory %.3f\n",
-                windowed ? "windowed" : "fullscreen", windowTotal / 3, memoryTotal / 3, windowTotal / memoryTotal);
+    std::printf("level start view, %s, %d threads: window %.1f fps, memory %.1f fps, window/memory %.3f\n",
+                windowed ? "windowed" : "fullscreen", threads, windowTotal / 3, memoryTotal / 3,
+                windowTotal / memoryTotal);
     return 0;
 }

@@ -3,7 +3,7 @@
 // present() on a filled back buffer. With --level it runs the walk-through's frame loop at the
 // level's start view instead, alternately in the window and into memory only, and prints both
 // frame rates (run it in the run directory).
-//   present-bench [--windowed] [--frames N] [--level [--seconds S]]
+//   present-bench [--windowed] [--frames N] [--level [--seconds S] [--threads N]]
 #include <SDL.h>
 
 #include <algorithm>
@@ -16,6 +16,7 @@
 
 #include "app/Window.h"
 #include "devices/SdlDisplay.h"
+#include "raster/FrameBands.h"
 #include "tools/present-bench/WindowRate.h"
 
 int main(int argc, char** argv)
@@ -24,6 +25,7 @@ int main(int argc, char** argv)
     bool level = false;
     int frames = 500;
     double seconds = 3;
+    int threads = defaultThreadCount();
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--windowed") == 0)
             windowed = true;
@@ -33,9 +35,11 @@ int main(int argc, char** argv)
             frames = std::max(1, std::atoi(argv[++i]));
         else if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc)
             seconds = std::max(0.1, std::atof(argv[++i]));
+        else if (std::strcmp(argv[i], "--threads") == 0 && i + 1 < argc)
+            threads = std::max(1, std::atoi(argv[++i]));
     }
     if (level)
-        return compareWindowWithMemory(seconds, windowed);
+        return compareWindowWithMemory(seconds, windowed, threads);
     Window window;
     std::uint32_t flags = windowed ? windowCloseAllowed | windowOverlapped | windowCaption : windowFullscreen;
     window.create(flags, 640, 480, "present-bench");
