@@ -170,8 +170,8 @@ TEST_F(Linker, LinkedCodeRunsAndReadsItsExternals)
         "  mov eax, [input]\n"
         "  add eax, 1\n"
         "  mov [output], eax\n"
-        "  mov esi, output\n"
-        "  mov dword ptr [esi + 4], stored\n"
+        "  mov ecx, output\n"
+        "  mov dword ptr [ecx + 4], stored\n"
         "  ret\n"
         "stored: ret\n");
     ASSERT_FALSE(assembler->hasFailed());
