@@ -198,8 +198,6 @@ void prepareTables(SourceMutator& mutator)
     Corvid::Assembler::defineSymbol("FILTER", static_cast<int>(mutator.below(3)));
     Corvid::Assembler::defineSymbol("BILINEAR", 2);
     Corvid::Assembler::defineSymbol("SHADING", static_cast<int>(mutator.below(2)));
-    Corvid::Assembler::defineSymbol("true", 1);
-    Corvid::Assembler::defineSymbol("false", 0);
 }
 
 struct Outcome {
@@ -256,6 +254,7 @@ std::string printable(const std::string& text)
 TEST(AssemblerFuzz, NoInputCrashesOrBreaksTheLinkedCode)
 {
     Corvid::initialiseInstructionSet();
+    Corvid::defineBuiltinSymbols();
     std::vector<std::string> corpus(std::begin(seedSources), std::end(seedSources));
     std::string scanline = readFile(CORVID_SCANLINE_SOURCE);
     if (!scanline.empty()) corpus.push_back(scanline);

@@ -17,8 +17,6 @@ void prepareTables(const uint8_t* data, std::size_t size)
     Corvid::Assembler::bindExternal("zBufferAddress", &sharedVariable[1]);
     Corvid::Assembler::defineSymbol("FILTER", size ? data[0] % 3 : 0);
     Corvid::Assembler::defineSymbol("BILINEAR", 2);
-    Corvid::Assembler::defineSymbol("true", 1);
-    Corvid::Assembler::defineSymbol("false", 0);
 }
 
 }  // namespace
@@ -26,8 +24,11 @@ void prepareTables(const uint8_t* data, std::size_t size)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
 {
     static unsigned calls = 0;
+    if (calls == 0) {
+        Corvid::initialiseInstructionSet();
+        Corvid::defineBuiltinSymbols();
+    }
     if (calls++ % 1000 == 0) std::remove("ShaderLog.txt");
-    Corvid::initialiseInstructionSet();
     prepareTables(data, size);
     Corvid::Assembler assembler(Corvid::Assembler::ClearText{reinterpret_cast<const char*>(data), size});
     if (assembler.hasFailed()) return 0;
