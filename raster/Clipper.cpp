@@ -3,20 +3,38 @@
 
 namespace {
 
-using Distance = float (*)(const ScreenVertex&);
+// Fills d with the signed distances of the polygon's vertices to one plane
+// and tells whether all of them are inside; one call per pass, the distance
+// itself inlined.
+using Distances = bool (*)(const ScreenVertex* const* polygon, int count, float* d);
+
+template <float (*distance)(const ScreenVertex&)>
+bool distancesTo(const ScreenVertex* const* polygon, int count, float* d)
+{
+    bool allInside = true;
+    for (int i = 0; i < count; ++i) {
+        d[i] = distance(*polygon[i]);
+        allInside = allInside && d[i] >= 0;
+    }
+    return allInside;
+}
+
+inline float nearDistance(const ScreenVertex& p) { return p.z; }
+inline float farDistance(const ScreenVertex& p) { return p.w - p.z; }
+inline float leftDistance(const ScreenVertex& p) { return p.x; }
+inline float rightDistance(const ScreenVertex& p) { return p.w - p.x; }
+inline float topDistance(const ScreenVertex& p) { return p.w - p.y; }
+inline float bottomDistance(const ScreenVertex& p) { return p.y; }
 
 struct ClipPlane {
     int bit;
-    Distance distance;
+    Distances distances;
 };
 
 const ClipPlane clipPlanes[6] = {
-    {CLIP_NEAR, [](const ScreenVertex& p) { return p.z; }},
-    {CLIP_FAR, [](const ScreenVertex& p) { return p.w - p.z; }},
-    {CLIP_LEFT, [](const ScreenVertex& p) { return p.x; }},
-    {CLIP_RIGHT, [](const ScreenVertex& p) { return p.w - p.x; }},
-    {CLIP_TOP, [](const ScreenVertex& p) { return p.w - p.y; }},
-    {CLIP_BOTTOM, [](const ScreenVertex& p) { return p.y; }},
+    {CLIP_NEAR, distancesTo<nearDistance>},   {CLIP_FAR, distancesTo<farDistance>},
+    {CLIP_LEFT, distancesTo<leftDistance>},   {CLIP_RIGHT, distancesTo<rightDistance>},
+    {CLIP_TOP, distancesTo<topDistance>},     {CLIP_BOTTOM, distancesTo<bottomDistance>},
 };
 
 float lerp(float p, float q, float t) { return p + (q - p) * t; }
@@ -57,12 +75,7 @@ ScreenVertex* ClipState::clip(const ScreenVertex& a, const ScreenVertex& b, cons
         // A polygon wholly inside the plane would come out of the pass as
         // it went in: the pass is left out.
         float d[16];
-        bool allInside = true;
-        for (int i = 0; i < count; ++i) {
-            d[i] = plane.distance(*in[i]);
-            allInside = allInside && d[i] >= 0;
-        }
-        if (allInside)
+        if (plane.distances(in, count, d))
             continue;
         const ScreenVertex** out = lists[k + 1];
         int n = 0;
