@@ -12,6 +12,7 @@ FrameBands::FrameBands(int threads)
 {
     if (threads < 1)
         threads = 1;
+    firstDrawing = threads <= MOST_THREADS_SETTING_UP_AND_DRAWING ? 0 : 1;
     for (int i = 0; i < threads; ++i)
         workers.push_back(std::make_unique<Worker>());
     for (int i = 1; i < threads; ++i)
@@ -47,9 +48,9 @@ void FrameBands::record(Rasterizer& rasterizer, const ScreenVertex* a, const Scr
         return;
     slot.variables = scanlineVariables;
     slot.key = rasterizer.stateKey();
-    for (std::unique_ptr<Worker>& worker : workers)
-        if (!worker->routines[slot.key])
-            worker->routines[slot.key] = std::make_unique<CompiledRoutine>(&rasterizer, worker->variables);
+    for (int k = firstDrawing; k < threadCount(); ++k)
+        if (!workers[k]->routines[slot.key])
+            workers[k]->routines[slot.key] = std::make_unique<CompiledRoutine>(&rasterizer, workers[k]->variables);
     if (!started)
         startFrame(here);
     published.store(++kept);
@@ -76,7 +77,8 @@ void FrameBands::finish()
         return;
     complete.store(true);
     wakeSleepers(true);
-    draw(*workers[0], 0, kept);
+    if (firstDrawing == 0)
+        draw(*workers[0], 0, kept);
     {
         std::unique_lock<std::mutex> lock(mutex);
         done.wait(lock, [this] { return pending == 0; });
@@ -93,7 +95,6 @@ void FrameBands::dealRows(int height)
     if (height == dealtHeight)
         return;
     const int threads = threadCount();
-    const int firstDrawing = threads <= MOST_THREADS_SETTING_UP_AND_DRAWING ? 0 : 1;
     const int drawing = threads - firstDrawing;
     for (int k = 0; k < threads; ++k) {
         Worker& worker = *workers[k];

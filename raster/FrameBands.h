@@ -90,6 +90,7 @@ private:
     std::atomic<bool> complete{false};
     SpanTarget target{};
     int dealtHeight = -1;
+    int firstDrawing;  // the first thread that draws rows
 
     std::mutex mutex;
     std::condition_variable wake, done, arrived;
