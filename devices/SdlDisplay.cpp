@@ -83,7 +83,7 @@ SdlDisplay::SdlDisplay()
 SdlDisplay::~SdlDisplay()
 {
     releaseSdlObjects();
-    // A locked record points into the back buffer, which frees its own memory.
+    // A locked record points into the back buffer or the window's surface, freed by their owners.
     if (locked)
         surface.pixels = nullptr;
     fullscreen = false;

@@ -95,4 +95,48 @@ TEST_F(ApplicationTest, EscapeKeyEndsTheProcessWithCodeZero)
     application.tearDown();
 }
 
+SDL_Event keyDown(Application& application, SDL_Keycode key)
+{
+    SDL_Event event = {};
+    event.type = SDL_KEYDOWN;
+    event.key.windowID = SDL_GetWindowID(application.handle());
+    event.key.keysym.sym = key;
+    return event;
+}
+
+TEST_F(ApplicationTest, AltEnterSwitchesBetweenFullscreenAndWindowEnterAloneDoesNot)
+{
+    Application application(64, 48, "test", windowFullscreen);
+    ASSERT_TRUE(app::display->isFullscreen());
+    SDL_SetModState(KMOD_NONE);
+    Window::dispatch(keyDown(application, SDLK_RETURN));
+    EXPECT_TRUE(app::display->isFullscreen());
+    SDL_SetModState(KMOD_LALT);
+    Window::dispatch(keyDown(application, SDLK_RETURN));
+    EXPECT_FALSE(app::display->isFullscreen());
+    EXPECT_TRUE(app::display->isReady());
+    Window::dispatch(keyDown(application, SDLK_RETURN));
+    EXPECT_TRUE(app::display->isFullscreen());
+    SDL_SetModState(KMOD_NONE);
+    // The frame keeps its size through both switches.
+    app::display->lock();
+    EXPECT_EQ(64, app::display->width());
+    EXPECT_EQ(48, app::display->height());
+    app::display->unlock();
+    application.tearDown();
+}
+
+TEST_F(ApplicationTest, F12WritesTheNextScreenshotOfTheShownFrame)
+{
+    Application application(64, 48, "test", windowFullscreen);
+    app::display->clear(0xFF204060);
+    Window::dispatch(keyDown(application, SDLK_F12));
+    Window::dispatch(keyDown(application, SDLK_F12));
+    EXPECT_NE("", readText("screenshot-0000.png"));
+    EXPECT_NE("", readText("screenshot-0001.png"));
+    EXPECT_NE(std::string::npos, readText("DebugLog.txt").find("Screenshot written: " + scratch.path() +
+                                                               "/screenshot-0001.png\n"));
+    application.tearDown();
+}
+
 }  // namespace
