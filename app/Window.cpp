@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "devices/KeyCodes.h"
+#include "devices/WindowSystemLoss.h"
 
 bool windowMayBeDestroyed = true;
 
@@ -117,6 +118,7 @@ bool Window::create(std::uint32_t flags, int width, int height, const char* titl
     // Closing is handled by the destroy path of dispatch, never by SDL's own quit logic.
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     startVideo();
+    reportLossOfWindowSystem();
 
     bool caption = (flags & windowOverlapped) && (flags & windowCaption);
     bool resizable = (flags & windowOverlapped) && (flags & windowResizable);

@@ -202,6 +202,8 @@ case "$scenario" in
     xvfb_pid=""
     wait_for_end 10
     [ "$rc" -ne 0 ] || fail "losing the X server ended the program with exit code 0"
+    grep -q '^The connection to the X server :[0-9]* was lost$' "$run/DebugLog.txt" ||
+      { cat "$run/DebugLog.txt" >&2; fail "DebugLog.txt does not say the X server was lost"; }
     note "the program ended $rc within 10 s of its X server"
     exit 0
     ;;
