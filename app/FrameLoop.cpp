@@ -116,6 +116,7 @@ void FrameLoop::drawFrame()
     viewport->height = static_cast<float>(display->height());
     display->lock();
     fill(*depthBuffer, 0xFFFF);
+    rasterizer->surfaceSeconds = now() - epoch;
     try {
         animateMaterials(*loadedLevel, now() - epoch);
         drawLevel(*loadedLevel);

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "raster/Rasterizer.h"
 #include "raster/ScanlineRoutine.h"
 #include "raster/ScanlineVariables.h"
 #include "raster/TriangleSetup.h"
@@ -59,7 +60,7 @@ private:
     };
     struct alignas(64) Worker {
         ScanlineVariables variables;
-        std::unique_ptr<CompiledRoutine> routines[256];
+        std::unique_ptr<CompiledRoutine> routines[Rasterizer::STATE_KEY_COUNT];
         std::vector<std::uint8_t> owned;
         std::vector<std::int32_t> next, previous;
         std::thread thread;

@@ -20,6 +20,9 @@ float signedArea(const ScreenVertex& a, const ScreenVertex& b, const ScreenVerte
 // polygon below it faces away or has no area.
 constexpr float MINIMUM_AREA = 0.01f;
 
+// A triangle clipped by six planes has at most nine corners.
+constexpr int MOST_POLYGON_CORNERS = 16;
+
 }  // namespace
 
 void Rasterizer::drawPolygon(const ScreenVertex* v, int n)
@@ -34,7 +37,16 @@ void Rasterizer::drawPolygon(const ScreenVertex* v, int n)
     float polygonArea = 0.0f;
     for (int i = 2; i < n; ++i)
         polygonArea += signedArea(v[0], v[i - 1], v[i]);
-    if (polygonArea < MINIMUM_AREA) {
+    // The side seen from behind is drawn as a polygon of reversed winding,
+    // each corner keeping its coordinates.
+    const bool fromBehind = polygonArea <= -MINIMUM_AREA;
+    ScreenVertex reversed[MOST_POLYGON_CORNERS];
+    if (fromBehind && cull != DRAW_FRONT && n <= MOST_POLYGON_CORNERS) {
+        for (int i = 0; i < n; ++i)
+            reversed[i] = v[n - 1 - i];
+        v = reversed;
+        polygonArea = -polygonArea;
+    } else if (polygonArea < MINIMUM_AREA || cull == DRAW_BACK) {
         renderStatistics.areaSum += polygonArea;
         return;
     }
@@ -50,7 +62,7 @@ void Rasterizer::drawPolygon(const ScreenVertex* v, int n)
 
         filter = area < 10.0f ? NEAREST : area < 100.0f ? AVERAGE : BILINEAR;
         const float uvArea = 0.5f * ((a.u - b.u) * (c.v - a.v) - (a.v - b.v) * (c.u - a.u));
-        const Texture* texture = material->texture;
+        const Texture* texture = surfaceTexture();
         const int texels = texture->width() * texture->height();
         if (static_cast<float>(texels) * std::fabs(uvArea) > area) {
             precision = LOW;
@@ -60,6 +72,9 @@ void Rasterizer::drawPolygon(const ScreenVertex* v, int n)
         }
 
         currentRoutine = selectRoutine();
+        renderStatistics.noteState(currentRoutine->key);
+        if (blend != OPAQUE)
+            renderStatistics.blendedPixels += area;
         if (bands)
             bands->record(*this, &a, &b, &c);
         else

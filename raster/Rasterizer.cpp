@@ -2,12 +2,23 @@
 #include "raster/Rasterizer.h"
 
 #include "raster/FrameBands.h"
+#include "raster/RenderStatistics.h"
+#include "resources/Material.h"
+
+static_assert(RenderStatistics::STATE_KEYS == Rasterizer::STATE_KEY_COUNT, "every key is counted");
 
 Rasterizer::Rasterizer(Display* display) : display(display) {}
 
 int Rasterizer::stateKey() const
 {
-    return (filter & 3) | ((addressing & 3) << 2) | ((shading & 3) << 4) | ((precision & 3) << 6);
+    return (filter & 3) | ((addressing & 3) << 2) | ((shading & 3) << 4) | ((precision & 3) << 6) |
+           ((alphaTest & 3) << 8) | ((blend & 7) << 10) | (depthWrite ? 0 : 1 << 13) |
+           ((depthTest & 1) << 14);
+}
+
+const Texture* Rasterizer::surfaceTexture() const
+{
+    return passTexture ? passTexture : material->texture;
 }
 
 ScanlineRoutine* Rasterizer::selectRoutine()
@@ -30,6 +41,7 @@ ScanlineRoutine* Rasterizer::appendRoutine()
 
 void Rasterizer::finishFrame()
 {
+    blendedSurfaces.drawAll(*this);
     if (bands)
         bands->finish();
 }

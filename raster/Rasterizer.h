@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "raster/BlendedSurfaces.h"
 #include "raster/ScanlineRoutine.h"
 
 class Display;
@@ -19,13 +20,29 @@ public:
     enum Addressing { WRAP = 0, MIRROR = 1, CLAMP = 2 };
     enum Shading { NONE = 0, FLAT = 1, GOURAUD = 2, LIGHTMAP = 3 };
     enum Precision { HIGH = 0, LOW = 1 };
+    // A pixel whose texel alpha fails the test writes neither colour nor depth.
+    enum AlphaTest { ALPHA_ALL = 0, ALPHA_GT0 = 1, ALPHA_LT128 = 2, ALPHA_GE128 = 3 };
+    // How the pixel combines with the colour buffer (source s, destination d,
+    // source alpha a): s; s + d; s * d; s * a + d * (1 - a); s + d * (1 - a).
+    enum Blend { OPAQUE = 0, ADD = 1, MULTIPLY = 2, ALPHA_BLEND = 3, PREMULTIPLIED = 4 };
+    // The depth test: nearer than the stored entry, or exactly at it.
+    enum DepthTest { DEPTH_LESS = 0, DEPTH_EQUAL = 1 };
+    // Which side of a polygon, as wound on the screen, is drawn.
+    enum Cull { DRAW_FRONT = 0, DRAW_BACK = 1, DRAW_BOTH = 2 };
+
+    // Bits 0 to 7 of the key: the modes of the first routines. Bits 8 and up:
+    // alpha test, blend, depth write off, depth test.
+    static constexpr int BASE_STATE_BITS = 0xFF;
+    static constexpr int STATE_KEY_COUNT = 1 << 15;
 
     explicit Rasterizer(Display* display);
     Rasterizer(const Rasterizer&) = delete;
     Rasterizer& operator=(const Rasterizer&) = delete;
 
     // Two low bits of each mode: filter, addressing << 2, shading << 4,
-    // precision << 6.
+    // precision << 6; then alphaTest << 8, blend << 10 (three bits),
+    // (depth write off) << 13, depthTest << 14. The modes at their defaults
+    // give the keys of the base states.
     int stateKey() const;
 
     // The cached routine for the current state, compiled and appended on
@@ -37,8 +54,12 @@ public:
     // kept for finishFrame.
     void drawPolygon(const ScreenVertex* vertices, int n);
 
-    // Draws what the bands have kept of the frame; nothing without bands.
+    // Draws the blended surfaces kept during the frame, then what the bands
+    // have kept of it.
     void finishFrame();
+
+    // The texture the current pass samples.
+    const Texture* surfaceTexture() const;
 
     int routineCount() const { return static_cast<int>(routines.size()); }
 
@@ -51,6 +72,20 @@ public:
     int addressing = WRAP;
     int shading = NONE;
     int precision = HIGH;
+    int alphaTest = ALPHA_ALL;
+    int blend = OPAQUE;
+    bool depthWrite = true;
+    int depthTest = DEPTH_LESS;
+    int cull = DRAW_FRONT;
+    // The image the current pass samples instead of the material's own, or none.
+    const Texture* passTexture = nullptr;
+    // The key bits the scanline source draws; the others are left at their
+    // defaults when a pass is planned (so a state it does not draw is drawn
+    // as its nearest base state, or left out).
+    int providedStateBits = BASE_STATE_BITS;
+    // The time stage colours are evaluated at, in seconds; set once a frame.
+    double surfaceSeconds = 0.0;
+    BlendedSurfaces blendedSurfaces;
     // When set (not owned), frames are drawn by several threads.
     FrameBands* bands = nullptr;
 

@@ -38,6 +38,25 @@ void prepareScanlineAssembly(int filter, int addressing, int shading, int precis
     Corvid::Assembler::defineSymbol("HIGH", Rasterizer::HIGH);
 }
 
+void definePassSymbols(int alphaTest, int blend, bool depthWrite, int depthTest)
+{
+    Corvid::Assembler::defineSymbol("ALPHATEST", alphaTest);
+    Corvid::Assembler::defineSymbol("ALPHA_ALL", Rasterizer::ALPHA_ALL);
+    Corvid::Assembler::defineSymbol("ALPHA_GT0", Rasterizer::ALPHA_GT0);
+    Corvid::Assembler::defineSymbol("ALPHA_LT128", Rasterizer::ALPHA_LT128);
+    Corvid::Assembler::defineSymbol("ALPHA_GE128", Rasterizer::ALPHA_GE128);
+    Corvid::Assembler::defineSymbol("BLEND", blend);
+    Corvid::Assembler::defineSymbol("BLEND_OPAQUE", Rasterizer::OPAQUE);
+    Corvid::Assembler::defineSymbol("BLEND_ADD", Rasterizer::ADD);
+    Corvid::Assembler::defineSymbol("BLEND_MULTIPLY", Rasterizer::MULTIPLY);
+    Corvid::Assembler::defineSymbol("BLEND_ALPHA", Rasterizer::ALPHA_BLEND);
+    Corvid::Assembler::defineSymbol("BLEND_PREMULTIPLIED", Rasterizer::PREMULTIPLIED);
+    Corvid::Assembler::defineSymbol("DEPTHWRITE", depthWrite ? 1 : 0);
+    Corvid::Assembler::defineSymbol("DEPTHTEST", depthTest);
+    Corvid::Assembler::defineSymbol("DEPTH_LESS", Rasterizer::DEPTH_LESS);
+    Corvid::Assembler::defineSymbol("DEPTH_EQUAL", Rasterizer::DEPTH_EQUAL);
+}
+
 ScanlineRoutine::~ScanlineRoutine() = default;
 
 CompiledRoutine::CompiledRoutine(Rasterizer* rasterizer, ScanlineVariables& variables)
@@ -54,6 +73,8 @@ CompiledRoutine::CompiledRoutine(Rasterizer* rasterizer, ScanlineVariables& vari
 {
     prepareScanlineAssembly(rasterizer->filter, rasterizer->addressing, rasterizer->shading,
                             rasterizer->precision, variables);
+    definePassSymbols(rasterizer->alphaTest, rasterizer->blend, rasterizer->depthWrite,
+                      rasterizer->depthTest);
     if (!sseAvailable)
         throw "SSE support required";
     assembler = std::make_unique<Corvid::Assembler>("Microcode.dat");

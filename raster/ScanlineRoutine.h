@@ -57,5 +57,10 @@ public:
 void prepareScanlineAssembly(int filter, int addressing, int shading, int precision,
                              ScanlineVariables& record = scanlineVariables);
 
+// The render-state symbols of the pass modes: ALPHATEST, BLEND, DEPTHWRITE
+// and DEPTHTEST with the names of their values. The source of the base
+// states reads none of them.
+void definePassSymbols(int alphaTest, int blend, bool depthWrite, int depthTest);
+
 // The cache's default way of making a routine: a new CompiledRoutine.
 ScanlineRoutine* compileRoutine(Rasterizer& rasterizer);

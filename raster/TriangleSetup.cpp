@@ -280,7 +280,7 @@ bool isFinite(const ScreenVertex& v)
 // lightmap the last one bound stays.
 void bindTriangleSurface(const Rasterizer& r, ScanlineVariables& sv)
 {
-    sv.texture = r.material->texture;
+    sv.texture = r.surfaceTexture();
     if (r.lightmap)
         sv.lightmapAddress = r.lightmap->pixels();
 }

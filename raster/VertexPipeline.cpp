@@ -9,6 +9,7 @@
 
 #include "app/Globals.h"
 #include "app/Viewport.h"
+#include "math/BoundingVolume.h"
 #include "math/Camera.h"
 #include "raster/ProcessorFeatures.h"
 #include "raster/Rasterizer.h"
@@ -16,6 +17,7 @@
 #include "raster/RenderStatistics.h"
 #include "raster/SkyDraw.h"
 #include "raster/SurfaceVertices.h"
+#include "raster/SurfacePasses.h"
 #include "raster/VertexBuffer.h"
 #include "resources/Mesh.h"
 #include "resources/MeshTriangle.h"
@@ -129,6 +131,18 @@ void bindMaterialAndShading(Rasterizer& rasterizer, const Model* owner, const Me
     }
 }
 
+// How far the mesh's bounding sphere is from the eye, in world space; blended
+// surfaces are drawn far to near by it.
+float distanceFromEye(const Mesh& mesh, const Vector& eye)
+{
+    if (!mesh.boundingSphere)
+        return 0.0f;
+    Vector centre = mesh.boundingSphere->centre;
+    if (mesh.owner)
+        centre = transformPoint(mesh.owner->worldMatrix(), centre);
+    return length(centre - eye);
+}
+
 }  // namespace
 
 const VertexBuffer& transformVertices(RenderContext& context, const VertexBuffer* buffer)
@@ -192,6 +206,7 @@ void drawMesh(RenderContext& context, Mesh* mesh)
     const VertexBuffer& clipSpace = transformVertices(context, mesh->vertexBuffer.get());
 
     Rasterizer& rasterizer = *app::rasterizer;
+    const float distance = distanceFromEye(*mesh, viewport->camera->position);
     for (int i = 0; i < mesh->triangleCount; ++i) {
         const MeshTriangle& triangle = mesh->triangles[i];
         if (!takeForThisFrame(triangle))
@@ -218,7 +233,6 @@ void drawMesh(RenderContext& context, Mesh* mesh)
         for (int k = 0; k < count; ++k)
             mapToScreen(polygon[k], *viewport);
         bindMaterialAndShading(rasterizer, mesh->owner, triangle);
-        rasterizer.currentRoutine = rasterizer.selectRoutine();
-        rasterizer.drawPolygon(polygon, count);
+        drawSurface(rasterizer, polygon, count, distance);
     }
 }

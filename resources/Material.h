@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "resources/Colour.h"
+#include "resources/StageLook.h"
 #include "resources/String.h"
 
 class Texture;
@@ -56,6 +57,19 @@ public:
     bool lightmapped = true;     // false: drawn without lightmap shading
     std::unique_ptr<SkyBox> sky;  // for SKY
     TextureMotionNow motion;      // set once per frame by the animation
+
+    // The look of every stage of the shader, in stage order.
+    std::vector<StageLook> looks;
+    // The stages drawn over the first, in stage order (at most MOST_LAYERS), their images
+    // loaded; and the number of stages that are not drawn because there are more, or because
+    // this renderer does not draw their kind.
+    static constexpr int MOST_LAYERS = 3;
+    struct Layer {
+        int stage;
+        std::unique_ptr<Texture> texture;
+    };
+    std::vector<Layer> layers;
+    int stagesLeftOut = 0;
 
 private:
     // The frames not shown now; the shown one is the texture (its slot is empty).

@@ -33,6 +33,14 @@ struct KeywordLine {
     int line = 0;
 };
 
+// rgbGen or alphaGen: where a stage's colour or alpha comes from.
+struct StageColour {
+    enum Source { IDENTITY, IDENTITY_LIGHTING, VERTEX, CONSTANT, WAVE, OTHER };
+    Source source = IDENTITY;
+    float constant[3] = {1.0f, 1.0f, 1.0f};  // rgbGen const: red, green, blue; alphaGen const: [0]
+    Wave wave;
+};
+
 struct ShaderStage {
     // map / clampMap: one image; animMap: its frames. Names as written, extension included.
     std::vector<std::string> images;
@@ -43,6 +51,12 @@ struct ShaderStage {
     // blendFunc as its two factors in lower case ("gl_one", "gl_zero"); empty without one.
     std::string blendSource;
     std::string blendDestination;
+    std::string alphaFunction;  // alphaFunc in lower case ("gt0", "lt128", "ge128"); empty without
+    bool depthWrite = false;    // the depthWrite keyword
+    bool depthEqual = false;    // depthFunc equal
+    bool environment = false;   // tcGen environment
+    StageColour rgbGen;
+    StageColour alphaGen;
     std::vector<TextureMotion> motions;  // tcMod lines in the order written
     std::vector<KeywordLine> keywords;   // every line of the stage
 

@@ -389,6 +389,49 @@ private:
             interpretBlend(stage, line);
         } else if (keyword == "tcmod") {
             interpretMotion(stage, line);
+        } else if (keyword == "rgbgen" || keyword == "alphagen") {
+            interpretColour(keyword == "rgbgen" ? stage.rgbGen : stage.alphaGen, line, keyword == "rgbgen" ? 3 : 1);
+        } else if (keyword == "alphafunc") {
+            if (hasArguments(line, 1))
+                stage.alphaFunction = lowered(line.words[1]);
+        } else if (keyword == "depthwrite") {
+            stage.depthWrite = true;
+        } else if (keyword == "depthfunc") {
+            stage.depthEqual = line.words.size() > 1 && sameWord(line.words[1], "equal");
+        } else if (keyword == "tcgen") {
+            stage.environment = line.words.size() > 1 && sameWord(line.words[1], "environment");
+        }
+    }
+
+    // "const ( R G B )" or "const A": the numbers after the word, parentheses apart.
+    void interpretColour(StageColour& colour, const KeywordLine& line, int constants)
+    {
+        if (!hasArguments(line, 1))
+            return;
+        std::string source = lowered(line.words[1]);
+        if (source == "identity") {
+            colour.source = StageColour::IDENTITY;
+        } else if (source == "identitylighting") {
+            colour.source = StageColour::IDENTITY_LIGHTING;
+        } else if (source == "vertex" || source == "exactvertex") {
+            colour.source = StageColour::VERTEX;
+        } else if (source == "wave") {
+            if (wave(line, 2, colour.wave))
+                colour.source = StageColour::WAVE;
+        } else if (source == "const") {
+            KeywordLine numbersOnly = line;
+            numbersOnly.words.clear();
+            for (const std::string& word : line.words)
+                if (word != "(" && word != ")")
+                    numbersOnly.words.push_back(word);
+            float values[3] = {1.0f, 1.0f, 1.0f};
+            if (numbers(numbersOnly, 2, values, constants)) {
+                colour.source = StageColour::CONSTANT;
+                for (int i = 0; i < constants; ++i)
+                    colour.constant[i] = values[i];
+            }
+        } else {
+            colour.source = StageColour::OTHER;  // lighting of models, portals: drawn as identity
         }
     }
 

@@ -13,6 +13,7 @@
 #include "resources/ShaderScripts.h"
 #include "resources/SkyBox.h"
 #include "resources/Texture.h"
+#include "resources/StageImages.h"
 
 namespace {
 
@@ -137,5 +138,6 @@ void buildMaterials(Model& model, const std::vector<BspTexture>& records,
         material->drawnStage = image ? image->stage : -1;
         setLook(*material, baseDirectory);
         loadAnimationFrames(*material, baseDirectory);
+        prepareStages(*material, baseDirectory);
     }
 }

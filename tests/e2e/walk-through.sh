@@ -277,8 +277,11 @@ xdotool key Escape
 wait_for_end 20
 [ "$rc" -eq 0 ] || fail "Escape ended the program with exit code $rc"
 # Texture records that the loader finds neither as images nor in the scripts log one
-# "Unable to open file: " line each while loading; nothing else may follow the header.
-unexpected="$(log_lines_after_header "$run/DebugLog.txt" | grep -v '^Unable to open file: .*\.jpg$' || true)"
+# "Unable to open file: " line each while loading, and shaders drawn approximately one line
+# each; nothing else may follow the header.
+approximated='^Shader .*: (a blendFunc pair is drawn with the nearest blend|alphaFunc on an image without alpha is left out)$'
+unexpected="$(log_lines_after_header "$run/DebugLog.txt" | grep -v '^Unable to open file: .*\.jpg$' |
+  grep -Ev "$approximated" || true)"
 if [ -n "$unexpected" ]; then
   printf '%s\n' "$unexpected" >&2
   fail "DebugLog.txt holds more than its header"

@@ -44,8 +44,9 @@ int recordingRoutinesMade = 0;
 void RecordingRoutine::drawTriangle(const ScreenVertex* a, const ScreenVertex* b, const ScreenVertex* c)
 {
     recordingFor = rasterizer;
-    recordedTriangles.push_back(
-        {rasterizer->filter, rasterizer->precision, key, rasterizer->currentRoutine == this});
+    recordedTriangles.push_back({rasterizer->filter, rasterizer->precision, key,
+                                 rasterizer->currentRoutine == this, rasterizer->surfaceTexture(),
+                                 {int(a->x), int(b->x), int(c->x)}});
     setUpTriangle(*rasterizer, a, b, c, &recordSpan);
 }
 

@@ -9,6 +9,7 @@
 #include "raster/Rasterizer.h"
 #include "raster/ScreenVertex.h"
 #include "resources/Material.h"
+#include "resources/Texture.h"
 
 struct RecordedSpan {
     int row;       // from scanlineAddress
@@ -24,6 +25,8 @@ struct RecordedTriangle {
     int filter, precision;
     int key;       // of the routine called
     bool current;  // the routine called is the rasterizer's current one
+    const Texture* texture;  // the one sampled
+    int cornerX[3];          // the corners' x, in the order given
 };
 
 class RecordingRoutine : public ScanlineRoutine {

@@ -38,6 +38,35 @@ TEST(RoutineCache, StateKeyKeepsTwoBitsOfEachMode)
     }
 }
 
+TEST(RoutineCache, PassModesTakeTheBitsAboveTheBaseModes)
+{
+    struct Case {
+        int alphaTest, blend;
+        bool depthWrite;
+        int depthTest, bits;
+    };
+    const Case cases[] = {
+        {Rasterizer::ALPHA_ALL, Rasterizer::OPAQUE, true, Rasterizer::DEPTH_LESS, 0},
+        {Rasterizer::ALPHA_GE128, Rasterizer::OPAQUE, true, Rasterizer::DEPTH_LESS, 3 << 8},
+        {Rasterizer::ALPHA_ALL, Rasterizer::PREMULTIPLIED, true, Rasterizer::DEPTH_LESS, 4 << 10},
+        {Rasterizer::ALPHA_ALL, Rasterizer::OPAQUE, false, Rasterizer::DEPTH_LESS, 1 << 13},
+        {Rasterizer::ALPHA_ALL, Rasterizer::OPAQUE, true, Rasterizer::DEPTH_EQUAL, 1 << 14},
+        {Rasterizer::ALPHA_GT0, Rasterizer::ADD, false, Rasterizer::DEPTH_EQUAL, (1 << 8) | (1 << 10) | (3 << 13)},
+    };
+    for (const Case& c : cases) {
+        Rasterizer rasterizer(nullptr);
+        rasterizer.filter = Rasterizer::AVERAGE;
+        rasterizer.shading = Rasterizer::LIGHTMAP;
+        rasterizer.precision = Rasterizer::LOW;
+        rasterizer.alphaTest = c.alphaTest;
+        rasterizer.blend = c.blend;
+        rasterizer.depthWrite = c.depthWrite;
+        rasterizer.depthTest = c.depthTest;
+        EXPECT_EQ(rasterizer.stateKey(), (1 | 48 | 64) | c.bits) << c.bits;
+        EXPECT_LT(rasterizer.stateKey(), Rasterizer::STATE_KEY_COUNT);
+    }
+}
+
 TEST(RoutineCache, GrowsByOnePerNewKeyAndCompilesOnce)
 {
     RasterTestRig rig;

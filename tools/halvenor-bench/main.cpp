@@ -248,6 +248,8 @@ int run(const Options& options)
     std::vector<bool> compiled;
     double pixels = 0;
     double triangles = 0;
+    double passes = 0;
+    int states = 0;
     float shownRate = 0;
     auto started = std::chrono::steady_clock::now();
     for (int frame = 0; frame < options.frames; ++frame) {
@@ -262,6 +264,7 @@ int run(const Options& options)
         fill(depth, 0xFFFF);
         // A fixed step of time per frame, so that the pictures repeat from run to run.
         animateMaterials(level, frame / 60.0);
+        rasterizer.surfaceSeconds = frame / 60.0;
         drawLevel(level);
         rasterizer.finishFrame();
         display.unlock();
@@ -275,6 +278,8 @@ int run(const Options& options)
         compiled.push_back(rasterizer.routineCount() != routinesBefore);
         pixels += renderStatistics.areaSum;
         triangles += renderStatistics.polygonCount;
+        passes += renderStatistics.passCount;
+        states = std::max(states, renderStatistics.stateCount);
         bool keep = options.fixedView ? frame + 1 == options.frames : renderStatistics.polygonCount > busiest;
         if (!options.screenshot.empty() && keep) {
             busiest = renderStatistics.polygonCount;
@@ -308,9 +313,10 @@ int run(const Options& options)
     double median = sorted[sorted.size() / 2];
     std::printf("first frame %.2f ms, %d frames compiled routines\n", times[0], compileFrames);
     std::printf("frames=%d seconds=%.3f fps=%.1f ms_median=%.3f ms_worst=%.3f pixels=%.0f triangles=%.0f "
-                "routines=%d threads=%d\n",
+                "passes=%.0f states=%d routines=%d threads=%d\n",
                 options.frames, seconds, options.frames / seconds, median, worst, pixels / options.frames,
-                triangles / options.frames, rasterizer.routineCount(), options.threads);
+                triangles / options.frames, passes / options.frames, states, rasterizer.routineCount(),
+                options.threads);
     return 0;
 }
 

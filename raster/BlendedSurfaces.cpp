@@ -1,0 +1,46 @@
+// Keeping blended surfaces for the end of the frame and drawing them in order.
+#include "raster/BlendedSurfaces.h"
+
+#include <algorithm>
+
+#include "raster/Rasterizer.h"
+#include "raster/SurfacePasses.h"
+#include "resources/Material.h"
+#include "resources/ShaderDefinition.h"
+
+namespace {
+
+// The order class of shaders whose first stage blends and that give no sort value.
+constexpr float ADDITIVE_SORT = 9.0f;
+
+float sortOf(const Material& material)
+{
+    return material.shader && material.shader->sort != 0.0f ? material.shader->sort : ADDITIVE_SORT;
+}
+
+}  // namespace
+
+void BlendedSurfaces::keep(const Rasterizer& r, const ScreenVertex* polygon, int count, float distance)
+{
+    Kept surface{r.material, r.lightmap, r.shading, static_cast<int>(vertices.size()), count,
+                 sortOf(*r.material), distance};
+    vertices.insert(vertices.end(), polygon, polygon + count);
+    kept.push_back(surface);
+}
+
+void BlendedSurfaces::drawAll(Rasterizer& r)
+{
+    std::stable_sort(kept.begin(), kept.end(), [](const Kept& a, const Kept& b) {
+        if (a.sort != b.sort)
+            return a.sort < b.sort;
+        return a.distance > b.distance;
+    });
+    for (const Kept& surface : kept) {
+        r.material = surface.material;
+        r.lightmap = surface.lightmap;
+        r.shading = surface.shading;
+        drawSurface(r, &vertices[std::size_t(surface.first)], surface.count, surface.distance, true);
+    }
+    kept.clear();
+    vertices.clear();
+}

@@ -1,0 +1,34 @@
+// The surfaces whose first stage blends, kept during the frame and drawn after every opaque one:
+// by the shader's sort value, then far to near, then in the order they came.
+#pragma once
+
+#include <vector>
+
+#include "raster/ScreenVertex.h"
+
+class Material;
+class Rasterizer;
+class Texture;
+
+class BlendedSurfaces {
+public:
+    // Keeps the polygon with the rasterizer's material, lightmap and shading.
+    void keep(const Rasterizer& rasterizer, const ScreenVertex* polygon, int count, float distance);
+
+    // Draws the kept surfaces in order and forgets them.
+    void drawAll(Rasterizer& rasterizer);
+
+    int keptCount() const { return static_cast<int>(kept.size()); }
+
+private:
+    struct Kept {
+        const Material* material;
+        const Texture* lightmap;
+        int shading;
+        int first, count;  // corners in vertices
+        float sort;
+        float distance;
+    };
+    std::vector<Kept> kept;
+    std::vector<ScreenVertex> vertices;
+};

@@ -1,0 +1,42 @@
+// A surface drawn as one pass per shader stage: the first with the material's texture (and the
+// lightmap, as bound), then each layer over it with its blend, all over the same polygon.
+#pragma once
+
+#include "resources/Material.h"
+
+class Rasterizer;
+class Texture;
+struct ScreenVertex;
+
+struct SurfacePass {
+    const Texture* texture = nullptr;  // none: the material's own
+    bool first = true;                 // drawn with the triangle's shading as bound
+    int alphaTest = 0;
+    int blend = 0;
+    bool depthWrite = true;
+    int depthTest = 0;
+    bool coloured = false;  // drawn FLAT with colour (blue, green, red, alpha)
+    float colour[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+};
+
+struct SurfacePlan {
+    static constexpr int MOST_PASSES = 1 + Material::MOST_LAYERS;
+    SurfacePass passes[MOST_PASSES];
+    int count = 0;
+    int leftOut = 0;  // stages not drawn
+
+    // The first pass blends: the surface is drawn after the opaque ones.
+    bool blendsFirst() const { return count > 0 && passes[0].blend != 0; }
+};
+
+// The passes of the material at the time. A state whose key bits the scanline source does not
+// draw (providedBits) is drawn as its nearest base state on the first pass and left out on the
+// others, so that an undrawable layer never covers the surface.
+SurfacePlan planSurface(const Material& material, int providedBits, double seconds);
+
+// Draws the polygon with the rasterizer's material, lightmap and shading as bound, one pass per
+// planned pass; the rasterizer's pass modes are back at their defaults afterwards. A surface
+// whose first pass blends is kept for the end of the frame instead, unless now is set; distance
+// is that of its mesh from the eye, for drawing far to near.
+void drawSurface(Rasterizer& rasterizer, const ScreenVertex* polygon, int count, float distance,
+                 bool now = false);

@@ -1,0 +1,44 @@
+// How one stage of a shader is drawn: the modes its keyword lines ask for (alpha test, blend,
+// depth) and where its colour comes from.
+#pragma once
+
+#include <vector>
+
+#include "resources/ShaderDefinition.h"
+
+struct StageLook {
+    // The values are those of the rasterizer's modes of the same names.
+    enum AlphaTest { ALPHA_ALL = 0, ALPHA_GT0 = 1, ALPHA_LT128 = 2, ALPHA_GE128 = 3 };
+    enum Blend { OPAQUE = 0, ADD = 1, MULTIPLY = 2, ALPHA_BLEND = 3, PREMULTIPLIED = 4 };
+    // Identity: 1.0 (identityLighting too: no overbright is applied); vertex: the vertices'
+    // colours, which the level's vertices do not carry, so drawn as identity.
+    enum ColourSource { IDENTITY, CONSTANT, WAVE, VERTEX };
+
+    int alphaTest = ALPHA_ALL;
+    int blend = OPAQUE;
+    bool depthWrite = true;    // blended stages only with the depthWrite keyword
+    bool depthEqual = false;   // depthFunc equal
+    bool environment = false;  // tcGen environment: not drawn by this renderer
+    ColourSource rgb = IDENTITY;
+    float rgbConstant[3] = {1.0f, 1.0f, 1.0f};  // red, green, blue
+    Wave rgbWave;
+    ColourSource alpha = IDENTITY;
+    float alphaConstant = 1.0f;
+    Wave alphaWave;
+
+    // False when colour and alpha are 1 at every moment.
+    bool coloured() const;
+    // Blue, green, red, alpha at the time, each held in 0 .. 1 (a value that is not a number
+    // counts as 1).
+    void colourAt(double seconds, float bgra[4]) const;
+};
+
+// The looks of the shader's stages, in stage order. A blend pair this renderer has no mode for
+// becomes the nearest one and a wave that can leave 0 .. 1 by far is held there; each logs one
+// line per shader.
+std::vector<StageLook> readStageLooks(const ShaderDefinition& shader);
+
+// The blend mode of a blendFunc factor pair (lower case); unknown when no mode matches exactly.
+bool exactBlend(const std::string& source, const std::string& destination, int& blend);
+// The mode nearest to any factor pair, unknown words included.
+int nearestBlend(const std::string& source, const std::string& destination);

@@ -1,0 +1,224 @@
+// Surfaces drawn as passes: the modes and image of each pass, layers left out where the
+// scanline source lacks their state, blended surfaces kept for the end of the frame and drawn
+// in order, stage colours, and the frame's counts.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "RasterTestRig.h"
+#include "raster/RenderStatistics.h"
+#include "raster/ScanlineVariables.h"
+#include "raster/SurfacePasses.h"
+#include "resources/ShaderDefinition.h"
+#include "resources/ShaderParser.h"
+#include "resources/StageLook.h"
+
+namespace {
+
+constexpr int EVERY_STATE = Rasterizer::STATE_KEY_COUNT - 1;
+constexpr int ADD_KEY = Rasterizer::ADD << 10;
+constexpr int DEPTH_WRITE_OFF_KEY = 1 << 13;
+constexpr int DEPTH_EQUAL_KEY = 1 << 14;
+constexpr int LIGHTMAP_KEY = Rasterizer::LIGHTMAP << 4;
+constexpr int FLAT_KEY = Rasterizer::FLAT << 4;
+
+// The pass modes of a key, without filter, addressing, shading and precision.
+int passBits(int key) { return key & ~0xFF; }
+int shadingOf(int key) { return (key >> 4) & 3; }
+
+// A counter-clockwise triangle of 800 pixels whose left corner is at x.
+std::vector<ScreenVertex> triangleAt(float x)
+{
+    return {screenVertex(x, 10), screenVertex(x, 50), screenVertex(x + 40, 10)};
+}
+
+class SurfacePassesTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        renderStatistics.reset();
+        rig.rasterizer.providedStateBits = EVERY_STATE;
+    }
+
+    // The rig's material with the shader of the script, drawn with the texture of stage drawn;
+    // the stages in layers get images of their own.
+    void useShader(Material& material, const std::string& script, int drawn, std::vector<int> layers = {})
+    {
+        std::vector<ShaderDefinition> parsed = parseShaderScript(script.data(), script.size(), "t.shader");
+        ASSERT_EQ(parsed.size(), 1u);
+        material.shader = std::make_shared<ShaderDefinition>(parsed[0]);
+        material.drawnStage = drawn;
+        material.looks = readStageLooks(*material.shader);
+        for (int stage : layers)
+            material.layers.push_back({stage, std::make_unique<Texture>(Bitmap(32, 8, 8))});
+    }
+
+    void draw(float x, float distance)
+    {
+        const std::vector<ScreenVertex> polygon = triangleAt(x);
+        drawSurface(rig.rasterizer, polygon.data(), 3, distance);
+    }
+
+    RasterTestRig rig;
+};
+
+TEST_F(SurfacePassesTest, ALightmappedSurfaceWithAGlowDrawsTwoPassesOverTheSameTriangle)
+{
+    useShader(rig.material,
+              "s { { map $lightmap } { map base.tga\nblendfunc filter } { map glow.tga\nblendfunc add } }", 1,
+              {2});
+    rig.rasterizer.shading = Rasterizer::LIGHTMAP;
+    draw(10, 100);
+
+    ASSERT_EQ(rig.triangles.size(), 2u);
+    EXPECT_EQ(passBits(rig.triangles[0].key), 0) << "the lightmap and the filter stage are one opaque pass";
+    EXPECT_EQ(shadingOf(rig.triangles[0].key), Rasterizer::LIGHTMAP);
+    EXPECT_EQ(rig.triangles[0].texture, rig.material.texture);
+    EXPECT_EQ(passBits(rig.triangles[1].key), ADD_KEY | DEPTH_WRITE_OFF_KEY | DEPTH_EQUAL_KEY);
+    EXPECT_EQ(shadingOf(rig.triangles[1].key), Rasterizer::NONE);
+    EXPECT_EQ(rig.triangles[1].texture, rig.material.layers[0].texture.get());
+    EXPECT_EQ(renderStatistics.passCount, 2);
+    EXPECT_FLOAT_EQ(renderStatistics.blendedPixels, 800.0f);
+    EXPECT_EQ(renderStatistics.stateCount, 2);
+
+    // Back to the base state for whatever is drawn next.
+    const Rasterizer& r = rig.rasterizer;
+    EXPECT_EQ(r.blend, Rasterizer::OPAQUE);
+    EXPECT_TRUE(r.depthWrite);
+    EXPECT_EQ(r.depthTest, Rasterizer::DEPTH_LESS);
+    EXPECT_EQ(r.passTexture, nullptr);
+    EXPECT_EQ(r.shading, Rasterizer::LIGHTMAP);
+}
+
+TEST_F(SurfacePassesTest, WithoutRoutinesForTheirStateLayersAreLeftOutAndTheFirstPassIsDrawnAsBefore)
+{
+    rig.rasterizer.providedStateBits = Rasterizer::BASE_STATE_BITS;
+    useShader(rig.material,
+              "s { { map base.tga\nalphaFunc GE128\ndepthWrite } { map glow.tga\nblendfunc add } }", 0, {1});
+    draw(10, 100);
+    ASSERT_EQ(rig.triangles.size(), 1u);
+    EXPECT_EQ(passBits(rig.triangles[0].key), 0);
+    EXPECT_EQ(renderStatistics.stagesLeftOut, 1);
+
+    // A surface whose only stage blends is drawn at once, opaque, as it was.
+    Material flame;
+    flame.texture = new Texture(Bitmap(32, 8, 8));
+    useShader(flame, "f { { map flame.tga\nblendfunc add } }", 0);
+    rig.rasterizer.material = &flame;
+    draw(60, 100);
+    ASSERT_EQ(rig.triangles.size(), 2u);
+    EXPECT_EQ(passBits(rig.triangles[1].key), 0);
+    EXPECT_EQ(rig.rasterizer.blendedSurfaces.keptCount(), 0);
+}
+
+TEST_F(SurfacePassesTest, AnAlphaTestedLayerOverAnAlphaTestedPassKeepsBothTests)
+{
+    useShader(rig.material,
+              "s { { map a.tga\nalphaFunc GE128\ndepthWrite } { map b.tga\nalphaFunc GT0\nblendFunc blend } }", 0,
+              {1});
+    draw(10, 100);
+    ASSERT_EQ(rig.triangles.size(), 2u);
+    EXPECT_EQ(passBits(rig.triangles[0].key), Rasterizer::ALPHA_GE128 << 8) << "in the opaque order, writing depth";
+    EXPECT_EQ(passBits(rig.triangles[1].key),
+              (Rasterizer::ALPHA_GT0 << 8) | (Rasterizer::ALPHA_BLEND << 10) | DEPTH_WRITE_OFF_KEY | DEPTH_EQUAL_KEY);
+}
+
+TEST_F(SurfacePassesTest, BlendedSurfacesComeAfterTheOpaqueOnesBySortThenFarToNear)
+{
+    Material near, far, sorted;
+    for (Material* m : {&near, &far, &sorted})
+        m->texture = new Texture(Bitmap(32, 8, 8));
+    useShader(near, "n { { map a.tga\nblendfunc add } }", 0);
+    useShader(far, "f { { map a.tga\nblendfunc gl_one gl_one_minus_src_alpha } { map b.tga\nblendfunc add } }", 0,
+              {1});
+    useShader(sorted, "s { sort 8\n{ map a.tga\nblendfunc blend } }", 0);
+
+    Rasterizer& r = rig.rasterizer;
+    r.material = &near;
+    draw(10, 10);
+    r.material = &far;
+    draw(60, 50);
+    r.material = &sorted;
+    draw(110, 5);
+    EXPECT_TRUE(rig.triangles.empty());
+    EXPECT_EQ(r.blendedSurfaces.keptCount(), 3);
+    r.material = &rig.material;
+    draw(0, 1000);
+    ASSERT_EQ(rig.triangles.size(), 1u) << "the opaque surface at once";
+
+    r.finishFrame();
+    ASSERT_EQ(rig.triangles.size(), 5u);
+    const int order[] = {110, 60, 60, 10};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(rig.triangles[std::size_t(i) + 1].cornerX[0], order[i]) << i;
+    EXPECT_EQ(passBits(rig.triangles[2].key), (Rasterizer::PREMULTIPLIED << 10) | DEPTH_WRITE_OFF_KEY);
+    // Over a first pass that wrote no depth the layer is tested as that pass was.
+    EXPECT_EQ(passBits(rig.triangles[3].key), ADD_KEY | DEPTH_WRITE_OFF_KEY);
+    EXPECT_EQ(r.blendedSurfaces.keptCount(), 0);
+}
+
+TEST_F(SurfacePassesTest, AStageColourDrawsFlatWithTheColourOfTheFrame)
+{
+    useShader(rig.material, "c { { map a.tga\nrgbGen wave square 0.25 0.5 0 1\nalphaGen const 0.75 } }", 0);
+    rig.rasterizer.surfaceSeconds = 0.6;  // the square wave's low half: 0.25 - 0.5, held at 0
+    draw(10, 100);
+    ASSERT_EQ(rig.triangles.size(), 1u);
+    EXPECT_EQ(rig.triangles[0].key & 0x30, FLAT_KEY);
+    float c[4];
+    std::memcpy(c, scanlineVariables.c, sizeof c);
+    EXPECT_FLOAT_EQ(c[0], 0.0f);
+    EXPECT_FLOAT_EQ(c[2], 0.0f);
+    EXPECT_FLOAT_EQ(c[3], 0.75f);
+
+    rig.rasterizer.surfaceSeconds = 0.1;
+    draw(10, 100);
+    std::memcpy(c, scanlineVariables.c, sizeof c);
+    EXPECT_FLOAT_EQ(c[1], 0.75f);
+    EXPECT_EQ(rig.rasterizer.shading, Rasterizer::NONE);
+
+    // With the lightmap bound the first pass stays lit.
+    rig.rasterizer.shading = Rasterizer::LIGHTMAP;
+    draw(10, 100);
+    ASSERT_EQ(rig.triangles.size(), 3u);
+    EXPECT_EQ(rig.triangles[2].key & 0x30, LIGHTMAP_KEY);
+}
+
+TEST_F(SurfacePassesTest, FacesDrawnFromTheSidesTheirShaderAsksFor)
+{
+    struct Case {
+        const char* cull;
+        bool front, back;
+    };
+    const Case cases[] = {
+        {"", true, false},       {"cull front", true, false}, {"cull back", false, true},
+        {"cull none", true, true}, {"cull disable", true, true}, {"cull twosided", true, true},
+    };
+    const std::vector<ScreenVertex> front = triangleAt(10);
+    const ScreenVertex back[3] = {front[0], front[2], front[1]};
+    for (const Case& c : cases) {
+        RasterTestRig local;
+        local.rasterizer.providedStateBits = EVERY_STATE;
+        useShader(local.material, std::string("s { ") + c.cull + "\n{ map a.tga } }", 0);
+        drawSurface(local.rasterizer, front.data(), 3, 1);
+        const std::vector<RecordedSpan> frontSpans = local.spans;
+        EXPECT_EQ(!frontSpans.empty(), c.front) << c.cull;
+        local.spans.clear();
+        drawSurface(local.rasterizer, back, 3, 1);
+        EXPECT_EQ(!local.spans.empty(), c.back) << c.cull;
+        if (c.front && c.back) {
+            // The reversed back side covers exactly the pixels of the front side.
+            ASSERT_EQ(local.spans.size(), frontSpans.size()) << c.cull;
+            for (std::size_t i = 0; i < frontSpans.size(); ++i) {
+                EXPECT_EQ(local.spans[i].row, frontSpans[i].row);
+                EXPECT_EQ(local.spans[i].lx, frontSpans[i].lx);
+                EXPECT_EQ(local.spans[i].rx, frontSpans[i].rx);
+            }
+        }
+        EXPECT_EQ(local.rasterizer.cull, Rasterizer::DRAW_FRONT) << "the next surface starts from the default";
+    }
+}
+
+}  // namespace
