@@ -94,6 +94,9 @@ moved="$(compare -metric AE -fuzz 2% "$work/first-crop.png" "$work/moved-crop.pn
 note "pixels unlike the benchmark's view: $differing of 281600; changed by the up arrow: $moved"
 [ "$differing" -lt 14000 ] || fail "the program's view is not the benchmark's view of oa_dm4 ($differing pixels differ)"
 [ "$moved" -gt 20000 ] || fail "holding the up arrow did not change the view ($moved pixels)"
-unexpected="$(tail -n +4 "$work/run/DebugLog.txt" | sed '/^$/d' | grep -v '^Unable to open file: .*\.jpg$' || true)"
+# Shaders drawn approximately log one line each.
+approximated='^Shader .*: (a blendFunc pair is drawn with the nearest blend|alphaFunc on an image without alpha is left out)$'
+unexpected="$(tail -n +4 "$work/run/DebugLog.txt" | sed '/^$/d' | grep -v '^Unable to open file: .*\.jpg$' |
+  grep -Ev "$approximated" || true)"
 [ -z "$unexpected" ] || { printf '%s\n' "$unexpected" >&2; fail "DebugLog.txt holds more than its header"; }
 note "oa_dm4 drawn from $found archives, walked, ended by Escape with exit code 0"
