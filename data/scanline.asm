@@ -428,33 +428,20 @@ main:
 %insert broadcast(dm_dx, FRAME_DM)
         ; The slots the span can reach. Where m > 0 and w > 0 at both end
         ; pixels (so throughout), m / w^2 has no minimum inside the span, and
-        ; a maximum inside it only where m and w change in the same direction:
-        ; at the counter i* = w / dw_dx - 2 m / dm_dx. Its values at the two
-        ; end pixels and at i* held inside the span bound the slots of every
-        ; pixel. Otherwise all sixteen. EAX = the lowest, EDX = the highest.
+        ; a maximum inside it only where m and w change in the same direction
+        ; (a = dm_dx, b = dw_dx, a b > 0), at the counter
+        ; i* = (a w - 2 b m) / (a b), of a^2 / (4 b (a w - b m)). Its values
+        ; at the two end pixels, and that peak where 0 < i* < n - 1, bound the
+        ; slots of every pixel. Otherwise all sixteen. EAX = the lowest,
+        ; EDX = the highest.
         xor eax, eax
         mov edx, 15
         mov ecx, ebp
         not ecx
         cvtsi2ss xmm4, ecx
-        ; XMM0 = i* in 0 .. n - 1 where dw_dx * dm_dx > 0, else 0.
-        movss xmm0, [w]
-        divss xmm0, [dw_dx]
-        movss xmm1, [m]
-        addss xmm1, xmm1
-        divss xmm1, [dm_dx]
-        subss xmm0, xmm1
-        xorps xmm2, xmm2
-        maxss xmm0, xmm2
-        minss xmm0, xmm4
-        movss xmm1, [dw_dx]
-        mulss xmm1, [dm_dx]
-        cmpltss xmm2, xmm1
-        andps xmm0, xmm2
-        ; XMM3 = the counters [0 n-1 i* 0]; XMM1 = m and XMM2 = w there.
+        ; XMM1 = m and XMM2 = w at the counters [0 n-1 0 0].
         xorps xmm3, xmm3
         unpcklps xmm3, xmm4
-        movlhps xmm3, xmm0
 %insert atCounters(xmm1, xmm3, FRAME_M, FRAME_DM)
 %insert atCounters(xmm2, xmm3, FRAME_W, FRAME_DW)
         xorps xmm0, xmm0
@@ -466,16 +453,45 @@ main:
         and ecx, 3
         cmp ecx, 3
         jne slotsBounded
+        ; XMM5 = the peak where i* lies inside, else 0. There a w - b m is
+        ; a w(i*) / 2 (no cancellation: w(i*) is at least the smaller end's
+        ; w); the peak is widened by 1 / 64 besides.
+        movss xmm5, [dm_dx]
+        movss xmm6, [w]
+        mulss xmm6, xmm5
+        movss xmm7, [dw_dx]
+        mulss xmm7, [m]
+        movss xmm0, xmm6
+        subss xmm0, xmm7
+        movss xmm3, xmm0
+        subss xmm3, xmm7
+        movss xmm6, xmm5
+        mulss xmm6, [dw_dx]
+        movss xmm7, xmm6
+        mulss xmm7, xmm4
+        mulss xmm0, [dw_dx]
+        addss xmm0, xmm0
+        addss xmm0, xmm0
+        mulss xmm5, xmm5
+        divss xmm5, xmm0
+        xorps xmm0, xmm0
+        cmpltss xmm0, xmm6
+        xorps xmm4, xmm4
+        cmpltss xmm4, xmm3
+        cmpltss xmm3, xmm7
+        andps xmm0, xmm4
+        andps xmm0, xmm3
+        andps xmm5, xmm0
+        mulss xmm5, [peakMargin]
         mulps xmm2, xmm2
         divps xmm1, xmm2
         ; Widened by 1 / 1024 either way, far beyond the error of the
         ; per-pixel reciprocals.
         pshufd xmm2, xmm1, 55h
-        pshufd xmm3, xmm1, 0AAh
         movss xmm0, xmm1
         minss xmm0, xmm2
         maxss xmm1, xmm2
-        maxss xmm1, xmm3
+        maxss xmm1, xmm5
         mulss xmm0, [lowerMargin]
         mulss xmm1, [upperMargin]
 %insert slotOf(eax, xmm0)
@@ -973,7 +989,7 @@ coordinateScale: DD 65536.0
                 DD 8388608.0
 lowerMargin:    DD 0.9990234375
 upperMargin:    DD 1.0009765625
-                DD 0.0
+peakMargin:     DD 1.015625
                 DD 0.0
 halfTexel:
 %insert fourLanes(32768.0)
