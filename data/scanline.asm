@@ -455,7 +455,8 @@ main:
         jne slotsBounded
         ; XMM5 = the peak where i* lies inside, else 0. There a w - b m is
         ; a w(i*) / 2 (no cancellation: w(i*) is at least the smaller end's
-        ; w); the peak is widened by 1 / 64 besides.
+        ; w); the peak is widened by 1 / 64 besides (a^2 times 65 / 256). Its
+        ; chain of operations is as long as that of the ends.
         movss xmm5, [dm_dx]
         movss xmm6, [w]
         mulss xmm6, xmm5
@@ -465,14 +466,13 @@ main:
         subss xmm0, xmm7
         movss xmm3, xmm0
         subss xmm3, xmm7
+        mulss xmm0, [dw_dx]
         movss xmm6, xmm5
         mulss xmm6, [dw_dx]
         movss xmm7, xmm6
         mulss xmm7, xmm4
-        mulss xmm0, [dw_dx]
-        addss xmm0, xmm0
-        addss xmm0, xmm0
         mulss xmm5, xmm5
+        mulss xmm5, [peakScale]
         divss xmm5, xmm0
         xorps xmm0, xmm0
         cmpltss xmm0, xmm6
@@ -482,7 +482,6 @@ main:
         andps xmm0, xmm4
         andps xmm0, xmm3
         andps xmm5, xmm0
-        mulss xmm5, [peakMargin]
         mulps xmm2, xmm2
         divps xmm1, xmm2
         ; Widened by 1 / 1024 either way, far beyond the error of the
@@ -989,7 +988,7 @@ coordinateScale: DD 65536.0
                 DD 8388608.0
 lowerMargin:    DD 0.9990234375
 upperMargin:    DD 1.0009765625
-peakMargin:     DD 1.015625
+peakScale:      DD 0.25390625
                 DD 0.0
 halfTexel:
 %insert fourLanes(32768.0)

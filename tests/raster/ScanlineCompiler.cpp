@@ -4,6 +4,7 @@
 
 #include <map>
 #include <memory>
+#include <string>
 
 #include "corvid/Assembler.h"
 
@@ -14,9 +15,10 @@ struct CompiledState {
     ScanlineEntry entry;
 };
 
-std::map<int, CompiledState>& compiledStates()
+// Per stored source and state key.
+std::map<std::pair<std::string, int>, CompiledState>& compiledStates()
 {
-    static auto* states = new std::map<int, CompiledState>;
+    static auto* states = new std::map<std::pair<std::string, int>, CompiledState>;
     return *states;
 }
 
@@ -29,7 +31,13 @@ const char* scanlineSourcePath()
 
 ScanlineEntry compiledScanlineRoutine(const ScanlineState& state)
 {
-    int key = state.filter | state.border << 2 | state.shading << 4 | state.precision << 6;
+    return compiledScanlineRoutine(state, scanlineSourcePath());
+}
+
+ScanlineEntry compiledScanlineRoutine(const ScanlineState& state, const std::string& sourcePath)
+{
+    const std::pair<std::string, int> key(
+        sourcePath, state.filter | state.border << 2 | state.shading << 4 | state.precision << 6);
     auto found = compiledStates().find(key);
     if (found != compiledStates().end())
         return found->second.entry;
@@ -37,7 +45,7 @@ ScanlineEntry compiledScanlineRoutine(const ScanlineState& state)
     Corvid::initialiseInstructionSet();
     Corvid::defineBuiltinSymbols();
     prepareScanlineAssembly(state.filter, state.border, state.shading, state.precision);
-    auto assembler = std::make_unique<Corvid::Assembler>(scanlineSourcePath());
+    auto assembler = std::make_unique<Corvid::Assembler>(sourcePath.c_str());
     if (assembler->hasFailed())
         throw 0;
     auto entry = reinterpret_cast<ScanlineEntry>(assembler->entryPoint("main"));

@@ -2,7 +2,8 @@
 // lightmap through compiled scanline routines and through the C++ reference,
 // and prints nanoseconds per pixel and their ratio.
 //
-// usage: span-bench [--all] [--routines-only] [--span N | --fixed-cost] [--level-zero] [STATE...]
+// usage: span-bench [--all] [--routines-only] [--span N | --fixed-cost [--compare FILE]] [--level-zero]
+//                   [STATE...]
 //   --all            every one of the 72 states (default: four representative ones)
 //   --routines-only  skip the reference (no ratio)
 //   --span N         rows of N pixels (1 .. 600, default 600)
@@ -12,6 +13,8 @@
 //                    fixed cost per span and the cost per pixel. The same loop
 //                    around an empty function is measured and taken off: the
 //                    figures are the routine's own
+//   --compare FILE   with --fixed-cost: the routines of another stored source
+//                    too, their passes interleaved with those of Microcode.dat
 //   --level-zero     a steady mip measure: every pixel samples level 0 (slot 8);
 //                    by default the measure falls by 20 a pixel and the spans
 //                    reach slot 15, the 2 x 2 level, within 15 pixels
@@ -27,6 +30,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "tests/raster/ScanlineCompiler.h"
@@ -179,18 +184,23 @@ constexpr int SHORTEST_SWEPT = 1;
 constexpr int LONGEST_SWEPT = 16;
 constexpr int SWEEP_PASSES = 100;
 
-// The fastest pass per span length, in nanoseconds per span.
-template <typename DrawRow>
-std::vector<double> costPerSpan(Workload workload, DrawRow drawRow)
+using RowDrawer = std::function<void()>;
+
+// For each drawer the fastest pass per span length, in nanoseconds per span;
+// the passes of all lengths and drawers take turns.
+std::vector<std::vector<double>> costPerSpan(Workload workload, const std::vector<RowDrawer>& drawers)
 {
     Frame frame;
-    std::vector<double> fastestPass(LONGEST_SWEPT + 1, 1e300);
+    std::vector<std::vector<double>> fastestPass(drawers.size(), std::vector<double>(LONGEST_SWEPT + 1, 1e300));
     for (int pass = 0; pass < SWEEP_PASSES; ++pass)
-        for (int length = SHORTEST_SWEPT; length <= LONGEST_SWEPT; ++length) {
-            workload.span = length;
-            fastestPass[length] = std::min(fastestPass[length], timePass(frame, workload, drawRow).nanoseconds);
-        }
-    for (double& cost : fastestPass) cost /= ROWS;
+        for (int length = SHORTEST_SWEPT; length <= LONGEST_SWEPT; ++length)
+            for (std::size_t d = 0; d < drawers.size(); ++d) {
+                workload.span = length;
+                double time = timePass(frame, workload, drawers[d]).nanoseconds;
+                fastestPass[d][length] = std::min(fastestPass[d][length], time);
+            }
+    for (auto& costs : fastestPass)
+        for (double& cost : costs) cost /= ROWS;
     return fastestPass;
 }
 
@@ -204,7 +214,7 @@ __attribute__((noinline)) void emptyRoutine()
 void printFixedCost(const char* name, const std::vector<double>& routine, const std::vector<double>& empty)
 {
     double n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
-    std::printf("%-30s", name);
+    std::printf("%-42s", name);
     for (int length = SHORTEST_SWEPT; length <= LONGEST_SWEPT; ++length) {
         double cost = routine[length] - empty[length];
         std::printf(" %5.1f", cost);
@@ -233,10 +243,10 @@ int stateNamed(const char* name)
 }
 
 // The state's routine, or null after saying that it does not assemble.
-ScanlineEntry compiledOrReported(const ScanlineState& state)
+ScanlineEntry compiledOrReported(const ScanlineState& state, const char* sourcePath = scanlineSourcePath())
 {
     try {
-        return compiledScanlineRoutine(state);
+        return compiledScanlineRoutine(state, sourcePath);
     } catch (...) {
         std::printf("%-30s does not assemble (see ShaderLog.txt)\n", scanlineStateName(state));
         return nullptr;
@@ -244,20 +254,29 @@ ScanlineEntry compiledOrReported(const ScanlineState& state)
 }
 
 int sweepSpanLengths(const std::vector<int>& states, const Texture& texture, const Texture& lightmap,
-                     const Workload& workload)
+                     const Workload& workload, const char* comparedSource)
 {
     std::printf("nanoseconds per span of %d .. %d pixels (fastest of %d interleaved passes of %d rows, %s),"
-                " less the empty loop\n",
+                " less the empty loop beside them\n",
                 SHORTEST_SWEPT, LONGEST_SWEPT, SWEEP_PASSES, ROWS,
                 workload.steadyMeasure ? "level 0 throughout" : "mip measure falling to slot 15");
     bindSurfaces(texture, lightmap);
-    const std::vector<double> empty = costPerSpan(workload, [] { emptyRoutine(); });
-    std::printf("%-30s %5.1f ns per span for the loop itself\n", "(empty function)", empty[SHORTEST_SWEPT]);
+    std::vector<const char*> sources = {scanlineSourcePath()};
+    if (comparedSource) sources.push_back(comparedSource);
     for (int index : states) {
         ScanlineState state = scanlineStateAt(index);
-        ScanlineEntry routine = compiledOrReported(state);
-        if (!routine) return 1;
-        printFixedCost(scanlineStateName(state), costPerSpan(workload, [&] { routine(); }), empty);
+        std::vector<RowDrawer> drawers = {[] { emptyRoutine(); }};
+        for (const char* source : sources) {
+            ScanlineEntry routine = compiledOrReported(state, source);
+            if (!routine) return 1;
+            drawers.push_back(routine);
+        }
+        const auto costs = costPerSpan(workload, drawers);
+        for (std::size_t s = 0; s < sources.size(); ++s) {
+            std::string name = scanlineStateName(state);
+            if (comparedSource) name += s == 0 ? " (stored)" : " (compared)";
+            printFixedCost(name.c_str(), costs[s + 1], costs[0]);
+        }
     }
     return 0;
 }
@@ -269,6 +288,7 @@ int main(int argc, char** argv)
     bool all = false;
     bool withReference = true;
     bool fixedCost = false;
+    const char* comparedSource = nullptr;
     Workload workload;
     std::vector<int> states;
     for (int a = 1; a < argc; ++a) {
@@ -278,6 +298,8 @@ int main(int argc, char** argv)
             withReference = false;
         } else if (std::strcmp(argv[a], "--fixed-cost") == 0) {
             fixedCost = true;
+        } else if (std::strcmp(argv[a], "--compare") == 0 && a + 1 < argc) {
+            comparedSource = argv[++a];
         } else if (std::strcmp(argv[a], "--level-zero") == 0) {
             workload.steadyMeasure = true;
         } else if (std::strcmp(argv[a], "--span") == 0 && a + 1 < argc) {
@@ -305,7 +327,7 @@ int main(int argc, char** argv)
     auto texture = makeNoiseTexture(256, 256, 1);
     auto lightmap = makeNoiseLightmap(2);
     if (fixedCost)
-        return sweepSpanLengths(states, *texture, *lightmap, workload);
+        return sweepSpanLengths(states, *texture, *lightmap, workload, comparedSource);
 
     std::printf("%d rows of %d pixels, 256 x 256 texture, 128 x 128 lightmap, %s; fastest of several passes\n",
                 ROWS, workload.span, workload.steadyMeasure ? "level 0 throughout" : "mip measure falling to slot 15");
