@@ -2,6 +2,7 @@
 #include "raster/SurfacePasses.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "raster/Rasterizer.h"
@@ -73,6 +74,7 @@ SurfacePass layerPass(const Material::Layer& layer, const StageLook& look, const
     SurfacePass pass;
     pass.first = false;
     pass.texture = layer.texture.get();
+    pass.motion = &layer.motion;
     takeLook(pass, look, seconds);
     pass.depthTest = first.depthWrite ? Rasterizer::DEPTH_EQUAL : Rasterizer::DEPTH_LESS;
     pass.depthWrite = first.depthWrite ? false : look.depthWrite && look.blend == Rasterizer::OPAQUE;
@@ -117,6 +119,53 @@ int cullOf(const Material& material)
     }
 }
 
+// The affine map from the first stage's coordinates to the layer's: the
+// layer's motion after undoing the first's (its wobble is kept). The
+// polygon's coordinates are affine in the triangle's, so mapping its corners
+// maps every pixel. False when the first stage's motion cannot be undone.
+bool layerMap(const TextureMotionNow& first, const TextureMotionNow& layer, float map[6])
+{
+    const float* f = first.matrix;
+    const double det = double(f[0]) * f[4] - double(f[1]) * f[3];
+    if (!first.moving) {
+        std::copy(layer.matrix, layer.matrix + 6, map);
+        return true;
+    }
+    if (std::fabs(det) < 1e-9)
+        return false;
+    // The inverse of [f0 f1 f2; f3 f4 f5], then the layer's matrix after it.
+    const double i0 = f[4] / det, i1 = -f[1] / det, i3 = -f[3] / det, i4 = f[0] / det;
+    const double i2 = -(i0 * f[2] + i1 * f[5]), i5 = -(i3 * f[2] + i4 * f[5]);
+    const float* l = layer.matrix;
+    map[0] = float(l[0] * i0 + l[1] * i3);
+    map[1] = float(l[0] * i1 + l[1] * i4);
+    map[2] = float(l[0] * i2 + l[1] * i5 + l[2]);
+    map[3] = float(l[3] * i0 + l[4] * i3);
+    map[4] = float(l[3] * i1 + l[4] * i4);
+    map[5] = float(l[3] * i2 + l[4] * i5 + l[5]);
+    return true;
+}
+
+// The polygon with the layer's texture coordinates, in corners (room for
+// count); the polygon itself when the coordinates are the first stage's.
+const ScreenVertex* layerPolygon(const Material& material, const SurfacePass& pass, const ScreenVertex* polygon,
+                                 int count, ScreenVertex* corners)
+{
+    float map[6];
+    if (!pass.motion || (!pass.motion->moving && !material.motion.moving) ||
+        !layerMap(material.motion, *pass.motion, map))
+        return polygon;
+    for (int i = 0; i < count; ++i) {
+        corners[i] = polygon[i];
+        corners[i].u = map[0] * polygon[i].u + map[1] * polygon[i].v + map[2];
+        corners[i].v = map[3] * polygon[i].u + map[4] * polygon[i].v + map[5];
+    }
+    return corners;
+}
+
+// A clipped triangle has at most nine corners.
+constexpr int MOST_CORNERS = 16;
+
 }  // namespace
 
 SurfacePlan planSurface(const Material& material, int providedBits, double seconds)
@@ -146,11 +195,14 @@ void drawSurface(Rasterizer& r, const ScreenVertex* polygon, int count, float di
     renderStatistics.stagesLeftOut += plan.leftOut;
     const int boundShading = r.shading;
     r.cull = cullOf(*r.material);
+    ScreenVertex corners[MOST_CORNERS];
     for (int i = 0; i < plan.count; ++i) {
-        setPassModes(r, plan.passes[i], boundShading);
+        const SurfacePass& pass = plan.passes[i];
+        setPassModes(r, pass, boundShading);
         r.currentRoutine = r.selectRoutine();
         ++renderStatistics.passCount;
-        r.drawPolygon(polygon, count);
+        const bool ownCorners = !pass.first && count <= MOST_CORNERS;
+        r.drawPolygon(ownCorners ? layerPolygon(*r.material, pass, polygon, count, corners) : polygon, count);
     }
     resetPassModes(r, boundShading);
 }

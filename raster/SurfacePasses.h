@@ -10,6 +10,7 @@ struct ScreenVertex;
 
 struct SurfacePass {
     const Texture* texture = nullptr;  // none: the material's own
+    const TextureMotionNow* motion = nullptr;  // a layer's: where its coordinates are now
     bool first = true;                 // drawn with the triangle's shading as bound
     int alphaTest = 0;
     int blend = 0;

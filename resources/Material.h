@@ -67,6 +67,7 @@ public:
     struct Layer {
         int stage;
         std::unique_ptr<Texture> texture;
+        TextureMotionNow motion;  // set once per frame by the animation
     };
     std::vector<Layer> layers;
     int stagesLeftOut = 0;

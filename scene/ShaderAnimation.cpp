@@ -121,6 +121,8 @@ void animateMaterials(Model& model, double seconds)
     for (int i = 0; i < model.materials.size(); ++i) {
         Material& material = *model.materials[i];
         animate(material, seconds);
+        for (Material::Layer& layer : material.layers)
+            layer.motion = textureMotionAt(material.shader->stages[std::size_t(layer.stage)], seconds);
         if (material.sky && material.sky->clouds)
             animate(*material.sky->clouds, seconds);
     }

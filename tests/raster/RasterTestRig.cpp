@@ -46,7 +46,7 @@ void RecordingRoutine::drawTriangle(const ScreenVertex* a, const ScreenVertex* b
     recordingFor = rasterizer;
     recordedTriangles.push_back({rasterizer->filter, rasterizer->precision, key,
                                  rasterizer->currentRoutine == this, rasterizer->surfaceTexture(),
-                                 {int(a->x), int(b->x), int(c->x)}});
+                                 {int(a->x), int(b->x), int(c->x)}, {a->u, b->u, c->u}});
     setUpTriangle(*rasterizer, a, b, c, &recordSpan);
 }
 

@@ -27,6 +27,7 @@ struct RecordedTriangle {
     bool current;  // the routine called is the rasterizer's current one
     const Texture* texture;  // the one sampled
     int cornerX[3];          // the corners' x, in the order given
+    float cornerU[3];        // and their texture coordinate u
 };
 
 class RecordingRoutine : public ScanlineRoutine {

@@ -1,5 +1,5 @@
 // Assembling the stored scanline source per render state, with the shared
-// variables and the sixteen render-state symbols bound as the compile step does.
+// variables and the render-state symbols bound as the compile step does.
 #include "tests/raster/ScanlineCompiler.h"
 
 #include <map>
@@ -37,7 +37,9 @@ ScanlineEntry compiledScanlineRoutine(const ScanlineState& state)
 ScanlineEntry compiledScanlineRoutine(const ScanlineState& state, const std::string& sourcePath)
 {
     const std::pair<std::string, int> key(
-        sourcePath, state.filter | state.border << 2 | state.shading << 4 | state.precision << 6);
+        sourcePath, state.filter | state.border << 2 | state.shading << 4 | state.precision << 6 |
+                        state.alphaTest << 8 | state.blend << 10 | (state.depthWrite ? 0 : 1 << 13) |
+                        state.depthTest << 14);
     auto found = compiledStates().find(key);
     if (found != compiledStates().end())
         return found->second.entry;
@@ -45,6 +47,7 @@ ScanlineEntry compiledScanlineRoutine(const ScanlineState& state, const std::str
     Corvid::initialiseInstructionSet();
     Corvid::defineBuiltinSymbols();
     prepareScanlineAssembly(state.filter, state.border, state.shading, state.precision);
+    definePassSymbols(state.alphaTest, state.blend, state.depthWrite, state.depthTest);
     auto assembler = std::make_unique<Corvid::Assembler>(sourcePath.c_str());
     if (assembler->hasFailed())
         throw 0;

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <string>
 
 #include "resources/Texture.h"
 
@@ -15,6 +17,9 @@ enum { NEAREST = 0, AVERAGE = 1, BILINEAR = 2 };
 enum { WRAP = 0, MIRROR = 1, CLAMP = 2 };
 enum { NONE = 0, FLAT = 1, GOURAUD = 2, LIGHTMAP = 3 };
 enum { HIGH = 0, LOW = 1 };
+enum { ALPHA_ALL = 0, ALPHA_GT0 = 1, ALPHA_LT128 = 2, ALPHA_GE128 = 3 };
+enum { OPAQUE = 0, ADD = 1, MULTIPLY = 2, ALPHA_BLEND = 3, PREMULTIPLIED = 4 };
+enum { DEPTH_LESS = 0, DEPTH_EQUAL = 1 };
 
 constexpr int LIGHTMAP_LOG2_SIZE = 7;  // 128 x 128
 
@@ -162,6 +167,62 @@ float colourFactor(float value)
     return std::clamp(value, 0.0f, 1.0f);
 }
 
+// Whether the alpha passes, and whether its rounding could turn the verdict
+// (a filtered alpha within one unit of the threshold).
+struct AlphaVerdict {
+    bool passes;
+    bool ambiguous;
+};
+
+AlphaVerdict alphaTest(int test, double alpha, bool exact)
+{
+    if (test == ALPHA_ALL)
+        return {true, false};
+    double threshold = test == ALPHA_GT0 ? 0.5 : 127.5;
+    bool above = alpha > threshold;
+    bool passes = test == ALPHA_LT128 ? !above : above;
+    return {passes, !exact && std::fabs(alpha - threshold) < 1.0};
+}
+
+int channelOf(std::uint32_t pixel, int k)
+{
+    return static_cast<int>((pixel >> (8 * k)) & 0xFF);
+}
+
+// One channel of source s over destination d with source alpha a, all 0 .. 255:
+// add and multiply exact (multiply rounds s * d / 255 to the nearest), the
+// alpha blends as real numbers.
+double blendChannel(int blend, int s, int d, int a)
+{
+    switch (blend) {
+    case ADD:
+        return std::min(255, s + d);
+    case MULTIPLY:
+        return std::floor(s * d / 255.0 + 0.5);
+    case ALPHA_BLEND:
+        return (s * a + d * (255.0 - a)) / 255.0;
+    case PREMULTIPLIED:
+        return std::min(255.0, s + d * (255.0 - a) / 255.0);
+    default:
+        return s;
+    }
+}
+
+// The routine's own source colour may differ from the reference's by this much.
+int sourceTolerance(const ScanlineState& state)
+{
+    return state.filter == NEAREST && state.shading == NONE ? 0 : 2;
+}
+
+int outcomeTolerance(const ScanlineState& state)
+{
+    int source = sourceTolerance(state);
+    // The alpha blends scale by the source's alpha as well, and round once.
+    if (state.blend == ALPHA_BLEND || state.blend == PREMULTIPLIED)
+        return 1 + 2 * source;
+    return source;
+}
+
 }  // namespace
 
 ScanlineState scanlineStateAt(int index)
@@ -175,11 +236,15 @@ const char* scanlineStateName(const ScanlineState& state)
     static const char* borders[] = {"WRAP", "MIRROR", "CLAMP"};
     static const char* shadings[] = {"NONE", "FLAT", "GOURAUD", "LIGHTMAP"};
     static const char* precisions[] = {"HIGH", "LOW"};
-    static char names[SCANLINE_STATE_COUNT][40];
-    int index = state.filter * 24 + state.border * 8 + state.shading * 2 + state.precision;
-    std::snprintf(names[index], sizeof names[index], "%s/%s/%s/%s", filters[state.filter],
-                  borders[state.border], shadings[state.shading], precisions[state.precision]);
-    return names[index];
+    static const char* alphaTests[] = {"", "/GT0", "/LT128", "/GE128"};
+    static const char* blends[] = {"", "/ADD", "/MULTIPLY", "/BLEND", "/PREMULTIPLIED"};
+    static std::map<std::string, std::string> names;
+    char name[80];
+    std::snprintf(name, sizeof name, "%s/%s/%s/%s%s%s%s%s", filters[state.filter], borders[state.border],
+                  shadings[state.shading], precisions[state.precision], blends[state.blend],
+                  state.depthWrite ? "" : "/KEEPDEPTH", state.depthTest == DEPTH_EQUAL ? "/EQUAL" : "",
+                  alphaTests[state.alphaTest]);
+    return names.emplace(name, name).first->second.c_str();
 }
 
 std::uint32_t ReferencePixel::colour() const
@@ -209,6 +274,7 @@ ReferencePixel referencePixel(const ScanlineState& state, const ScanlineVariable
     result.depth = depthAt(span, i);
     result.ambiguous = slot.ambiguous || textureSample.ambiguous;
     const Colour4& t = textureSample.colour;
+    result.textureAlpha = t.c[3];
 
     if (state.shading == LIGHTMAP) {
         float cs = interpolate(span.s, span.ds_dx, i) / w;
@@ -233,13 +299,33 @@ ReferencePixel referencePixel(const ScanlineState& state, const ScanlineVariable
     return result;
 }
 
+ReferenceOutcome referenceOutcome(const ScanlineState& state, const ScanlineVariables& span, int x,
+                                  std::uint32_t colourBefore, std::uint16_t depthBefore)
+{
+    ReferencePixel pixel = referencePixel(state, span, x);
+    AlphaVerdict alpha = alphaTest(state.alphaTest, pixel.textureAlpha, state.filter == NEAREST);
+    bool depthPasses = state.depthTest == DEPTH_EQUAL ? pixel.depth == depthBefore : pixel.depth < depthBefore;
+    ReferenceOutcome outcome{depthPasses && alpha.passes, colourBefore, depthBefore,
+                             pixel.ambiguous || (depthPasses && alpha.ambiguous), outcomeTolerance(state)};
+    if (!outcome.drawn)
+        return outcome;
+    if (state.depthWrite)
+        outcome.depth = pixel.depth;
+    std::uint32_t source = pixel.colour();
+    int sourceAlpha = channelOf(source, 3);
+    outcome.colour = 0;
+    for (int k = 0; k < 4; ++k) {
+        double value = blendChannel(state.blend, channelOf(source, k), channelOf(colourBefore, k), sourceAlpha);
+        outcome.colour |= static_cast<std::uint32_t>(std::floor(value + 0.5)) << (8 * k);
+    }
+    return outcome;
+}
+
 void drawReferenceSpan(const ScanlineState& state, const ScanlineVariables& span)
 {
     for (int x = span.lx; x < span.rx; ++x) {
-        ReferencePixel pixel = referencePixel(state, span, x);
-        if (pixel.depth < span.zBufferAddress[x]) {
-            span.zBufferAddress[x] = pixel.depth;
-            span.scanlineAddress[x] = pixel.colour();
-        }
+        ReferenceOutcome outcome = referenceOutcome(state, span, x, span.scanlineAddress[x], span.zBufferAddress[x]);
+        span.scanlineAddress[x] = outcome.colour;
+        span.zBufferAddress[x] = outcome.depth;
     }
 }

@@ -53,7 +53,7 @@ protected:
         material.drawnStage = drawn;
         material.looks = readStageLooks(*material.shader);
         for (int stage : layers)
-            material.layers.push_back({stage, std::make_unique<Texture>(Bitmap(32, 8, 8))});
+            material.layers.push_back({stage, std::make_unique<Texture>(Bitmap(32, 8, 8)), {}});
     }
 
     void draw(float x, float distance)
@@ -124,6 +124,33 @@ TEST_F(SurfacePassesTest, AnAlphaTestedLayerOverAnAlphaTestedPassKeepsBothTests)
     EXPECT_EQ(passBits(rig.triangles[0].key), Rasterizer::ALPHA_GE128 << 8) << "in the opaque order, writing depth";
     EXPECT_EQ(passBits(rig.triangles[1].key),
               (Rasterizer::ALPHA_GT0 << 8) | (Rasterizer::ALPHA_BLEND << 10) | DEPTH_WRITE_OFF_KEY | DEPTH_EQUAL_KEY);
+}
+
+TEST_F(SurfacePassesTest, ALayerMovesByItsOwnMotionNotByTheFirstStages)
+{
+    useShader(rig.material, "s { { map a.tga } { map b.tga\nblendfunc add } }", 0, {1});
+    // The first stage scrolls u by 0.5 and halves v; the layer doubles u.
+    rig.material.motion = {true, {1, 0, 0.5f, 0, 0.5f, 0}, 0, 0};
+    rig.material.layers[0].motion = {true, {2, 0, 0, 0, 1, 0}, 0, 0};
+    std::vector<ScreenVertex> polygon = triangleAt(10);
+    const float original[3] = {0.0f, 1.0f, 0.25f};
+    for (int i = 0; i < 3; ++i) {
+        polygon[std::size_t(i)].u = original[i] + 0.5f;
+        polygon[std::size_t(i)].v = 0.5f * original[i];
+    }
+    drawSurface(rig.rasterizer, polygon.data(), 3, 1);
+    ASSERT_EQ(rig.triangles.size(), 2u);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_FLOAT_EQ(rig.triangles[0].cornerU[i], original[i] + 0.5f) << i;
+        EXPECT_FLOAT_EQ(rig.triangles[1].cornerU[i], 2.0f * original[i]) << i;
+    }
+
+    // A layer that does not move keeps the coordinates the stage had before the first moved them.
+    rig.material.layers[0].motion = {};
+    drawSurface(rig.rasterizer, polygon.data(), 3, 1);
+    ASSERT_EQ(rig.triangles.size(), 4u);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FLOAT_EQ(rig.triangles[3].cornerU[i], original[i]) << i;
 }
 
 TEST_F(SurfacePassesTest, BlendedSurfacesComeAfterTheOpaqueOnesBySortThenFarToNear)
