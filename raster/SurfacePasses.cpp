@@ -27,9 +27,11 @@ int bitsOf(const SurfacePass& pass)
            (pass.depthWrite ? 0 : DEPTH_WRITE_BIT) | (pass.depthTest ? DEPTH_TEST_BIT : 0);
 }
 
-// The first pass reduced to what the source draws: each missing mode at its default.
-void reduceToProvided(SurfacePass& pass, int providedBits)
+// The first pass reduced to what the source draws: each missing mode at its
+// default. True when that changed it.
+bool reduceToProvided(SurfacePass& pass, int providedBits)
 {
+    const SurfacePass asked = pass;
     if (!(providedBits & ALPHA_TEST_BITS))
         pass.alphaTest = Rasterizer::ALPHA_ALL;
     if ((providedBits & BLEND_BITS) != BLEND_BITS)
@@ -38,6 +40,7 @@ void reduceToProvided(SurfacePass& pass, int providedBits)
         pass.depthWrite = true;
     if (!(providedBits & DEPTH_TEST_BIT))
         pass.depthTest = Rasterizer::DEPTH_LESS;
+    return bitsOf(pass) != bitsOf(asked);
 }
 
 void takeLook(SurfacePass& pass, const StageLook& look, double seconds)
@@ -173,7 +176,7 @@ SurfacePlan planSurface(const Material& material, int providedBits, double secon
     SurfacePlan plan;
     plan.leftOut = material.stagesLeftOut;
     SurfacePass first = firstPass(material, seconds);
-    reduceToProvided(first, providedBits);
+    plan.reduced = reduceToProvided(first, providedBits);
     plan.passes[plan.count++] = first;
     for (const Material::Layer& layer : material.layers) {
         const SurfacePass pass = layerPass(layer, material.looks[std::size_t(layer.stage)], first, seconds);
@@ -194,7 +197,9 @@ void drawSurface(Rasterizer& r, const ScreenVertex* polygon, int count, float di
     }
     renderStatistics.stagesLeftOut += plan.leftOut;
     const int boundShading = r.shading;
-    r.cull = cullOf(*r.material);
+    // A surface drawn in a state it does not ask for (opaque for blended, say)
+    // is shown from one side only, as before it could be drawn as asked.
+    r.cull = plan.reduced ? Rasterizer::DRAW_FRONT : cullOf(*r.material);
     ScreenVertex corners[MOST_CORNERS];
     for (int i = 0; i < plan.count; ++i) {
         const SurfacePass& pass = plan.passes[i];

@@ -25,6 +25,7 @@ struct SurfacePlan {
     SurfacePass passes[MOST_PASSES];
     int count = 0;
     int leftOut = 0;  // stages not drawn
+    bool reduced = false;  // the first pass is drawn in a state other than its stage asks
 
     // The first pass blends: the surface is drawn after the opaque ones.
     bool blendsFirst() const { return count > 0 && passes[0].blend != 0; }

@@ -103,15 +103,20 @@ TEST_F(SurfacePassesTest, WithoutRoutinesForTheirStateLayersAreLeftOutAndTheFirs
     EXPECT_EQ(passBits(rig.triangles[0].key), 0);
     EXPECT_EQ(renderStatistics.stagesLeftOut, 1);
 
-    // A surface whose only stage blends is drawn at once, opaque, as it was.
+    // A surface whose only stage blends is drawn at once, opaque and from its front only, as
+    // it was.
     Material flame;
     flame.texture = new Texture(Bitmap(32, 8, 8));
-    useShader(flame, "f { { map flame.tga\nblendfunc add } }", 0);
+    useShader(flame, "f { cull none\n{ map flame.tga\nblendfunc add } }", 0);
     rig.rasterizer.material = &flame;
     draw(60, 100);
     ASSERT_EQ(rig.triangles.size(), 2u);
     EXPECT_EQ(passBits(rig.triangles[1].key), 0);
     EXPECT_EQ(rig.rasterizer.blendedSurfaces.keptCount(), 0);
+    const std::vector<ScreenVertex> front = triangleAt(60);
+    const ScreenVertex back[3] = {front[0], front[2], front[1]};
+    drawSurface(rig.rasterizer, back, 3, 100);
+    EXPECT_EQ(rig.triangles.size(), 2u) << "its back side is not drawn";
 }
 
 TEST_F(SurfacePassesTest, AnAlphaTestedLayerOverAnAlphaTestedPassKeepsBothTests)
