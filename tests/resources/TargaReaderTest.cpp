@@ -27,16 +27,18 @@ std::vector<std::uint32_t> decoded(const Bytes& file) {
 
 using Pixels = std::vector<std::uint32_t>;
 
+// A file and the pixels it decodes to.
+struct DecodeCase {
+    const char* name;
+    Bytes file;
+    Pixels expected;
+};
+
 }  // namespace
 
 TEST(TargaReaderTest, DepthsAndLayouts) {
     const Bytes map = rampColourMap();
-    struct Case {
-        const char* name;
-        Bytes file;
-        Pixels expected;
-    };
-    const Case cases[] = {
+    const DecodeCase cases[] = {
         {"32 bits copied", targa(2, 2, 1, 32, {1, 2, 3, 4, 5, 6, 7, 8}), {0x04030201, 0x08070605}},
         {"24 bits get opaque alpha", targa(2, 1, 1, 24, {10, 20, 30}), {0xFF1E140A}},
         {"16 bits, all colour bits", targa(2, 1, 1, 16, {0xFF, 0x7F}), {0xFFF8F8F8}},
@@ -48,7 +50,7 @@ TEST(TargaReaderTest, DepthsAndLayouts) {
          {0xFF00FF00, 0xFF03F807, 0xFF7F00FF}},
         {"rows kept in file order", targa(2, 1, 2, 24, {1, 1, 1, 2, 2, 2}), {0xFF010101, 0xFF020202}},
     };
-    for (const Case& c : cases) {
+    for (const DecodeCase& c : cases) {
         ColorBuffer image;
         EXPECT_EQ(decoded(c.file, image), c.expected) << c.name;
         EXPECT_EQ(image.bitsPerPixel, c.file[16]) << c.name;
@@ -57,12 +59,7 @@ TEST(TargaReaderTest, DepthsAndLayouts) {
 
 TEST(TargaReaderTest, RunLengthPackets) {
     const Bytes map = rampColourMap();
-    struct Case {
-        const char* name;
-        Bytes file;
-        Pixels expected;
-    };
-    const Case cases[] = {
+    const DecodeCase cases[] = {
         {"0x81 repeats one pixel twice", targa(10, 2, 1, 24, {0x81, 9, 8, 7}), {0xFF070809, 0xFF070809}},
         {"0x01 takes two literals", targa(10, 2, 1, 24, {0x01, 1, 2, 3, 4, 5, 6}), {0xFF030201, 0xFF060504}},
         {"packets in sequence", targa(10, 4, 1, 32, {0x00, 1, 2, 3, 4, 0x82, 5, 6, 7, 8}),
@@ -75,7 +72,7 @@ TEST(TargaReaderTest, RunLengthPackets) {
         {"literals past the end stop there", targa(10, 2, 1, 24, {0x7F, 1, 2, 3, 4, 5, 6}),
          {0xFF030201, 0xFF060504}},
     };
-    for (const Case& c : cases) EXPECT_EQ(decoded(c.file), c.expected) << c.name;
+    for (const DecodeCase& c : cases) EXPECT_EQ(decoded(c.file), c.expected) << c.name;
 }
 
 TEST(TargaReaderTest, OverlongPacketsNeverWritePastThePixels) {
