@@ -71,4 +71,21 @@ private:
     std::size_t count = 0;
 };
 
+// One row of a fixed name table.
+template <typename Value>
+struct NamedValue {
+    const char* name;
+    Value value;
+};
+
+// The index of a fixed table, in its order (the first row of a name wins).
+template <typename Value, std::size_t rows>
+NameIndex<Value> indexOf(const NamedValue<Value> (&table)[rows])
+{
+    NameIndex<Value> index;
+    for (const NamedValue<Value>& row : table)
+        index.add(row.name, row.value);
+    return index;
+}
+
 }  // namespace Corvid

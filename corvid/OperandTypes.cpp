@@ -8,10 +8,7 @@ namespace Corvid {
 
 namespace {
 
-struct NamedMask {
-    const char* name;
-    uint32_t mask;
-};
+using NamedMask = NamedValue<uint32_t>;
 
 // Names with mask 0 (segment registers, mem80) are deliberately absent: a row
 // naming them is malformed.
@@ -29,7 +26,7 @@ const NamedMask operandTypes[] = {
     {"xmm64", Xmm64},    {"str", String},
 };
 
-const NamedMask sizeSpecifiers[] = {
+const NamedValue<int> sizeSpecifiers[] = {
     {"NEAR", 1}, {"SHORT", 1}, {"BYTE", 2},    {"WORD", 3}, {"DWORD", 4}, {"QWORD", 5},
     {"MMWORD", 5}, {"XMMWORD", 6}, {"XWORD", 6}, {"OWORD", 6}, {"PTR", 7},
 };
@@ -40,19 +37,14 @@ uint32_t operandTypeMask(const char* name)
 {
     for (const NamedMask& entry : operandTypes) {
         if (compareNoCase(entry.name, name) == 0)
-            return entry.mask;
+            return entry.value;
     }
     return 0;
 }
 
 int sizeSpecifier(const char* name)
 {
-    static const NameIndex<int> index = [] {
-        NameIndex<int> built;
-        for (const NamedMask& entry : sizeSpecifiers)
-            built.add(entry.name, static_cast<int>(entry.mask));
-        return built;
-    }();
+    static const NameIndex<int> index = indexOf(sizeSpecifiers);
     const int* value = index.find(name);
     return value ? *value : 0;
 }

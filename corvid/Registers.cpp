@@ -8,16 +8,11 @@ namespace Corvid {
 
 namespace {
 
-struct NamedRegister {
-    const char* name;
-    Register reg;
-};
-
 // The fixed registers of the table rows carry their own mask, the others
 // that of their class (corvid/OperandType.h).
 using namespace OperandType;
 
-const NamedRegister registers[] = {
+const NamedValue<Register> registers[] = {
     {"AL", {AL, 0}},        {"CL", {CL, 1}},        {"DL", {Reg8, 2}},      {"BL", {Reg8, 3}},
     {"AH", {Reg8, 4}},      {"CH", {Reg8, 5}},      {"DH", {Reg8, 6}},      {"BH", {Reg8, 7}},
     {"AX", {AX, 0}},        {"CX", {CX, 1}},        {"DX", {DX, 2}},        {"BX", {Reg16, 3}},
@@ -36,12 +31,7 @@ const NamedRegister registers[] = {
 
 const NameIndex<Register>& registerIndex()
 {
-    static const NameIndex<Register> index = [] {
-        NameIndex<Register> built;
-        for (const NamedRegister& entry : registers)
-            built.add(entry.name, entry.reg);
-        return built;
-    }();
+    static const NameIndex<Register> index = indexOf(registers);
     return index;
 }
 
