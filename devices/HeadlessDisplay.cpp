@@ -3,28 +3,40 @@
 
 #include <algorithm>
 
-HeadlessDisplay::HeadlessDisplay(int width, int height)
-    : buffer(static_cast<std::size_t>(width) * height, 0u), surfaceWidth(width), surfaceHeight(height)
+HeadlessDisplay::HeadlessDisplay(int width, int height) : SurfaceDisplay(false, true)
 {
+    initialise(nullptr, false, width, height, 32);
 }
 
-std::uint32_t* HeadlessDisplay::pixels() { return locked ? buffer.data() : nullptr; }
-int HeadlessDisplay::width() { return surfaceWidth; }
-int HeadlessDisplay::height() { return surfaceHeight; }
-int HeadlessDisplay::bitsPerPixel() { return surfaceBits; }
-int HeadlessDisplay::pitch() { return surfaceWidth; }
-void HeadlessDisplay::lock() { locked = true; }
-void HeadlessDisplay::unlock() { locked = false; }
+void HeadlessDisplay::lock()
+{
+    surface.pixels = buffer.data();
+    locked = true;
+}
+
+void HeadlessDisplay::unlock()
+{
+    surface.pixels = nullptr;
+    locked = false;
+}
 
 void HeadlessDisplay::initialise(SDL_Window*, bool fullscreenMode, int width, int height,
                                  int bitsPerPixel)
 {
     ready = false;
     fullscreen = fullscreenMode;
-    surfaceWidth = width;
-    surfaceHeight = height;
-    surfaceBits = bitsPerPixel;
+    // The record describes the buffer whether locked or not; it points into the buffer only while
+    // locked, and holds its own default word only before the first initialise.
+    if (locked)
+        surface.pixels = nullptr;
+    releasePixels(surface);
     buffer.assign(static_cast<std::size_t>(width) * height, 0u);
+    surface.width = width;
+    surface.height = height;
+    surface.bitsPerPixel = bitsPerPixel;
+    surface.pitch = width;
+    if (locked)
+        surface.pixels = buffer.data();
     ready = true;
 }
 
@@ -42,7 +54,3 @@ void HeadlessDisplay::clear(std::uint32_t colour)
 
 void HeadlessDisplay::goFullscreen() { fullscreen = true; }
 void HeadlessDisplay::goWindowed() { fullscreen = false; }
-bool HeadlessDisplay::isFullscreen() { return fullscreen; }
-bool HeadlessDisplay::isReady() { return ready; }
-void HeadlessDisplay::setReady() { ready = true; }
-void HeadlessDisplay::clearReady() { ready = false; }

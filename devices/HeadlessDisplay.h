@@ -5,19 +5,14 @@
 #include <cstdint>
 #include <vector>
 
-#include "devices/Display.h"
+#include "devices/SurfaceDisplay.h"
 
-class HeadlessDisplay : public Display {
+class HeadlessDisplay : public SurfaceDisplay {
 public:
     // A width x height buffer, 32 bits per pixel, pitch = width, initialised
     // as ready; pixels() is null until lock().
     HeadlessDisplay(int width, int height);
 
-    std::uint32_t* pixels() override;
-    int width() override;
-    int height() override;
-    int bitsPerPixel() override;
-    int pitch() override;
     void lock() override;
     void unlock() override;
     void initialise(SDL_Window* window, bool fullscreen, int width, int height,
@@ -27,24 +22,13 @@ public:
     void clear(std::uint32_t colour) override;
     void goFullscreen() override;
     void goWindowed() override;
-    bool isFullscreen() override;
-    bool isReady() override;
-    void setReady() override;
-    void clearReady() override;
 
-    bool isLocked() const { return locked; }
     int presentCount() const { return presents; }
     // The back buffer, readable whether locked or not.
     const std::vector<std::uint32_t>& memory() const { return buffer; }
-    std::uint32_t pixelAt(int x, int y) const { return buffer[y * surfaceWidth + x]; }
+    std::uint32_t pixelAt(int x, int y) const { return buffer[y * surface.width + x]; }
 
 private:
     std::vector<std::uint32_t> buffer;
-    int surfaceWidth;
-    int surfaceHeight;
-    int surfaceBits = 32;
-    bool fullscreen = false;
-    bool ready = true;
-    bool locked = false;
     int presents = 0;
 };

@@ -75,27 +75,14 @@ FramePlacement placeFrame(int frameWidth, int frameHeight, int windowWidth, int 
 }
 
 SdlDisplay::SdlDisplay()
-    : window(nullptr), fullscreen(true), ready(false), locked(false), modes(), result(0), frameSurface(nullptr),
-      drawnSurface(nullptr)
+    : SurfaceDisplay(true, false), window(nullptr), modes(), result(0), frameSurface(nullptr), drawnSurface(nullptr)
 {
 }
 
 SdlDisplay::~SdlDisplay()
 {
     releaseSdlObjects();
-    // A locked record points into the back buffer or the window's surface, freed by their owners.
-    if (locked)
-        surface.pixels = nullptr;
-    fullscreen = false;
-    ready = false;
-    locked = false;
 }
-
-std::uint32_t* SdlDisplay::pixels() { return static_cast<std::uint32_t*>(surface.pixels); }
-int SdlDisplay::width() { return surface.width; }
-int SdlDisplay::height() { return surface.height; }
-int SdlDisplay::bitsPerPixel() { return surface.bitsPerPixel; }
-int SdlDisplay::pitch() { return surface.pitch; }
 
 void SdlDisplay::check(int callResult, const char* call)
 {
@@ -301,8 +288,3 @@ void SdlDisplay::goWindowed()
     initialise(window, false, width(), height(), bitsPerPixel());
     fullscreen = false;
 }
-
-bool SdlDisplay::isFullscreen() { return fullscreen; }
-bool SdlDisplay::isReady() { return ready; }
-void SdlDisplay::setReady() { ready = true; }
-void SdlDisplay::clearReady() { ready = false; }

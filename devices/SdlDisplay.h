@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "devices/Display.h"
+#include "devices/SurfaceDisplay.h"
 #include "raster/ColorBuffer.h"
 
 struct SDL_Surface;
@@ -27,7 +27,7 @@ struct FramePlacement {
 };
 FramePlacement placeFrame(int frameWidth, int frameHeight, int windowWidth, int windowHeight);
 
-class SdlDisplay : public Display
+class SdlDisplay : public SurfaceDisplay
 {
 public:
     static const int maximumModes = 256;
@@ -37,11 +37,6 @@ public:
     SdlDisplay(const SdlDisplay&) = delete;
     SdlDisplay& operator=(const SdlDisplay&) = delete;
 
-    std::uint32_t* pixels() override;
-    int width() override;
-    int height() override;
-    int bitsPerPixel() override;
-    int pitch() override;
     void lock() override;
     void unlock() override;
     void initialise(SDL_Window* window, bool fullscreen, int width, int height, int bitsPerPixel) override;
@@ -50,12 +45,7 @@ public:
     void clear(std::uint32_t colour) override;
     void goFullscreen() override;
     void goWindowed() override;
-    bool isFullscreen() override;
-    bool isReady() override;
-    void setReady() override;
-    void clearReady() override;
 
-    bool isLocked() const { return locked; }
     int lastResult() const { return result; }
     const DisplayMode& mode(int index) const { return modes[index]; }
 
@@ -69,14 +59,8 @@ private:
     bool canDrawInto(const SDL_Surface* windowSurface) const;
 
     SDL_Window* window;
-    bool fullscreen;
-    bool ready;
-    bool locked;
     DisplayMode modes[maximumModes];
     int result;
-    // What callers see: the default word until the first lock, then the back buffer while
-    // locked and no pixels while unlocked.
-    ColorBuffer surface;
     // The frame in memory, at the size initialise was given, whatever the window's size.
     ColorBuffer backBuffer;
     // The back buffer as an SDL surface in the window surface's pixel layout, for the copy.
