@@ -87,18 +87,24 @@ int Bitmap::bitsPerPixel() const { return image_.bitsPerPixel; }
 int Bitmap::pitch() const { return image_.width; }
 
 void Bitmap::load(const char* path) {
+    ReadFile read = readFile(path);
+    decodeRead(read);
+}
+
+Bitmap::ReadFile Bitmap::readFile(const char* path) {
     releasePixels(image_);
-    bool loaded = false;
+    ReadFile read;
     try {
         File file(path);
         const String absolute = file.path();
         switch (kindOf(absolute.text())) {
             case ImageKind::Targa:
                 readTarga(file, image_);
-                loaded = true;
                 break;
             case ImageKind::Jpeg:
-                loaded = readJpeg(file, image_);
+                read.jpeg = true;
+                read.size = file.size();
+                read.bytes = file.readAll(&read.length);
                 break;
             case ImageKind::Unsupported:
                 debugLog.write("Bitmap extension not supported: ");
@@ -107,9 +113,19 @@ void Bitmap::load(const char* path) {
                 break;
         }
     } catch (...) {
-        loaded = false;
+        releasePixels(image_);
     }
-    if (!loaded) becomeTransparentPixel();
+    return read;
+}
+
+void Bitmap::decodeRead(ReadFile& read) {
+    if (read.jpeg) {
+        const bool whole = read.size == 0 || read.bytes != nullptr;
+        const auto* data = reinterpret_cast<const unsigned char*>(read.bytes.get());
+        if (!whole || !decodeJpeg(data, static_cast<std::size_t>(read.length), image_)) releasePixels(image_);
+        read = ReadFile();
+    }
+    if (image_.pixels == nullptr) becomeTransparentPixel();
 }
 
 void Bitmap::becomeTransparentPixel() {

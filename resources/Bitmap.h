@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "raster/ColorBuffer.h"
 #include "resources/Colour.h"
@@ -46,6 +47,19 @@ public:
     // any case). Never throws: a failed load leaves 1 x 1 with pixel 0. A
     // broken Targa file ends the process.
     void load(const char* path);
+
+    // load in two halves, so that the second can run on another thread. readFile reads the
+    // file (File logs what cannot be opened) and decodes a Targa file at once, since a broken
+    // one ends the process; decodeRead decodes what is left and touches nothing but this
+    // bitmap and the bytes read.
+    struct ReadFile {
+        bool jpeg = false;  // false: nothing is left to decode
+        long size = 0;
+        long length = 0;
+        std::unique_ptr<char[]> bytes;
+    };
+    ReadFile readFile(const char* path);
+    void decodeRead(ReadFile& read);
 
     // load, then each side enlarged to the next power of two.
     void loadPowerOfTwo(const char* path);

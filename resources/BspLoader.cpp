@@ -79,7 +79,7 @@ void BspLoader::allocateFaceArrays()
 
 void BspLoader::buildMaterials()
 {
-    ::buildMaterials(level_, readLump<BspTexture>(lumpTextures), baseDirectory_.text());
+    ::buildMaterials(level_, readLump<BspTexture>(lumpTextures), baseDirectory_.text(), textureThreads_);
 }
 
 void BspLoader::buildLightmaps()

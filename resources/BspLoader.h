@@ -22,6 +22,9 @@ class BspLoader {
 public:
     BspLoader(Level& level, const char* baseDirectory);
 
+    // The threads buildMaterials builds textures on; 0, the default, is TextureJobs::defaultThreads().
+    void setTextureThreads(int threads) { textureThreads_ = threads; }
+
     // All steps below, in this order.
     void load(const char* mapName);
 
@@ -49,4 +52,5 @@ private:
     BspHeader header_{};
     int64_t fileSize_ = 0;
     BspGeometry geometry_;
+    int textureThreads_ = 0;
 };

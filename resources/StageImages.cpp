@@ -20,18 +20,6 @@ bool allOpaque(const Texture& texture)
     return true;
 }
 
-std::unique_ptr<Texture> loadTexture(const char* path)
-{
-    std::unique_ptr<Texture> texture;
-    {
-        Bitmap image;
-        image.loadPowerOfTwo(path);
-        texture = std::make_unique<Texture>(image);
-    }
-    texture->buildMipChain();
-    return texture;
-}
-
 // The stage draws an image of its own over the first stage: neither the lightmap, nor the image
 // of the material's texture, nor a kind this renderer leaves out.
 bool isLayer(const ShaderStage& stage, int index, int drawnStage)
@@ -42,7 +30,10 @@ bool isLayer(const ShaderStage& stage, int index, int drawnStage)
 // Drops the alpha test of a stage whose image has no alpha; true when it did.
 bool dropsAlphaTest(StageLook& look, const Texture* texture)
 {
-    if (look.alphaTest == StageLook::ALPHA_ALL || !texture || !allOpaque(*texture))
+    if (look.alphaTest == StageLook::ALPHA_ALL || !texture)
+        return false;
+    waitForPixels(*texture);
+    if (!allOpaque(*texture))
         return false;
     look.alphaTest = StageLook::ALPHA_ALL;
     return true;
@@ -73,7 +64,7 @@ void prepareStages(Material& material, const char* baseDirectory)
         std::optional<String> path = imageFilePath(stage.images[0], baseDirectory);
         if (!path)
             continue;
-        Material::Layer layer{int(i), loadTexture(path->text()), {}};
+        Material::Layer layer{int(i), loadTexture(*path), {}};
         dropped = dropsAlphaTest(material.looks[i], layer.texture.get()) || dropped;
         material.layers.push_back(std::move(layer));
     }

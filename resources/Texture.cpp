@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdlib>
+#include <utility>
 
 #include "raster/GammaTables.h"
 
@@ -49,11 +50,38 @@ void filterLevel(const std::uint32_t* source, int sourceWidth, std::uint32_t* de
     }
 }
 
+// The picture of one buffer for that of the other; the row lengths stay.
+void swapPixels(ColorBuffer& a, ColorBuffer& b) {
+    std::swap(a.width, b.width);
+    std::swap(a.height, b.height);
+    std::swap(a.bitsPerPixel, b.bitsPerPixel);
+    std::swap(a.pixels, b.pixels);
+}
+
 }  // namespace
 
 Texture::Texture() { resetMipSlots(); }
 
 Texture::Texture(const Bitmap& bitmap) : Bitmap(bitmap) { resetMipSlots(); }
+
+void Texture::adopt(Bitmap& bitmap) {
+    swapPixels(image_, bitmap.description());
+    image_.pitch = image_.width;
+    bitmap.description().pitch = bitmap.width();
+    resetMipSlots();
+}
+
+void Texture::takeOver(Texture& other) {
+    swapPixels(image_, other.image_);
+    std::swap(image_.pitch, other.image_.pitch);
+    std::swap(slotPixels, other.slotPixels);
+    std::swap(slotLog2Width, other.slotLog2Width);
+    std::swap(slotLog2Height, other.slotLog2Height);
+    std::swap(slotKu, other.slotKu);
+    std::swap(slotKv, other.slotKv);
+    std::swap(slotUMask, other.slotUMask);
+    std::swap(slotVMask, other.slotVMask);
+}
 
 void Texture::writeSlot(int slot, std::uint32_t* levelPixels, int levelWidth, int levelHeight) {
     const std::int64_t lw = log2Floor(levelWidth);

@@ -26,6 +26,11 @@ public:
     // A copy of the bitmap's pixels, slots describing level 0.
     explicit Texture(const Bitmap& bitmap);
     Texture(const Texture&) = delete;
+    // Takes the bitmap's pixels over instead of copying them (the bitmap is left 1 x 1); the
+    // texture then holds what Texture(bitmap) would hold, slots describing level 0.
+    void adopt(Bitmap& bitmap);
+    // Takes another texture's pixels and slots over; the other is left 1 x 1 as this was.
+    void takeOver(Texture& other);
     Texture& operator=(const Texture&) = delete;
 
     // Appends the gamma-correct mip chain to the pixel buffer and fills the

@@ -13,6 +13,7 @@
 #include "resources/ShaderScripts.h"
 #include "resources/SkyBox.h"
 #include "resources/Texture.h"
+#include "resources/TextureJobs.h"
 #include "resources/StageImages.h"
 
 namespace {
@@ -63,11 +64,26 @@ void setLook(Material& material, const char* baseDirectory)
 
 std::unique_ptr<Texture> loadTexture(const String& path)
 {
-    Bitmap image;
-    image.loadPowerOfTwo(path.text());
-    auto texture = std::make_unique<Texture>(image);
-    texture->buildMipChain();
-    return texture;
+    // The file is read here, in the load's order; the rest may be done on another thread.
+    auto image = std::make_shared<Bitmap>();
+    auto read = std::make_shared<Bitmap::ReadFile>(image->readFile(path.text()));
+    auto make = [image, read] {
+        image->decodeRead(*read);
+        image->enlargeToPowerOfTwo();
+        auto texture = std::make_unique<Texture>();
+        texture->adopt(*image);
+        texture->buildMipChain();
+        return texture;
+    };
+    if (TextureJobs* jobs = TextureJobs::current())
+        return jobs->build(make);
+    return make();
+}
+
+void waitForPixels(const Texture& texture)
+{
+    if (TextureJobs* jobs = TextureJobs::current())
+        jobs->finish(texture);
 }
 
 std::optional<String> imageFilePath(const std::string& image, const char* baseDirectory)
@@ -120,8 +136,9 @@ String texturePathFor(const char* recordName, const char* baseDirectory)
 }
 
 void buildMaterials(Model& model, const std::vector<BspTexture>& records,
-                    const char* baseDirectory)
+                    const char* baseDirectory, int threads)
 {
+    TextureJobs jobs(threads > 0 ? threads : TextureJobs::defaultThreads());
     ShaderLibrary library;
     library.load(baseDirectory);
     for (const BspTexture& record : records) {
@@ -132,7 +149,9 @@ void buildMaterials(Model& model, const std::vector<BspTexture>& records,
         // The image the plain search finds stays; a shader's own image fills in where it finds none.
         if (image && !fileExists(path.text()))
             path = image->path;
-        Material* material = model.addTexture(path.text());
+        Material* material = new Material;
+        model.materials.append(material);
+        material->texture = loadTexture(path).release();
         material->name = name;
         material->shader = std::move(shader);
         material->drawnStage = image ? image->stage : -1;
@@ -140,4 +159,5 @@ void buildMaterials(Model& model, const std::vector<BspTexture>& records,
         loadAnimationFrames(*material, baseDirectory);
         prepareStages(*material, baseDirectory);
     }
+    jobs.finishAll();
 }

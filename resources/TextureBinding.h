@@ -23,8 +23,10 @@ struct StageImage {
 // is also its material's index. Images that cannot be loaded become 1 by 1 textures. Reads the
 // shader library of the data directory: a record the plain search leaves without an image file
 // takes its shader's first stage image, and every record whose shader is defined carries it.
+// The textures are built on that many threads (0: TextureJobs::defaultThreads()), with the
+// same pixels and log lines as on one.
 void buildMaterials(Model& model, const std::vector<BspTexture>& records,
-                    const char* baseDirectory);
+                    const char* baseDirectory, int threads = 0);
 
 // The path whose image a record's material gets (".tga" before ".jpg", then the scripts).
 String texturePathFor(const char* recordName, const char* baseDirectory);
@@ -36,5 +38,8 @@ std::optional<String> imageFilePath(const std::string& image, const char* baseDi
 // The first stage whose image (map, clampMap or the first frame of animMap) exists as a file.
 std::optional<StageImage> firstStageImage(const ShaderDefinition& shader, const char* baseDirectory);
 
-// A texture loaded from an image file (enlarged to powers of two) with its mip chain.
+// A texture loaded from an image file (enlarged to powers of two) with its mip chain. While a
+// TextureJobs lives, the file is read at once and the texture built on its threads: it holds its
+// pixels after waitForPixels, and must live until the jobs are finished.
 std::unique_ptr<Texture> loadTexture(const String& path);
+void waitForPixels(const Texture& texture);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,6 +11,19 @@
 #include "resources/DataFiles.h"
 #include "resources/DataMount.h"
 #include "resources/File.h"
+
+// The prepared "Quake 3/" directory with its slash: HALVENOR_QUAKE3_DATA when set, else the one
+// the build recorded; empty when there is none.
+inline std::string preparedDataDirectory()
+{
+    if (const char* overridden = std::getenv("HALVENOR_QUAKE3_DATA"))
+        return std::string(overridden) + "/";
+#ifdef HALVENOR_QUAKE3_DATA
+    return HALVENOR_QUAKE3_DATA;
+#else
+    return "";
+#endif
+}
 
 // False when the directory holds no such file.
 inline bool readPreparedFile(const std::string& directory, const std::string& name, std::vector<uint8_t>& bytes)

@@ -23,17 +23,6 @@
 
 namespace {
 
-std::string dataDirectory()
-{
-    if (const char* overridden = std::getenv("HALVENOR_QUAKE3_DATA"))
-        return std::string(overridden) + "/";
-#ifdef HALVENOR_QUAKE3_DATA
-    return HALVENOR_QUAKE3_DATA;
-#else
-    return "";
-#endif
-}
-
 // The file's own records, read independently of the loader.
 struct RawLevel {
     std::vector<uint8_t> bytes;
@@ -88,7 +77,7 @@ protected:
     void SetUp() override
     {
         initialiseGammaTables();
-        directory = dataDirectory();
+        directory = preparedDataDirectory();
         if (directory.empty())
             GTEST_SKIP() << "no prepared level data (run scripts/prepare-data.sh)";
         if (!readPreparedFile(directory, std::string("maps/") + GetParam(), raw.bytes))

@@ -4,10 +4,14 @@
 // The data directory is read as the program reads it: loose files over its .pk3 archives,
 // opened once before the first load (that time is printed on its own).
 //
-//   level-bench [data directory] [map ...]   default: "Quake 3/" and every maps/*.bsp
+// Textures are built on --threads N threads (default: as the program builds them).
+//
+//   level-bench [--threads N] [data directory] [map ...]   default: "Quake 3/" and every maps/*.bsp
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +21,7 @@
 #include "resources/DataFiles.h"
 #include "resources/DataMount.h"
 #include "resources/Level.h"
+#include "resources/TextureJobs.h"
 
 namespace {
 
@@ -35,11 +40,12 @@ struct Timing {
     double geometry = 0.0;  // leaf meshes
 };
 
-Timing loadTimed(Level& level, const std::string& directory, const std::string& map)
+Timing loadTimed(Level& level, const std::string& directory, const std::string& map, int threads)
 {
     Timing timing;
     Clock::time_point start = Clock::now();
     BspLoader loader(level, directory.c_str());
+    loader.setTextureThreads(threads);
     loader.open(map.c_str());
     loader.readTree();
     loader.readVisibility();
@@ -62,6 +68,13 @@ Timing loadTimed(Level& level, const std::string& directory, const std::string& 
 int main(int argc, char** argv)
 {
     initialiseGammaTables();
+    int threads = TextureJobs::defaultThreads();
+    if (argc > 2 && std::strcmp(argv[1], "--threads") == 0) {
+        threads = std::max(1, std::atoi(argv[2]));
+        argv[2] = argv[0];
+        argc -= 2;
+        argv += 2;
+    }
     std::string directory = argc > 1 ? argv[1] : "Quake 3/";
     if (directory.back() != '/')
         directory += '/';
@@ -74,6 +87,7 @@ int main(int argc, char** argv)
     if (maps.empty())
         maps = files.list("maps", ".bsp");
 
+    std::printf("textures built on %d threads\n", threads);
     std::printf("%-24s %8s %8s %10s %10s %10s\n", "map", "leaves", "tris", "geometry", "images",
                 "total");
     double worst = 0.0;
@@ -84,7 +98,7 @@ int main(int argc, char** argv)
             Timing timing;
             for (int run = 0; run < repeats; ++run) {
                 level.reset(new Level);
-                Timing attempt = loadTimed(*level, directory, map);
+                Timing attempt = loadTimed(*level, directory, map, threads);
                 if (run == 0 || attempt.total < timing.total)
                     timing = attempt;
             }
