@@ -25,15 +25,14 @@ void allocate(ColorBuffer& image, int width, int height) {
 }
 
 // Nearest-neighbour walk over count destination pixels: destination i takes
-// source floor(i * sourceCount / count), stepping by strides.
-void resampleLine(const std::uint32_t* source, int sourceCount, int sourceStride, std::uint32_t* destination,
-                  int count, int destinationStride) {
+// source floor(i * sourceCount / count).
+void resampleLine(const std::uint32_t* source, int sourceCount, std::uint32_t* destination, int count) {
     const int whole = sourceCount / count;
     const int remainder = sourceCount % count;
     int accumulator = 0;
     int index = 0;
     for (int i = 0; i < count; ++i) {
-        destination[i * destinationStride] = source[index * sourceStride];
+        destination[i] = source[index];
         accumulator += remainder;
         index += whole;
         if (accumulator >= count) {
@@ -149,29 +148,28 @@ void Bitmap::enlargeToPowerOfTwo() {
 }
 
 void Bitmap::resizeWidth(int newWidth) {
-    const int w = image_.width, h = image_.height;
-    if (newWidth == w || w <= 0 || newWidth <= 0) return;
-    ColorBuffer resized;
-    allocate(resized, newWidth, h);
-    const std::uint32_t* source = pixels();
-    std::uint32_t* destination = static_cast<std::uint32_t*>(resized.pixels);
-    for (int row = 0; row < h; ++row) {
-        resampleLine(source + row * w, w, 1, destination + row * newWidth, newWidth, 1);
-    }
-    std::swap(image_.pixels, resized.pixels);
-    image_.width = newWidth;
+    if (newWidth == image_.width || image_.width <= 0 || newWidth <= 0) return;
+    resample(newWidth, image_.height);
 }
 
 void Bitmap::resizeHeight(int newHeight) {
+    if (newHeight == image_.height || image_.height <= 0 || newHeight <= 0) return;
+    resample(image_.width, newHeight);
+}
+
+// Destination (x, y) takes source (floor(x * width / newWidth), floor(y * height / newHeight)),
+// whole rows at a time.
+void Bitmap::resample(int newWidth, int newHeight) {
     const int w = image_.width, h = image_.height;
-    if (newHeight == h || h <= 0 || newHeight <= 0) return;
     ColorBuffer resized;
-    allocate(resized, w, newHeight);
+    allocate(resized, newWidth, newHeight);
     const std::uint32_t* source = pixels();
     std::uint32_t* destination = static_cast<std::uint32_t*>(resized.pixels);
-    for (int column = 0; column < w; ++column) {
-        resampleLine(source + column, h, w, destination + column, newHeight, w);
+    for (int row = 0; row < newHeight; ++row) {
+        const int sourceRow = static_cast<int>(static_cast<std::int64_t>(row) * h / newHeight);
+        resampleLine(source + sourceRow * w, w, destination + row * newWidth, newWidth);
     }
     std::swap(image_.pixels, resized.pixels);
+    image_.width = newWidth;
     image_.height = newHeight;
 }

@@ -78,6 +78,7 @@ protected:
     ColorBuffer image_;
 
 private:
+    void resample(int newWidth, int newHeight);
     void becomeTransparentPixel();
 };
 
