@@ -27,27 +27,34 @@ int slotOf(int width, int height) {
     return su > sv ? su : sv;
 }
 
-// Gamma-correct mean of two encoded bytes.
-unsigned mean(unsigned p, unsigned q) { return gammaAverageTable[p * 256 + q]; }
-
 // One level from the one above it: each pixel is the mean of a 2 x 2 block,
-// taken byte by byte as M(M(a, b), M(c, d)).
+// taken byte by byte as M(M(a, b), M(c, d)) with M the table of gamma-correct
+// means. The pixels are walked as bytes (the processor is little-endian, so
+// byte k of a pixel is its bits 8k to 8k + 7), which spares the shifts and masks.
 void filterLevel(const std::uint32_t* source, int sourceWidth, std::uint32_t* destination, int width, int height) {
+    const std::uint8_t* const mean = gammaAverageTable;
     for (int y = 0; y < height; ++y) {
-        const std::uint32_t* lower = source + (2 * y) * sourceWidth;
-        const std::uint32_t* upper = lower + sourceWidth;
-        for (int x = 0; x < width; ++x) {
-            const std::uint32_t a = lower[2 * x], b = lower[2 * x + 1];
-            const std::uint32_t c = upper[2 * x], d = upper[2 * x + 1];
-            std::uint32_t result = 0;
-            for (int shift = 0; shift < 32; shift += 8) {
-                const unsigned ab = mean((a >> shift) & 0xFF, (b >> shift) & 0xFF);
-                const unsigned cd = mean((c >> shift) & 0xFF, (d >> shift) & 0xFF);
-                result |= mean(ab, cd) << shift;
+        const auto* lower = reinterpret_cast<const std::uint8_t*>(source + static_cast<std::size_t>(2 * y) * sourceWidth);
+        const std::uint8_t* upper = lower + 4 * static_cast<std::size_t>(sourceWidth);
+        auto* out = reinterpret_cast<std::uint8_t*>(destination + static_cast<std::size_t>(y) * width);
+        for (int x = 0; x < 4 * width; x += 4) {
+            const std::uint8_t* a = lower + 2 * x;  // b is the pixel after a, d the one after c
+            const std::uint8_t* c = upper + 2 * x;
+            for (int k = 0; k < 4; ++k) {
+                const unsigned ab = mean[a[k] << 8 | a[k + 4]];
+                const unsigned cd = mean[c[k] << 8 | c[k + 4]];
+                out[x + k] = mean[ab << 8 | cd];
             }
-            destination[y * width + x] = result;
         }
     }
+}
+
+// The pixels of level 0 and every level below it, down to a side of 2.
+std::size_t chainPixels(int width, int height) {
+    std::size_t total = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    for (; width / 2 >= 2 && height / 2 >= 2; width /= 2, height /= 2)
+        total += static_cast<std::size_t>(width / 2) * static_cast<std::size_t>(height / 2);
+    return total;
 }
 
 // The picture of one buffer for that of the other; the row lengths stay.
@@ -113,33 +120,21 @@ void Texture::buildMipChain() {
         resetMipSlots();
         return;
     }
-    // Twice level 0 holds any chain.
-    void* enlarged = std::realloc(image_.pixels, levelZero * 8);
+    void* enlarged = std::realloc(image_.pixels, chainPixels(w, h) * 4);
     if (enlarged == nullptr) throw 0;
     image_.pixels = enlarged;
     resetMipSlots();
 
-    std::uint32_t* const base = pixels();
-    std::uint32_t* current = base;
+    std::uint32_t* current = pixels();
     int currentWidth = w, currentHeight = h;
-    std::size_t total = levelZero;
     while (currentWidth / 2 >= 2 && currentHeight / 2 >= 2) {
         const int nextWidth = currentWidth / 2, nextHeight = currentHeight / 2;
         std::uint32_t* next = current + static_cast<std::size_t>(currentWidth) * currentHeight;
         const int slot = slotOf(nextWidth, nextHeight);
         if (slot >= 0 && slot < SlotCount) writeSlot(slot, next, nextWidth, nextHeight);
         filterLevel(current, currentWidth, next, nextWidth, nextHeight);
-        total += static_cast<std::size_t>(nextWidth) * nextHeight;
         current = next;
         currentWidth = nextWidth;
         currentHeight = nextHeight;
     }
-
-    // Shrinking may move the buffer; the slots follow it.
-    std::ptrdiff_t offsets[SlotCount];
-    for (int slot = 0; slot < SlotCount; ++slot) offsets[slot] = slotPixels[slot] - base;
-    void* shrunk = std::realloc(image_.pixels, total * 4);
-    if (shrunk == nullptr) return;  // the larger buffer stays valid
-    image_.pixels = shrunk;
-    for (int slot = 0; slot < SlotCount; ++slot) slotPixels[slot] = pixels() + offsets[slot];
 }
