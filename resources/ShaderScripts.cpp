@@ -45,6 +45,9 @@ std::optional<String> findInScript(const char* scriptName, const char* baseDirec
                                    const char* textureName)
 {
     String path = String(baseDirectory) + "scripts/" + scriptName;
+    KeptScriptTexts* kept = KeptScriptTexts::current();
+    if (const std::string* text = kept ? kept->find(path.text()) : nullptr)
+        return findImageInText(text->data(), text->size(), textureName);
     if (!fileExists(path.text()))
         return std::nullopt;
     long length = 0;
@@ -57,6 +60,8 @@ std::optional<String> findInScript(const char* scriptName, const char* baseDirec
     }
     if (!text)
         return std::nullopt;
+    if (kept)
+        kept->keep(path.text(), std::string(text.get(), static_cast<std::size_t>(length)));
     return findImageInText(text.get(), static_cast<std::size_t>(length), textureName);
 }
 
@@ -66,4 +71,36 @@ std::optional<String> findInScripts(const char* baseDirectory, const char* textu
         if (std::optional<String> found = findInScript(script, baseDirectory, textureName))
             return found;
     return std::nullopt;
+}
+
+namespace {
+
+KeptScriptTexts* innermostKept = nullptr;
+
+}  // namespace
+
+KeptScriptTexts::KeptScriptTexts() : outer_(innermostKept)
+{
+    innermostKept = this;
+}
+
+KeptScriptTexts::~KeptScriptTexts()
+{
+    innermostKept = outer_;
+}
+
+KeptScriptTexts* KeptScriptTexts::current()
+{
+    return innermostKept;
+}
+
+const std::string* KeptScriptTexts::find(const std::string& path) const
+{
+    auto found = texts_.find(path);
+    return found == texts_.end() ? nullptr : &found->second;
+}
+
+void KeptScriptTexts::keep(const std::string& path, std::string text)
+{
+    texts_[path] = std::move(text);
 }

@@ -139,6 +139,7 @@ void buildMaterials(Model& model, const std::vector<BspTexture>& records,
                     const char* baseDirectory, int threads)
 {
     TextureJobs jobs(threads > 0 ? threads : TextureJobs::defaultThreads());
+    KeptScriptTexts scripts;
     ShaderLibrary library;
     library.load(baseDirectory);
     for (const BspTexture& record : records) {

@@ -71,6 +71,27 @@ TEST_F(TextureBindingTest, MissingAndEmptyScriptsYieldNoName)
     EXPECT_FALSE(findInScript("sky.shader", directory.c_str(), "").has_value());
 }
 
+TEST_F(TextureBindingTest, KeptScriptTextsServeOneLoadAndKeepOnlyScriptsThatWereRead)
+{
+    const std::string common = directory + "scripts/common.shader";
+    const std::string sky = directory + "scripts/sky.shader";
+    writeFile(common, "textures/k/a\n{\nmap textures/k/first.tga\n}\n");
+    auto search = [this](const char* script, const char* name) {
+        std::optional<String> found = findInScript(script, directory.c_str(), name);
+        return found ? std::string(found->text()) : std::string("(none)");
+    };
+    {
+        KeptScriptTexts kept;
+        EXPECT_EQ(search("common.shader", "textures/k/a"), "textures/k/first");
+        writeFile(common, "textures/k/a\n{\nmap textures/k/second.tga\n}\n");
+        EXPECT_EQ(search("common.shader", "textures/k/a"), "textures/k/first") << "one text per load";
+        EXPECT_EQ(search("sky.shader", "textures/k/b"), "(none)");
+        writeFile(sky, "textures/k/b\n{\nmap textures/k/b.tga\n}\n");
+        EXPECT_EQ(search("sky.shader", "textures/k/b"), "textures/k/b") << "a missing script is looked for again";
+    }
+    EXPECT_EQ(search("common.shader", "textures/k/a"), "textures/k/second") << "nothing is kept past the load";
+}
+
 TEST_F(TextureBindingTest, TargaFileWinsOverJpegAndJpegOverScripts)
 {
     writeFile(directory + "textures/a/both.tga", "x");
