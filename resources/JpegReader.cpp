@@ -84,15 +84,10 @@ void attachSource(jpeg_decompress_struct& info, MemorySource& source, const unsi
     info.src = &source.manager;
 }
 
-void storeRow(const JSAMPLE* samples, int components, JDIMENSION width, std::uint32_t* row) {
+void storeGreyRow(const JSAMPLE* samples, JDIMENSION width, std::uint32_t* row) {
     for (JDIMENSION x = 0; x < width; ++x) {
-        if (components == 1) {
-            const std::uint32_t g = samples[x];
-            row[x] = g | g << 8 | g << 16 | 0xFF000000u;
-        } else {
-            const JSAMPLE* p = samples + 3 * x;  // blue, green, red
-            row[x] = p[0] | p[1] << 8 | p[2] << 16 | 0xFF000000u;
-        }
+        const std::uint32_t g = samples[x];
+        row[x] = g | g << 8 | g << 16 | 0xFF000000u;
     }
 }
 
@@ -116,13 +111,15 @@ bool decodeJpeg(const unsigned char* data, std::size_t length, ColorBuffer& imag
     jpeg_create_decompress(&info);
     attachSource(info, source, data, length);
     jpeg_read_header(&info, TRUE);
-    if (info.out_color_space == JCS_RGB) info.out_color_space = JCS_EXT_BGR;
+    // Colour comes out as the pixels are stored (blue, green, red, opaque alpha), straight into
+    // the picture's rows; grey goes through a row of samples.
+    if (info.out_color_space == JCS_RGB) info.out_color_space = JCS_EXT_BGRA;
     jpeg_calc_output_dimensions(&info);
-    if (info.output_components != 3 && info.out_color_space != JCS_GRAYSCALE) {
+    const bool grey = info.out_color_space == JCS_GRAYSCALE;
+    if (!grey && (info.out_color_space != JCS_EXT_BGRA || info.output_components != 4)) {
         jpeg_destroy_decompress(&info);
         return false;
     }
-    const int components = info.out_color_space == JCS_GRAYSCALE ? 1 : 3;
 
     // The sides are refused before the decoder allocates anything for the picture
     // (a frame announces at most 65535 a side).
@@ -133,14 +130,20 @@ bool decodeJpeg(const unsigned char* data, std::size_t length, ColorBuffer& imag
     image.bitsPerPixel = 24;
     std::uint32_t* pixels = static_cast<std::uint32_t*>(image.pixels);
 
-    JSAMPARRAY rowBuffer = (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE,
-                                                      info.output_components * info.output_width, 1);
+    JSAMPARRAY greyRow = grey ? (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE,
+                                                          info.output_width, 1)
+                              : nullptr;
     jpeg_start_decompress(&info);
     while (info.output_scanline < info.output_height) {
-        const JDIMENSION row = info.output_scanline;
-        jpeg_read_scanlines(&info, rowBuffer, 1);
-        storeRow(rowBuffer[0], components, info.output_width,
-                 pixels + static_cast<std::size_t>(info.output_height - 1 - row) * info.output_width);
+        std::uint32_t* row = pixels + static_cast<std::size_t>(info.output_height - 1 - info.output_scanline) *
+                                          info.output_width;
+        if (grey) {
+            jpeg_read_scanlines(&info, greyRow, 1);
+            storeGreyRow(greyRow[0], info.output_width, row);
+        } else {
+            JSAMPROW destination = reinterpret_cast<JSAMPROW>(row);
+            jpeg_read_scanlines(&info, &destination, 1);
+        }
     }
     jpeg_finish_decompress(&info);
     jpeg_destroy_decompress(&info);
