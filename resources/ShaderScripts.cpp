@@ -1,7 +1,9 @@
 // Plain-text search of the shader scripts.
 #include "resources/ShaderScripts.h"
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -22,9 +24,13 @@ std::optional<String> findImageInText(const char* text, std::size_t length,
     // Case-sensitive substring search: comments and longer names count too, as does
     // the end of words such as "clampmap ".
     std::string_view script(text, length);
-    std::size_t at = script.find(textureName);
-    if (at == std::string_view::npos)
+    // Most names begin with "textures/", which a search by first letter stops at everywhere.
+    const std::string_view wanted(textureName);
+    const char* first = std::search(script.begin(), script.end(),
+                                    std::boyer_moore_horspool_searcher(wanted.begin(), wanted.end()));
+    if (first == script.end() && !wanted.empty())
         return std::nullopt;
+    std::size_t at = static_cast<std::size_t>(first - script.begin());
     constexpr std::string_view keyword = "map ";
     std::size_t image;
     do {
