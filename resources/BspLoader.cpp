@@ -84,7 +84,7 @@ void BspLoader::buildMaterials()
 
 void BspLoader::buildLightmaps()
 {
-    ::buildLightmaps(level_, readLump<BspLightmap>(lumpLightmaps));
+    ::buildLightmaps(level_, readLump<BspLightmap>(lumpLightmaps), textureThreads_);
 }
 
 void BspLoader::readGeometry()

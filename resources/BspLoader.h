@@ -22,7 +22,8 @@ class BspLoader {
 public:
     BspLoader(Level& level, const char* baseDirectory);
 
-    // The threads buildMaterials builds textures on; 0, the default, is TextureJobs::defaultThreads().
+    // The threads buildMaterials and buildLightmaps build textures on; 0, the default, is
+    // TextureJobs::defaultThreads().
     void setTextureThreads(int threads) { textureThreads_ = threads; }
 
     // All steps below, in this order.

@@ -6,6 +6,7 @@
 #include "raster/GammaTables.h"
 #include "resources/Model.h"
 #include "resources/Texture.h"
+#include "resources/TextureJobs.h"
 
 Texture* makeLightmap(const BspLightmap& lightmap)
 {
@@ -23,8 +24,13 @@ Texture* makeLightmap(const BspLightmap& lightmap)
     return texture.release();
 }
 
-void buildLightmaps(Model& model, const std::vector<BspLightmap>& lightmaps)
+void buildLightmaps(Model& model, const std::vector<BspLightmap>& lightmaps, int threads)
 {
-    for (const BspLightmap& lightmap : lightmaps)
-        model.lightmaps.append(makeLightmap(lightmap));
+    TextureJobs jobs(threads > 0 ? threads : TextureJobs::defaultThreads());
+    for (const BspLightmap& lightmap : lightmaps) {
+        const BspLightmap* record = &lightmap;  // the records outlive the jobs
+        model.lightmaps.append(
+            jobs.build([record] { return std::unique_ptr<Texture>(makeLightmap(*record)); }).release());
+    }
+    jobs.finishAll();
 }

@@ -11,5 +11,6 @@ class Texture;
 // A 128 by 128 texture of the gamma-brightened texels, rows in file order, mip chain built.
 Texture* makeLightmap(const BspLightmap& lightmap);
 
-// Appends one lightmap texture per record, in record order.
-void buildLightmaps(Model& model, const std::vector<BspLightmap>& lightmaps);
+// Appends one lightmap texture per record, in record order, built on that many threads
+// (0: TextureJobs::defaultThreads()).
+void buildLightmaps(Model& model, const std::vector<BspLightmap>& lightmaps, int threads = 0);
