@@ -10,6 +10,7 @@
 #include <iostream>
 #include <iterator>
 #include <random>
+#include <unordered_set>
 
 #include "LevelFixture.h"
 #include "app/Globals.h"
@@ -111,9 +112,11 @@ private:
 // origin), hands on only meshes of the level.
 void walkFromEveryMesh(Level& level, uint32_t seed)
 {
-    static Level* walked;
+    static std::unordered_set<const Mesh*> meshes;
     static bool foreign;
-    walked = &level;
+    meshes.clear();
+    for (int32_t m = 0; m < level.meshes.size(); ++m)
+        meshes.insert(level.meshes[m]);
     foreign = false;
     RenderContext context;
     Camera camera;
@@ -123,12 +126,7 @@ void walkFromEveryMesh(Level& level, uint32_t seed)
     viewport.height = 480;
     app::renderContext = &context;
     app::currentViewport = &viewport;
-    drawLeafMesh = [](Mesh* mesh) {
-        bool found = false;
-        for (int32_t m = 0; m < walked->meshes.size() && !found; ++m)
-            found = walked->meshes[m] == mesh;
-        foreign = foreign || !found;
-    };
+    drawLeafMesh = [](Mesh* mesh) { foreign = foreign || meshes.count(mesh) == 0; };
     std::vector<Vector> positions{{0, 0, 0}};
     for (int32_t m = 0; m < level.meshes.size() && positions.size() < 64; ++m)
         if (level.meshes[m]->boundingSphere)
