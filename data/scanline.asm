@@ -83,8 +83,10 @@
 %define FRAME_PASSES_DUE 296
 %define FRAME_LEVEL_PATH 300
 %define FRAME_ONE_LEVEL 304
-; The colours of a last, partial pass.
+; The colours (four dwords) and the depths (four words) of a last, partial
+; pass, its pixels in the first lanes.
 %define FRAME_LAST_COLOURS 432
+%define FRAME_LAST_DEPTHS 480
 ; HIGH: the lowest and the highest slot in the table, a dword in every lane.
 %define FRAME_LOWEST_SLOT 448
 %define FRAME_HIGHEST_SLOT 464
@@ -312,6 +314,11 @@
 %insert lightRow(0, xmm2)
 %insert lightRow(LIGHTMAP_ROW, xmm3)
 %insert lerp(xmm3, xmm2, xmm5)
+#if ALPHATEST != ALPHA_ALL
+        ; The alpha test reads the texture's alpha: the light leaves it as it is.
+        pand xmm3, [lightColourWords]
+        por xmm3, [lightAlphaUnit]
+#endif
         movdqa [esp+light], xmm3
 %endblock
 
@@ -378,6 +385,120 @@
         DD value
         DD value
         DD value
+%endblock
+
+; X = the nearest integer to X / 255 per word, for X up to 65025; SPARE is
+; overwritten.
+%block byTwoFiftyFive(x, spare)
+        paddw x, [words128]
+        movdqa spare, x
+        psrlw spare, 8
+        paddw x, spare
+        psrlw x, 8
+%endblock
+
+; OUT = the bytes of one half of BYTES as words; XMM6 is zero.
+%block wordsOf(out, bytes, unpack)
+        movdqa out, bytes
+        unpack out, xmm6
+%endblock
+
+; One half of the source in XMM1 over the destination in XMM2, into the words
+; SOURCE (DESTINATION and ALPHA are overwritten); UNPACK takes the half.
+%block blendHalf(source, destination, alpha, unpack)
+%insert wordsOf(destination, xmm2, unpack)
+%insert wordsOf(source, xmm1, unpack)
+#if BLEND == BLEND_MULTIPLY
+        ; s * d / 255, rounded
+        pmullw source, destination
+%insert byTwoFiftyFive(source, destination)
+#else
+        ; The source alpha in every word of its pixel; 255 - a is a xor 255.
+        pshuflw alpha, source, 0FFh
+        pshufhw alpha, alpha, 0FFh
+#if BLEND == BLEND_ALPHA
+        ; (s * a + d * (255 - a)) / 255, rounded
+        pmullw source, alpha
+        pxor alpha, [words255]
+        pmullw destination, alpha
+        paddw source, destination
+%insert byTwoFiftyFive(source, destination)
+#else
+        ; s + d * (255 - a) / 255, saturated by the pack
+        pxor alpha, [words255]
+        pmullw destination, alpha
+%insert byTwoFiftyFive(destination, alpha)
+        paddw source, destination
+#endif
+#endif
+%endblock
+
+; XMM1 = the source colours in XMM1 combined with the destination's in XMM2.
+%block blendColours
+#if BLEND == BLEND_ADD
+        paddusb xmm1, xmm2
+#elif BLEND != BLEND_OPAQUE
+        pxor xmm6, xmm6
+%insert blendHalf(xmm0, xmm4, xmm5, punpcklbw)
+%insert blendHalf(xmm4, xmm5, xmm6, punpckhbw)
+        packuswb xmm0, xmm4
+        movdqa xmm1, xmm0
+#endif
+%endblock
+
+; XMM4 = all ones in the words of the pixels whose alpha (in XMM1) passes.
+%block alphaPasses
+        movdqa xmm4, xmm1
+        psrld xmm4, 24
+#if ALPHATEST == ALPHA_GT0
+        pcmpgtd xmm4, [zeroes]
+#elif ALPHATEST == ALPHA_GE128
+        pcmpgtd xmm4, [alpha127]
+#else
+        movdqa xmm5, [alpha128]
+        pcmpgtd xmm5, xmm4
+        movdqa xmm4, xmm5
+#endif
+        packssdw xmm4, xmm4
+%endblock
+
+; The colours in XMM1 of a pass stored over the four pixels at COLOURS, whose
+; depth entries are at DEPTHS: where the depth test (and the alpha test)
+; passes, the depth (when written) and the colour (blended) replace the old.
+%block storePass(depths, colours)
+        movq xmm0, [ebx+PASS_DEPTHS]
+        movq xmm2, depths
+        pxor xmm2, [signWords]
+        movdqa xmm3, xmm2
+#if DEPTHTEST == DEPTH_EQUAL
+        pcmpeqw xmm3, xmm0
+#else
+        pcmpgtw xmm3, xmm0
+#endif
+#if ALPHATEST != ALPHA_ALL
+%insert alphaPasses
+        pand xmm3, xmm4
+#endif
+#if DEPTHWRITE
+#if DEPTHTEST == DEPTH_LESS && ALPHATEST == ALPHA_ALL
+        pminsw xmm2, xmm0
+#else
+        pand xmm0, xmm3
+        movdqa xmm4, xmm3
+        pandn xmm4, xmm2
+        movdqa xmm2, xmm0
+        por xmm2, xmm4
+#endif
+        pxor xmm2, [signWords]
+        movq depths, xmm2
+#endif
+        punpcklwd xmm3, xmm3
+        movdqu xmm2, colours
+%insert blendColours
+        pand xmm1, xmm3
+        pandn xmm3, xmm2
+        por xmm1, xmm3
+        movdqu colours, xmm1
 %endblock
 
 main:
@@ -694,22 +815,9 @@ quadLoop:
         add ebp, 4
         jg lastPass
 
-        ; Keep the old depth and colour where the depth test fails. (No flag
-        ; changes here: the jump below tests the addition.)
-        movq xmm0, [ebx+PASS_DEPTHS]
-        movq xmm2, [esi+ebp*2-8]
-        pxor xmm2, [signWords]
-        movdqa xmm3, xmm2
-        pcmpgtw xmm3, xmm0
-        pminsw xmm2, xmm0
-        pxor xmm2, [signWords]
-        movq [esi+ebp*2-8], xmm2
-        punpcklwd xmm3, xmm3
-        movdqu xmm2, [edi+ebp*4-16]
-        pand xmm1, xmm3
-        pandn xmm3, xmm2
-        por xmm1, xmm3
-        movdqu [edi+ebp*4-16], xmm1
+        ; Keep the old depth and colour where a test fails. (No flag changes
+        ; here: the jump below tests the addition.)
+%insert storePass([esi+ebp*2-8], [edi+ebp*4-16])
         jz finish
         ; More than twelve pixels left: there is a pass four passes ahead.
         cmp ebp, -12
@@ -920,23 +1028,30 @@ levelsKept:
         jmp quadLoop
 
 lastPass:
-        ; One to three pixels left: stored one at a time.
+        ; One to three pixels left: their colours and depths are copied into
+        ; the first lanes of frame entries, stored there as a whole pass, and
+        ; copied back.
         sub ebp, 4
-        movdqa [esp+FRAME_LAST_COLOURS], xmm1
         xor edx, edx
-lastPixel:
-        movzx eax, word [ebx+PASS_DEPTHS+edx*2]
-        xor eax, 8000h
-        movzx ecx, word [esi+ebp*2]
-        cmp eax, ecx
-        cmovae eax, ecx
+        mov ecx, ebp
+lastCopyIn:
+        mov eax, [edi+ecx*4]
+        mov [esp+FRAME_LAST_COLOURS+edx*4], eax
+        mov ax, [esi+ecx*2]
+        mov [esp+FRAME_LAST_DEPTHS+edx*2], ax
+        inc edx
+        inc ecx
+        jnz lastCopyIn
+%insert storePass([esp+FRAME_LAST_DEPTHS], [esp+FRAME_LAST_COLOURS])
+        xor edx, edx
+lastCopyOut:
+        mov eax, [esp+FRAME_LAST_COLOURS+edx*4]
+        mov [edi+ebp*4], eax
+        mov ax, [esp+FRAME_LAST_DEPTHS+edx*2]
         mov [esi+ebp*2], ax
-        mov ecx, [esp+FRAME_LAST_COLOURS+edx*4]
-        cmovae ecx, [edi+ebp*4]
-        mov [edi+ebp*4], ecx
         inc edx
         inc ebp
-        jnz lastPixel
+        jnz lastCopyOut
 
 finish:
         mov esp, [esp+FRAME_CALLER_ESP]
@@ -982,6 +1097,22 @@ wordOnes:
 %insert fourLanes(10001h)
 exponentBias:
 %insert fourLanes(007F007Fh)
+words128:
+%insert fourLanes(00800080h)
+words255:
+%insert fourLanes(00FF00FFh)
+alpha127:
+%insert fourLanes(127)
+lightColourWords: DD 0FFFFFFFFh
+                DD 0FFFFh
+                DD 0FFFFFFFFh
+                DD 0FFFFh
+lightAlphaUnit: DD 0
+                DD 80000000h
+                DD 0
+                DD 80000000h
+alpha128:
+%insert fourLanes(128)
 coordinateScale: DD 65536.0
                 DD 65536.0
                 DD 8388608.0

@@ -79,10 +79,10 @@ public:
     int cull = DRAW_FRONT;
     // The image the current pass samples instead of the material's own, or none.
     const Texture* passTexture = nullptr;
-    // The key bits the scanline source draws; the others are left at their
-    // defaults when a pass is planned (so a state it does not draw is drawn
-    // as its nearest base state, or left out).
-    int providedStateBits = BASE_STATE_BITS;
+    // The key bits the scanline source draws (all of them); the others would
+    // be left at their defaults when a pass is planned, so that a state it
+    // does not draw is drawn as its nearest base state, or left out.
+    int providedStateBits = STATE_KEY_COUNT - 1;
     // The time stage colours are evaluated at, in seconds; set once a frame.
     double surfaceSeconds = 0.0;
     BlendedSurfaces blendedSurfaces;

@@ -284,6 +284,9 @@ ReferencePixel referencePixel(const ScanlineState& state, const ScanlineVariable
         result.ambiguous = result.ambiguous || light.ambiguous;
         for (int k = 0; k < 4; ++k)
             result.channel[k] = std::min(255.0, t.c[k] * light.colour.c[k] / 128.0);
+        // With an alpha test the light leaves the texture's alpha as it is.
+        if (state.alphaTest != ALPHA_ALL)
+            result.channel[3] = t.c[3];
     } else if (state.shading == FLAT || state.shading == GOURAUD) {
         float c[4], dc[4];
         std::memcpy(c, span.c, sizeof c);
@@ -303,7 +306,10 @@ ReferenceOutcome referenceOutcome(const ScanlineState& state, const ScanlineVari
                                   std::uint32_t colourBefore, std::uint16_t depthBefore)
 {
     ReferencePixel pixel = referencePixel(state, span, x);
-    AlphaVerdict alpha = alphaTest(state.alphaTest, pixel.textureAlpha, state.filter == NEAREST);
+    // The test reads the alpha drawn: the texture's, times the colour's in FLAT and GOURAUD.
+    bool coloured = state.shading == FLAT || state.shading == GOURAUD;
+    AlphaVerdict alpha = alphaTest(state.alphaTest, coloured ? pixel.channel[3] : pixel.textureAlpha,
+                                   state.filter == NEAREST && !coloured);
     bool depthPasses = state.depthTest == DEPTH_EQUAL ? pixel.depth == depthBefore : pixel.depth < depthBefore;
     ReferenceOutcome outcome{depthPasses && alpha.passes, colourBefore, depthBefore,
                              pixel.ambiguous || (depthPasses && alpha.ambiguous), outcomeTolerance(state)};
