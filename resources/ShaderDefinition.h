@@ -55,6 +55,7 @@ struct ShaderStage {
     bool depthWrite = false;    // the depthWrite keyword
     bool depthEqual = false;    // depthFunc equal
     bool environment = false;   // tcGen environment
+    bool detail = false;        // a detail layer, drawn only where asked for (never here)
     StageColour rgbGen;
     StageColour alphaGen;
     std::vector<TextureMotion> motions;  // tcMod lines in the order written

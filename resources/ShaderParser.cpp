@@ -394,6 +394,8 @@ private:
         } else if (keyword == "alphafunc") {
             if (hasArguments(line, 1))
                 stage.alphaFunction = lowered(line.words[1]);
+        } else if (keyword == "detail") {
+            stage.detail = true;
         } else if (keyword == "depthwrite") {
             stage.depthWrite = true;
         } else if (keyword == "depthfunc") {

@@ -21,10 +21,12 @@ bool allOpaque(const Texture& texture)
 }
 
 // The stage draws an image of its own over the first stage: neither the lightmap, nor the image
-// of the material's texture, nor a kind this renderer leaves out.
+// of the material's texture, nor a kind this renderer leaves out (environment maps, details,
+// layers weighted by vertex alpha).
 bool isLayer(const ShaderStage& stage, int index, int drawnStage)
 {
-    return index != drawnStage && !stage.lightmap && !stage.images.empty() && !stage.environment;
+    return index != drawnStage && !stage.lightmap && !stage.images.empty() && !stage.environment &&
+           !stage.detail && stage.alphaGen.source != StageColour::VERTEX;
 }
 
 // Drops the alpha test of a stage whose image has no alpha; true when it did.
@@ -51,7 +53,10 @@ void prepareStages(Material& material, const char* baseDirectory)
                    dropsAlphaTest(material.looks[std::size_t(material.drawnStage)], material.texture);
     for (std::size_t i = 0; i < shader.stages.size(); ++i) {
         const ShaderStage& stage = shader.stages[i];
-        if (stage.environment && int(i) != material.drawnStage) {
+        // A layer weighted by the vertices' alpha, which the level's vertices do not carry, would
+        // cover the whole surface.
+        const bool vertexAlpha = stage.alphaGen.source == StageColour::VERTEX;
+        if ((stage.environment || stage.detail || vertexAlpha) && int(i) != material.drawnStage) {
             ++material.stagesLeftOut;
             continue;
         }

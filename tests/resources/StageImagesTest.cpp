@@ -49,14 +49,16 @@ TEST_F(StageImagesTest, StagesOverTheFirstBecomeLayersWithTheirImages)
         "{ map textures/s/base.tga\nblendFunc filter }\n"
         "{ map textures/s/glow.tga\nblendFunc add }\n"
         "{ map textures/s/env.tga\ntcGen environment\nblendFunc add }\n"
+        "{ map textures/s/env.tga\nblendFunc gl_dst_color gl_src_color\ndetail }\n"
+        "{ map textures/s/glow.tga\nblendFunc blend\nalphaGen vertex }\n"
         "{ map textures/s/missing.tga\nblendFunc add }\n"
         "}\n");
     EXPECT_EQ(material.drawnStage, 1);
-    ASSERT_EQ(material.looks.size(), 5u);
+    ASSERT_EQ(material.looks.size(), 7u);
     ASSERT_EQ(material.layers.size(), 1u);
     EXPECT_EQ(material.layers[0].stage, 2);
     EXPECT_EQ(material.layers[0].texture->pixels()[0], 0xFF00FF00u);
-    EXPECT_EQ(material.stagesLeftOut, 1) << "the environment-mapped stage";
+    EXPECT_EQ(material.stagesLeftOut, 3) << "the environment-mapped stage, the detail and the vertex-alpha layer";
 }
 
 TEST_F(StageImagesTest, AShaderOfFiftyStagesKeepsThreeLayersAndCountsTheRest)

@@ -249,6 +249,7 @@ int run(const Options& options)
     double pixels = 0;
     double triangles = 0;
     double passes = 0;
+    double blended = 0;
     int states = 0;
     float shownRate = 0;
     auto started = std::chrono::steady_clock::now();
@@ -279,6 +280,7 @@ int run(const Options& options)
         pixels += renderStatistics.areaSum;
         triangles += renderStatistics.polygonCount;
         passes += renderStatistics.passCount;
+        blended += renderStatistics.blendedPixels;
         states = std::max(states, renderStatistics.stateCount);
         bool keep = options.fixedView ? frame + 1 == options.frames : renderStatistics.polygonCount > busiest;
         if (!options.screenshot.empty() && keep) {
@@ -313,9 +315,10 @@ int run(const Options& options)
     double median = sorted[sorted.size() / 2];
     std::printf("first frame %.2f ms, %d frames compiled routines\n", times[0], compileFrames);
     std::printf("frames=%d seconds=%.3f fps=%.1f ms_median=%.3f ms_worst=%.3f pixels=%.0f triangles=%.0f "
-                "passes=%.0f states=%d routines=%d threads=%d\n",
+                "passes=%.0f blended=%.0f states=%d routines=%d threads=%d\n",
                 options.frames, seconds, options.frames / seconds, median, worst, pixels / options.frames,
-                triangles / options.frames, passes / options.frames, states, rasterizer.routineCount(),
+                triangles / options.frames, passes / options.frames, blended / options.frames, states,
+                rasterizer.routineCount(),
                 options.threads);
     return 0;
 }
