@@ -2,9 +2,10 @@
 // lightmap through compiled scanline routines and through the C++ reference,
 // and prints nanoseconds per pixel and their ratio.
 //
-// usage: span-bench [--all] [--routines-only] [--span N | --fixed-cost [--compare FILE]] [--level-zero]
+// usage: span-bench [--all] [--routines-only] [--span N | --fixed-cost [--compare FILE] | --passes] [--level-zero]
 //                   [STATE...]
 //   --all            every one of the 72 states (default: four representative ones)
+//   --passes         the blends and the alpha test of each filter beside its opaque state
 //   --routines-only  skip the reference (no ratio)
 //   --span N         rows of N pixels (1 .. 600, default 600)
 //   --fixed-cost     the cost of a span of each length 1 .. 16 (passes over the
@@ -283,11 +284,41 @@ int sweepSpanLengths(const std::vector<int>& states, const Texture& texture, con
 
 }  // namespace
 
+// The pass states of each filter (unshaded, repeated, per-pixel levels) beside
+// the opaque state of that filter: ns per pixel and their ratio to it.
+int printPassCosts(const Texture& texture, const Texture& lightmap, const Workload& workload)
+{
+    struct Modes {
+        int alphaTest, blend;
+    };
+    const Modes modes[] = {{0, 0}, {0, 1}, {0, 2}, {0, 3}, {0, 4}, {3, 0}};
+    std::printf("%d rows of %d pixels, 256 x 256 texture; fastest of several passes\n", ROWS, workload.span);
+    std::printf("%-48s %13s %16s\n", "state", "routine ns/px", "to the opaque");
+    for (int filter = 0; filter < 3; ++filter) {
+        double opaque = 0;
+        for (const Modes& m : modes) {
+            ScanlineState state = scanlineStateAt(stateIndex(filter, 0, 0, 0));
+            state.alphaTest = m.alphaTest;
+            state.blend = m.blend;
+            state.depthWrite = m.blend == 0;
+            ScanlineEntry routine = compiledOrReported(state);
+            if (!routine)
+                return 1;
+            const double cost = costPerPixel(texture, lightmap, 15, workload, [&] { routine(); }).nanoseconds;
+            if (m.blend == 0 && m.alphaTest == 0)
+                opaque = cost;
+            std::printf("%-48s %13.2f %16.2f\n", scanlineStateName(state), cost, cost / opaque);
+        }
+    }
+    return 0;
+}
+
 int main(int argc, char** argv)
 {
     bool all = false;
     bool withReference = true;
     bool fixedCost = false;
+    bool passes = false;
     const char* comparedSource = nullptr;
     Workload workload;
     std::vector<int> states;
@@ -298,6 +329,8 @@ int main(int argc, char** argv)
             withReference = false;
         } else if (std::strcmp(argv[a], "--fixed-cost") == 0) {
             fixedCost = true;
+        } else if (std::strcmp(argv[a], "--passes") == 0) {
+            passes = true;
         } else if (std::strcmp(argv[a], "--compare") == 0 && a + 1 < argc) {
             comparedSource = argv[++a];
         } else if (std::strcmp(argv[a], "--level-zero") == 0) {
@@ -328,6 +361,8 @@ int main(int argc, char** argv)
     auto lightmap = makeNoiseLightmap(2);
     if (fixedCost)
         return sweepSpanLengths(states, *texture, *lightmap, workload, comparedSource);
+    if (passes)
+        return printPassCosts(*texture, *lightmap, workload);
 
     std::printf("%d rows of %d pixels, 256 x 256 texture, 128 x 128 lightmap, %s; fastest of several passes\n",
                 ROWS, workload.span, workload.steadyMeasure ? "level 0 throughout" : "mip measure falling to slot 15");
