@@ -98,10 +98,12 @@ void TextureJobs::run(Job& job, std::unique_lock<std::mutex>& lock)
 
 void TextureJobs::install(Job& job)
 {
-    pending_.erase(job.handedOut);
+    Texture* texture = job.handedOut;
+    pending_.erase(texture);
+    job.handedOut = nullptr;
     if (job.failure)
         std::rethrow_exception(job.failure);
-    job.handedOut->takeOver(*job.built);
+    texture->takeOver(*job.built);
     job.built.reset();
 }
 
@@ -129,7 +131,7 @@ void TextureJobs::finishAll()
     while (runNext(lock)) {
     }
     for (const std::unique_ptr<Job>& job : jobs_) {
-        if (pending_.count(job->handedOut) == 0)
+        if (job->handedOut == nullptr)
             continue;
         finished_.wait(lock, [&job] { return job->done; });
         install(*job);

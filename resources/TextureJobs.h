@@ -36,8 +36,8 @@ public:
     static TextureJobs* current();
 
     // A texture that holds what make returns once finish or finishAll has seen its job end (at
-    // once with one thread). make runs on a worker: it may touch nothing that another thread
-    // uses, and must not log.
+    // once with one thread); it must live until then. make runs on a worker: it may touch
+    // nothing that another thread uses, and must not log.
     std::unique_ptr<Texture> build(std::function<std::unique_ptr<Texture>()> make);
 
     // Waits until the texture build handed out holds its result; rethrows what its job threw.
@@ -50,7 +50,7 @@ public:
 private:
     struct Job {
         std::function<std::unique_ptr<Texture>()> make;
-        Texture* handedOut;
+        Texture* handedOut;  // null once the result is installed
         std::unique_ptr<Texture> built;
         std::exception_ptr failure;
         bool taken = false;
