@@ -1,6 +1,7 @@
 // Sky faces: each clipped sky polygon is cut along the edges of a box around the eye, and each piece
 // is drawn once with the image of its box face, or with the cloud layer, cut finer, where there is no
-// box image. The pieces keep the screen position and depth of the sky face itself, so the sky hides
+// box image. Where the sky has both, its clouds are drawn over the box in their stage's blend, the
+// face cut as finely as the clouds are and each cell drawn twice at the same depth. The pieces keep the screen position and depth of the sky face itself, so the sky hides
 // what lies behind its faces and nothing in front of them; only their texture coordinates and
 // reciprocal w come from the box, which puts the images at infinite distance.
 #include "raster/SkyDraw.h"
@@ -10,6 +11,7 @@
 #include "raster/Clipper.h"
 #include "raster/Rasterizer.h"
 #include "raster/RenderContext.h"
+#include "raster/SurfacePasses.h"
 #include "raster/VertexPipeline.h"
 #include "resources/Material.h"
 #include "resources/SkyBox.h"
@@ -124,8 +126,11 @@ struct SkyDrawing {
     const Viewport& viewport;
     const SkyBox* sky;
     const Material& clouds;
+    const SurfacePass* cloudsOverBox;  // null: the box's faces show no clouds
 
-    void drawPiece(const Polygon& piece, const FaceAxes& face, const Material& material, bool boxImage)
+    // over: the pass it is drawn in over what the same piece drew before; null draws it opaque.
+    void drawPiece(const Polygon& piece, const FaceAxes& face, const Material& material, bool boxImage,
+                   const SurfacePass* over = nullptr)
     {
         if (piece.count < 3)
             return;
@@ -150,8 +155,12 @@ struct SkyDrawing {
         rasterizer.shading = Rasterizer::NONE;
         int addressing = rasterizer.addressing;
         rasterizer.addressing = boxImage ? Rasterizer::CLAMP : Rasterizer::WRAP;
+        if (over)
+            setPassModes(rasterizer, *over, Rasterizer::NONE);
         rasterizer.currentRoutine = rasterizer.selectRoutine();
         rasterizer.drawPolygon(screen, piece.count);
+        if (over)
+            resetPassModes(rasterizer, Rasterizer::NONE);
         rasterizer.addressing = addressing;
     }
 
@@ -173,7 +182,9 @@ struct SkyDrawing {
         q.v = motion.matrix[3] * s + motion.matrix[4] * t + motion.matrix[5];
     }
 
-    void drawClouds(const Polygon& piece, const FaceAxes& face)
+    // The clouds, cut into cells; over the box image where there is one, each cell of the box
+    // drawn just before the clouds over it, so that both have the same depth at every pixel.
+    void drawClouds(const Polygon& piece, const FaceAxes& face, const Material* box)
     {
         Polygon rest = piece;
         Polygon strip, cell, remainder, scratch;
@@ -198,7 +209,9 @@ struct SkyDrawing {
                 } else {
                     cell = rowRest;
                 }
-                drawPiece(cell, face, clouds, false);
+                if (box)
+                    drawPiece(cell, face, *box, true);
+                drawPiece(cell, face, clouds, false, box ? cloudsOverBox : nullptr);
             }
             if (rest.count < 3)
                 break;
@@ -213,10 +226,12 @@ struct SkyDrawing {
             if (piece.count < 3)
                 continue;
             const Material* image = sky ? sky->faces[f].get() : nullptr;
-            if (image)
-                drawPiece(piece, faceAxes[f], *image, true);
+            if (!image)
+                drawClouds(piece, faceAxes[f], nullptr);
+            else if (cloudsOverBox)
+                drawClouds(piece, faceAxes[f], image);
             else
-                drawClouds(piece, faceAxes[f]);
+                drawPiece(piece, faceAxes[f], *image, true);
         }
     }
 };
@@ -234,5 +249,11 @@ void drawSkyPolygon(Rasterizer& rasterizer, const Viewport& viewport, const Mate
         polygon.corners[i] = corners[i];
     const SkyBox* sky = material.sky.get();
     const Material& clouds = sky && sky->clouds ? *sky->clouds : material;
-    SkyDrawing{rasterizer, viewport, sky, clouds}.draw(polygon);
+    // The cloud stage's look is the sky shader's own, which the sky's material keeps.
+    SurfacePass over;
+    const int stage = clouds.drawnStage;
+    const bool cloudsOverBox = sky && sky->clouds && stage >= 0 && std::size_t(stage) < material.looks.size() &&
+                               overPass(material.looks[std::size_t(stage)], rasterizer.surfaceSeconds,
+                                        rasterizer.providedStateBits, over);
+    SkyDrawing{rasterizer, viewport, sky, clouds, cloudsOverBox ? &over : nullptr}.draw(polygon);
 }

@@ -84,30 +84,6 @@ SurfacePass layerPass(const Material::Layer& layer, const StageLook& look, const
     return pass;
 }
 
-void setPassModes(Rasterizer& r, const SurfacePass& pass, int boundShading)
-{
-    r.passTexture = pass.texture;
-    r.alphaTest = pass.alphaTest;
-    r.blend = pass.blend;
-    r.depthWrite = pass.depthWrite;
-    r.depthTest = pass.depthTest;
-    const int shading = pass.first ? boundShading : Rasterizer::NONE;
-    r.shading = pass.coloured && shading == Rasterizer::NONE ? Rasterizer::FLAT : shading;
-    if (r.shading == Rasterizer::FLAT)
-        std::memcpy(scanlineVariables.c, pass.colour, sizeof pass.colour);
-}
-
-void resetPassModes(Rasterizer& r, int boundShading)
-{
-    r.passTexture = nullptr;
-    r.alphaTest = Rasterizer::ALPHA_ALL;
-    r.blend = Rasterizer::OPAQUE;
-    r.depthWrite = true;
-    r.depthTest = Rasterizer::DEPTH_LESS;
-    r.shading = boundShading;
-    r.cull = Rasterizer::DRAW_FRONT;
-}
-
 int cullOf(const Material& material)
 {
     if (!material.shader)
@@ -170,6 +146,40 @@ const ScreenVertex* layerPolygon(const Material& material, const SurfacePass& pa
 constexpr int MOST_CORNERS = 16;
 
 }  // namespace
+
+void setPassModes(Rasterizer& r, const SurfacePass& pass, int boundShading)
+{
+    r.passTexture = pass.texture;
+    r.alphaTest = pass.alphaTest;
+    r.blend = pass.blend;
+    r.depthWrite = pass.depthWrite;
+    r.depthTest = pass.depthTest;
+    const int shading = pass.first ? boundShading : Rasterizer::NONE;
+    r.shading = pass.coloured && shading == Rasterizer::NONE ? Rasterizer::FLAT : shading;
+    if (r.shading == Rasterizer::FLAT)
+        std::memcpy(scanlineVariables.c, pass.colour, sizeof pass.colour);
+}
+
+void resetPassModes(Rasterizer& r, int boundShading)
+{
+    r.passTexture = nullptr;
+    r.alphaTest = Rasterizer::ALPHA_ALL;
+    r.blend = Rasterizer::OPAQUE;
+    r.depthWrite = true;
+    r.depthTest = Rasterizer::DEPTH_LESS;
+    r.shading = boundShading;
+    r.cull = Rasterizer::DRAW_FRONT;
+}
+
+bool overPass(const StageLook& look, double seconds, int providedBits, SurfacePass& pass)
+{
+    pass = SurfacePass();
+    pass.first = false;
+    takeLook(pass, look, seconds);
+    pass.depthTest = Rasterizer::DEPTH_EQUAL;
+    pass.depthWrite = false;
+    return (bitsOf(pass) & ~providedBits) == 0;
+}
 
 SurfacePlan planSurface(const Material& material, int providedBits, double seconds)
 {

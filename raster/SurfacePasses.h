@@ -36,6 +36,14 @@ struct SurfacePlan {
 // others, so that an undrawable layer never covers the surface.
 SurfacePlan planSurface(const Material& material, int providedBits, double seconds);
 
+// The pass of a stage drawn over pixels an earlier pass left its depth in: the stage's look at
+// the time, where the depth is equal, writing none. False when the source does not draw it.
+bool overPass(const StageLook& look, double seconds, int providedBits, SurfacePass& pass);
+// The rasterizer's pass modes for the pass (a pass other than the first drawn without shading,
+// or FLAT with its colour), and back at their defaults with the bound shading.
+void setPassModes(Rasterizer& rasterizer, const SurfacePass& pass, int boundShading);
+void resetPassModes(Rasterizer& rasterizer, int boundShading);
+
 // Draws the polygon with the rasterizer's material, lightmap and shading as bound, one pass per
 // planned pass; the rasterizer's pass modes are back at their defaults afterwards. A surface
 // whose first pass blends is kept for the end of the frame instead, unless now is set; distance

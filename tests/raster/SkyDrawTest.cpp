@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <map>
+#include <tuple>
 #include <vector>
 
 #include "RasterTestRig.h"
@@ -73,6 +74,21 @@ Expected expectedFor(const Vector& d)
     e.v = 0.5f * (t / m + 1);
     e.margin = std::fmin(1 - std::fabs(s / m), 1 - std::fabs(t / m));
     return e;
+}
+
+// The reference of a cloud layer: where the ray from the eye meets a sphere of radius 4096 + height
+// whose centre lies 4096 below the eye, in units of the dome's half width at the eye's level, then
+// moved by the layer's scroll.
+void expectedCloudsFor(const Vector& d, float height, const float scroll[2], float& u, float& v)
+{
+    const double radius = 4096, length = std::sqrt(double(d.x) * d.x + double(d.y) * d.y + double(d.z) * d.z);
+    const double x = d.x / length, y = d.y / length, z = d.z / length;
+    // |t (x, y, z) + (0, 0, radius)| = radius + height, for t > 0.
+    const double outer = radius + height;
+    const double t = -radius * z + std::sqrt(radius * radius * z * z + outer * outer - radius * radius);
+    const double halfWidth = 2 * std::sqrt(height * (2 * radius + height));
+    u = float(t * x / halfWidth) + scroll[0];
+    v = float(t * y / halfWidth) + scroll[1];
 }
 
 class SkyView : public ::testing::Test {
@@ -168,13 +184,46 @@ protected:
         drawMesh(context, skyMesh);
     }
 
-    // Checks every span's first pixel against the reference and the coverage of the whole view.
+    // A span of the clouds over the box: blended as its stage asks, where the box span of the same
+    // pixels left its depth, without writing depth, at the reference's coordinates.
+    void checkCloudSpan(const RecordedSpan& span, const std::map<std::tuple<int, int, int>, float>& boxSpans)
+    {
+        auto box = boxSpans.find({span.row, span.lx, span.rx});
+        ASSERT_NE(box, boxSpans.end()) << "clouds where no box was drawn before " << span.lx << "," << span.row;
+        EXPECT_EQ(span.z, box->second) << span.lx << "," << span.row;
+        EXPECT_EQ((span.key >> 2) & 3, Rasterizer::WRAP);
+        EXPECT_EQ((span.key >> 10) & 7, cloudBlend);
+        EXPECT_EQ((span.key >> 13) & 1, 1) << "the clouds write depth";
+        EXPECT_EQ((span.key >> 14) & 1, Rasterizer::DEPTH_EQUAL);
+        float u, v;
+        expectedCloudsFor(rayThrough(span.lx + 0.5f, span.row + 0.5f), skyMaterial->sky->cloudHeight, cloudScroll,
+                          u, v);
+        // The dome is drawn as flat cells an eighth of a box face wide, which strays from the
+        // curved mapping by up to about 0.025 of the texture.
+        EXPECT_NEAR(span.u / span.w, u, 0.03) << span.lx << "," << span.row;
+        EXPECT_NEAR(span.v / span.w, v, 0.03) << span.lx << "," << span.row;
+    }
+
+    // Checks every span's first pixel against the reference and the coverage of the whole view;
+    // with a cloud layer over the box, the clouds cover every pixel of the box once more.
     void checkView()
     {
         ASSERT_FALSE(rig.spans.empty());
+        const void* cloudTexture = skyMaterial->sky->clouds ? skyMaterial->sky->clouds->texture : nullptr;
         std::vector<int> covered(RasterTestRig::WIDTH * RasterTestRig::HEIGHT, 0);
+        std::vector<int> clouded(covered.size(), 0);
+        std::map<std::tuple<int, int, int>, float> boxSpans;
         int checked = 0;
         for (const RecordedSpan& span : rig.spans) {
+            if (span.lx >= span.rx)
+                continue;  // an empty span draws nothing, and another triangle may have one at its place
+            if (cloudTexture && span.texture == cloudTexture) {
+                for (int x = span.lx; x < span.rx; ++x)
+                    ++clouded[span.row * RasterTestRig::WIDTH + x];
+                checkCloudSpan(span, boxSpans);
+                continue;
+            }
+            boxSpans[{span.row, span.lx, span.rx}] = span.z;
             for (int x = span.lx; x < span.rx; ++x)
                 ++covered[span.row * RasterTestRig::WIDTH + x];
             Vector d = rayThrough(span.lx + 0.5f, span.row + 0.5f);
@@ -182,6 +231,7 @@ protected:
             ASSERT_TRUE(faceOf.count(span.texture)) << "a sky pixel without a box image";
             EXPECT_EQ((span.key >> 2) & 3, Rasterizer::CLAMP);
             EXPECT_EQ((span.key >> 4) & 3, Rasterizer::NONE);
+            EXPECT_EQ(span.key >> 8, 0) << "the box is drawn opaque";
             EXPECT_NEAR(span.z, depthAlong(d), 2e-4) << span.lx << "," << span.row;
             if (e.margin < 0.02f)
                 continue;  // the pixel's ray runs along an edge of the box
@@ -191,6 +241,9 @@ protected:
             ++checked;
         }
         EXPECT_GT(checked, 100);
+        if (cloudTexture) {
+            EXPECT_EQ(clouded, covered);
+        }
         for (int y = 0; y < RasterTestRig::HEIGHT; ++y)
             for (int x = 0; x < RasterTestRig::WIDTH; ++x) {
                 int expected = meetsCeiling(rayThrough(x + 0.5f, y + 0.5f));
@@ -200,6 +253,8 @@ protected:
             }
     }
 
+    void checkEveryView();
+
     RasterTestRig rig;
     Camera camera;
     Viewport viewport;
@@ -208,24 +263,48 @@ protected:
     Material* skyMaterial = nullptr;
     Mesh* skyMesh = nullptr;
     std::map<const void*, int> faceOf;
+    int cloudBlend = Rasterizer::OPAQUE;
+    float cloudScroll[2] = {0, 0};
 };
 
-TEST_F(SkyView, EachPixelShowsItsBoxFaceOnceAtTheCeilingsDepthFromAnyEye)
+struct View {
+    Vector eye;
+    float yawDegrees, pitchDegrees;
+};
+
+// Straight up, across the corner of three faces, and level with the horizon; then the same
+// directions from eyes elsewhere under the ceiling.
+const View views[] = {{{0, 0, 0}, 30, 89},        {{0, 0, 0}, 45, 35},           {{0, 0, 0}, 200, 10},
+                      {{900, -700, 150}, 45, 35}, {{-2500, 1800, -400}, 200, 10}, {{10, 20, 280}, 300, 60}};
+
+void SkyView::checkEveryView()
 {
-    struct View {
-        Vector eye;
-        float yawDegrees, pitchDegrees;
-    };
-    // Straight up, across the corner of three faces, and level with the horizon; then the same
-    // directions from eyes elsewhere under the ceiling.
-    const View views[] = {{{0, 0, 0}, 30, 89},   {{0, 0, 0}, 45, 35},    {{0, 0, 0}, 200, 10},
-                          {{900, -700, 150}, 45, 35}, {{-2500, 1800, -400}, 200, 10}, {{10, 20, 280}, 300, 60}};
     for (const View& view : views) {
         SCOPED_TRACE(::testing::Message() << "eye " << view.eye.x << "," << view.eye.y << "," << view.eye.z
                                           << " yaw " << view.yawDegrees << " pitch " << view.pitchDegrees);
         drawFrom(view.eye, view.yawDegrees * pi / 180, view.pitchDegrees * pi / 180);
         checkView();
     }
+}
+
+TEST_F(SkyView, EachPixelShowsItsBoxFaceOnceAtTheCeilingsDepthFromAnyEye)
+{
+    checkEveryView();
+}
+
+// The clouds' stage (0 of the sky's shader) adds over the box; its scroll has moved it this frame.
+TEST_F(SkyView, ACloudLayerIsBlendedOverEachBoxPixelAtItsDepthMovedByItsScroll)
+{
+    Material& clouds = *(skyMaterial->sky->clouds = solidMaterial(4));
+    clouds.drawnStage = 0;
+    clouds.motion.moving = true;
+    cloudScroll[0] = clouds.motion.matrix[2] = 0.25f;
+    cloudScroll[1] = clouds.motion.matrix[5] = -0.375f;
+    StageLook look;
+    look.blend = cloudBlend = Rasterizer::ADD;
+    look.depthWrite = false;
+    skyMaterial->looks = {look};
+    checkEveryView();
 }
 
 TEST_F(SkyView, DirectionsWithoutABoxImageShowTheCloudLayerWrapped)
