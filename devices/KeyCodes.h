@@ -28,6 +28,7 @@ struct KeyCodes {
     std::uint8_t virtualKey;
 };
 
+// clang-format off
 inline constexpr KeyCodes keyCodes[] = {
     {SDL_SCANCODE_ESCAPE, scanEscape, 27}, {SDL_SCANCODE_1, 2, 49}, {SDL_SCANCODE_2, 3, 50},
     {SDL_SCANCODE_3, 4, 51}, {SDL_SCANCODE_4, 5, 52}, {SDL_SCANCODE_5, 6, 53}, {SDL_SCANCODE_6, 7, 54},
@@ -63,6 +64,7 @@ inline constexpr KeyCodes keyCodes[] = {
     {SDL_SCANCODE_PAGEDOWN, 209, 34}, {SDL_SCANCODE_INSERT, 210, 45}, {SDL_SCANCODE_DELETE, 211, 46},
     {SDL_SCANCODE_LGUI, 219, 0}, {SDL_SCANCODE_RGUI, 220, 0}, {SDL_SCANCODE_APPLICATION, 221, 0},
 };
+// clang-format on
 
 inline constexpr int virtualKeysInTable()
 {

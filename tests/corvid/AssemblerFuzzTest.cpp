@@ -86,6 +86,7 @@ const char* const seedSources[] = {
     "  ret",
 };
 
+// clang-format off
 const char* const dictionary[] = {
     "mov", "eax", "ebx", "esp", "ebp", "cl", "ax", "mm0", "xmm1", "st0", "es", ",", "[", "]",
     "+", "-", "*", "/", "%", "(", ")", "()", "~", "!", "&&", "||", "==", "!=", "<=", ">", "&",
@@ -97,6 +98,7 @@ const char* const dictionary[] = {
     "word ", "qword ", "ptr ", "ecx * 4", "* 3", "lock ", "rep ", "shld eax, ebx, cl",
     "scanlineAddress", "unbound", " ", "\t", "esp * 1", "[esp * 1 + 8]", "[esp + esp]",
 };
+// clang-format on
 
 // Random edits of a source: byte changes, dictionary words, cuts, copies and splices.
 class SourceMutator {

@@ -43,6 +43,7 @@ std::vector<std::string> words(const std::string& text)
     return result;
 }
 
+// clang-format off
 const char* const mnemonics[] = {
     "AAA", "AAS", "AAD", "AAM", "ADC", "LOCK ADC", "ADD", "LOCK ADD", "AND", "LOCK AND", "BOUND",
     "BSF", "BSR", "BSWAP", "BT", "BTC", "BTR", "BTS", "LOCK BTC", "LOCK BTR", "LOCK BTS", "CALL",
@@ -113,6 +114,7 @@ const char* const mnemonics[] = {
     "PAVEB", "PDISTIB", "PMACHRIW", "PMAGW", "PMULHRWC", "PMULHRIW", "PMVZB", "PMVNZB", "PMVLZB",
     "PMVGEZB", "PSUBSIW", "SMINT", "SMINTOLD", "DB", "DW", "DD", "ALIGN",
 };
+// clang-format on
 
 TEST(InstructionTable, HasEveryMnemonicAndNoOther)
 {
