@@ -5,8 +5,7 @@
 
 #include "app/Window.h"
 
-class Application : public Window
-{
+class Application : public Window {
 public:
     // A width x height frame in a window of windowScale times that size (fullscreen when the flag
     // word asks for it). Throws a message string when anything fails; the window is torn down first.

@@ -25,11 +25,9 @@ bool parseBoundedInteger(const std::string& text, int low, int high, int& value)
 }
 
 // Walks the arguments; an option's value is the next argument or follows "=" in the same one.
-class ArgumentReader
-{
+class ArgumentReader {
 public:
-    ArgumentReader(int argc, const char* const* argv, std::string& error)
-        : count(argc), arguments(argv), error(error)
+    ArgumentReader(int argc, const char* const* argv, std::string& error) : count(argc), arguments(argv), error(error)
     {
     }
 
@@ -91,8 +89,8 @@ bool takeIntegerOption(ArgumentReader& reader, const std::string& option, int hi
     if (!reader.takeValue(option, text))
         return false;
     if (!parseBoundedInteger(text, 1, high, value))
-        return reader.fail(option + " needs a whole number from 1 to " + std::to_string(high) + ", not \"" +
-                           text + "\"");
+        return reader.fail(option + " needs a whole number from 1 to " + std::to_string(high) + ", not \"" + text +
+                           "\"");
     return true;
 }
 
@@ -190,9 +188,6 @@ std::uint32_t windowFlagsOf(const CommandLineOptions& options)
     return windowResizable | windowCloseAllowed | windowBoxes | windowOverlapped | windowCaption;
 }
 
-int windowScaleOf(const CommandLineOptions& options)
-{
-    return options.scale == 0 ? 1 : options.scale;
-}
+int windowScaleOf(const CommandLineOptions& options) { return options.scale == 0 ? 1 : options.scale; }
 
 }  // namespace app

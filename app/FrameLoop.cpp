@@ -27,10 +27,7 @@ namespace {
 const float unitsPerSecond = 200.0f;
 const float radiansPerMouseUnit = 0.002f;
 
-Vector column(const Matrix& m, int c)
-{
-    return {m.at(0, c), m.at(1, c), m.at(2, c)};
-}
+Vector column(const Matrix& m, int c) { return {m.at(0, c), m.at(1, c), m.at(2, c)}; }
 
 }  // namespace
 
@@ -140,7 +137,10 @@ void FrameLoop::move(float step)
         float sign;
     };
     const Movement movements[] = {
-        {scanUp, 1, 1}, {scanDown, 1, -1}, {scanLeft, 0, -1}, {scanRight, 0, 1},
+        {scanUp, 1, 1},
+        {scanDown, 1, -1},
+        {scanLeft, 0, -1},
+        {scanRight, 0, 1},
     };
     for (const Movement& m : movements) {
         if (!keyboard->isKeyDown(m.scanCode))

@@ -11,8 +11,7 @@ class Level;
 
 namespace app {
 
-class FrameLoop
-{
+class FrameLoop {
 public:
     // The loop owns its level; the program's loop is a static object, so the level is released
     // among the exit handlers when the process ends.

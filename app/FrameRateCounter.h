@@ -9,10 +9,7 @@ struct FrameRateCounter {
     float framesPerSecond;
     double interval;
 
-    explicit FrameRateCounter(double createdAt)
-        : frames(0), lastUpdate(createdAt), framesPerSecond(0), interval(1.0)
-    {
-    }
+    explicit FrameRateCounter(double createdAt) : frames(0), lastUpdate(createdAt), framesPerSecond(0), interval(1.0) {}
 
     // Counts one frame; once an interval has passed since the last update the rate becomes
     // the frames counted divided by the time elapsed, and counting starts again.

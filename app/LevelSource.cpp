@@ -56,10 +56,7 @@ std::string mapFileOf(const std::string& mapName)
     return file;
 }
 
-bool isDefaultMap(const std::string& mapFile)
-{
-    return strcasecmp(mapFile.c_str(), defaultMap) == 0;
-}
+bool isDefaultMap(const std::string& mapFile) { return strcasecmp(mapFile.c_str(), defaultMap) == 0; }
 
 std::vector<std::string> usualDataPlaces(const std::string& home)
 {
@@ -98,8 +95,8 @@ LevelSource chooseLevelSource(const CommandLineOptions& options, const char* env
     for (const std::string& place : usualPlaces)
         tried += " " + place;
     return sourceOf(defaultDirectory, mapFile,
-                    "No level data: no \"Quake 3/\" in the run directory, no HALVENOR_Q3_DATA, and none of" +
-                        tried + "\n");
+                    "No level data: no \"Quake 3/\" in the run directory, no HALVENOR_Q3_DATA, and none of" + tried +
+                        "\n");
 }
 
 LevelSource chooseLevelSource(const CommandLineOptions& options)

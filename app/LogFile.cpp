@@ -19,7 +19,8 @@ namespace {
 constexpr int MessageCapacity = 256;
 
 // The 24-character local time text, e.g. "Sat Mar  2 14:05:09 2024".
-void formatLocalTime(char* text, std::size_t capacity) {
+void formatLocalTime(char* text, std::size_t capacity)
+{
     std::time_t now = std::time(nullptr);
     std::tm local = {};
     localtime_r(&now, &local);
@@ -28,9 +29,11 @@ void formatLocalTime(char* text, std::size_t capacity) {
 
 }  // namespace
 
-bool LogFile::recreate() {
+bool LogFile::recreate()
+{
     std::FILE* stream = std::fopen(fileName_, "w");
-    if (stream == nullptr) return false;
+    if (stream == nullptr)
+        return false;
     handle_ = stream;
     std::fputs("==== Debug Log File ==== \n\n", stream);
     char timeText[32] = {};
@@ -41,16 +44,20 @@ bool LogFile::recreate() {
     return true;
 }
 
-void LogFile::recreateOrSay() {
-    if (recreate()) return;
+void LogFile::recreateOrSay()
+{
+    if (recreate())
+        return;
     const int reason = errno;
     char directory[512] = ".";
-    if (getcwd(directory, sizeof directory) == nullptr) std::strcpy(directory, ".");
-    std::fprintf(stderr, "halvenor: cannot create %s in %s (%s); going on without it\n", fileName_,
-                 directory, std::strerror(reason));
+    if (getcwd(directory, sizeof directory) == nullptr)
+        std::strcpy(directory, ".");
+    std::fprintf(stderr, "halvenor: cannot create %s in %s (%s); going on without it\n", fileName_, directory,
+                 std::strerror(reason));
 }
 
-void LogFile::write(const char* format, ...) {
+void LogFile::write(const char* format, ...)
+{
     char message[MessageCapacity];
     va_list arguments;
     va_start(arguments, format);
@@ -58,7 +65,8 @@ void LogFile::write(const char* format, ...) {
     va_end(arguments);
 
     std::FILE* stream = std::fopen(fileName_, "a");
-    if (stream == nullptr) return;
+    if (stream == nullptr)
+        return;
     handle_ = stream;
     std::fputs(message, stream);
     std::fclose(stream);

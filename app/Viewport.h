@@ -9,6 +9,6 @@ struct Viewport {
     Camera* camera = nullptr;
     float x = 0.0f;
     float y = 0.0f;
-    float width = 0.0f;   // refreshed from the display every frame
+    float width = 0.0f;  // refreshed from the display every frame
     float height = 0.0f;
 };

@@ -30,16 +30,23 @@ struct NoDisplayError {
 // False only while a destroy is being handled, so the teardown it triggers does not destroy twice.
 extern bool windowMayBeDestroyed;
 
-class Window
-{
+class Window {
 public:
     Window();
     virtual ~Window() {}
 
     virtual bool idle() { return true; }
     virtual void paint() {}
-    virtual void size(int width, int height) { (void)width; (void)height; }
-    virtual void key(int scanCode, bool down) { (void)scanCode; (void)down; }
+    virtual void size(int width, int height)
+    {
+        (void)width;
+        (void)height;
+    }
+    virtual void key(int scanCode, bool down)
+    {
+        (void)scanCode;
+        (void)down;
+    }
     virtual void activate(bool active) { (void)active; }
     virtual void dropFile(const char* path) { (void)path; }
     virtual void destroyed() {}

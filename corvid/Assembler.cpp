@@ -9,15 +9,9 @@
 
 namespace Corvid {
 
-Assembler::Assembler(const char* fileName)
-{
-    assemble(fileName, nullptr);
-}
+Assembler::Assembler(const char* fileName) { assemble(fileName, nullptr); }
 
-Assembler::Assembler(ClearText source)
-{
-    assemble(nullptr, &source);
-}
+Assembler::Assembler(ClearText source) { assemble(nullptr, &source); }
 
 // The external and symbol tables are shared by every Assembler of the
 // process and outlive each of them; they are released at process end.
@@ -77,8 +71,7 @@ void writeInPieces(const char* text, std::size_t length)
 {
     constexpr std::size_t piece = 200;
     for (std::size_t done = 0; done < length; done += piece)
-        shaderLog.write("%.*s", static_cast<int>(length - done < piece ? length - done : piece),
-                        text + done);
+        shaderLog.write("%.*s", static_cast<int>(length - done < piece ? length - done : piece), text + done);
 }
 
 }  // namespace

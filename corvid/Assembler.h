@@ -34,10 +34,7 @@ public:
 
     ~Assembler() override;
 
-    static void bindExternal(const char* name, const void* address)
-    {
-        Corvid::bindExternal(name, address);
-    }
+    static void bindExternal(const char* name, const void* address) { Corvid::bindExternal(name, address); }
     static void defineSymbol(const char* name, int value) { Corvid::defineSymbol(name, value); }
 
     bool hasFailed() const { return failed; }

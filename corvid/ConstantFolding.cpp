@@ -36,40 +36,61 @@ Token* arithmetic(const Token& a, char op, const Token& b)
     if (a.isInteger() && b.isInteger()) {
         int x = a.getInteger(), y = b.getInteger();
         switch (op) {
-        case '*': return new IntegerLiteral(wrap(int64_t(x) * y));
+        case '*':
+            return new IntegerLiteral(wrap(int64_t(x) * y));
         case '/':
-            if (y == 0) throw Error("Division by zero in constant expression");
+            if (y == 0)
+                throw Error("Division by zero in constant expression");
             return new IntegerLiteral(wrap(int64_t(x) / y));
         case '%':
-            if (y == 0) throw Error("Remainder by zero in constant expression");
+            if (y == 0)
+                throw Error("Remainder by zero in constant expression");
             return new IntegerLiteral(wrap(int64_t(x) % y));
-        case '+': return new IntegerLiteral(wrap(int64_t(x) + y));
-        default: return new IntegerLiteral(wrap(int64_t(x) - y));
+        case '+':
+            return new IntegerLiteral(wrap(int64_t(x) + y));
+        default:
+            return new IntegerLiteral(wrap(int64_t(x) - y));
         }
     }
-    if (op == '%') return nullptr;
+    if (op == '%')
+        return nullptr;
     float x = realOf(a), y = realOf(b);
     switch (op) {
-    case '*': return new RealLiteral(x * y);
-    case '/': return new RealLiteral(x / y);
-    case '+': return new RealLiteral(x + y);
-    default: return new RealLiteral(x - y);
+    case '*':
+        return new RealLiteral(x * y);
+    case '/':
+        return new RealLiteral(x / y);
+    case '+':
+        return new RealLiteral(x + y);
+    default:
+        return new RealLiteral(x - y);
     }
 }
 
 // Passes 4 to 9: integers only.
 Token* integerOperation(const Token& a, Spelling op, const Token& b)
 {
-    if (!a.isInteger() || !b.isInteger()) return nullptr;
+    if (!a.isInteger() || !b.isInteger())
+        return nullptr;
     int x = a.getInteger(), y = b.getInteger();
     bool result;
     switch (op.first) {
-    case '<': result = op.second ? x <= y : x < y; break;
-    case '>': result = op.second ? x >= y : x > y; break;
-    case '=': result = x == y; break;
-    case '!': result = x != y; break;
-    case '&': return new IntegerLiteral(op.second ? x && y : x & y);
-    default: return new IntegerLiteral(op.second ? x || y : x | y);
+    case '<':
+        result = op.second ? x <= y : x < y;
+        break;
+    case '>':
+        result = op.second ? x >= y : x > y;
+        break;
+    case '=':
+        result = x == y;
+        break;
+    case '!':
+        result = x != y;
+        break;
+    case '&':
+        return new IntegerLiteral(op.second ? x && y : x & y);
+    default:
+        return new IntegerLiteral(op.second ? x || y : x | y);
     }
     return new IntegerLiteral(result);
 }
@@ -100,7 +121,8 @@ bool isInteger(const Token* t) { return t && t->isInteger(); }
 const Token* after(TokenCell* cell, int k)
 {
     for (int i = 0; i < k; ++i) {
-        if (cell->token->isEndOfFile()) return nullptr;
+        if (cell->token->isEndOfFile())
+            return nullptr;
         cell = cell->next;
     }
     return cell->token;
@@ -124,10 +146,13 @@ TokenCell* skipMemoryReference(TokenCell* cell)
 {
     int depth = 0;
     while (!cell->token->isEndOfFile()) {
-        if (cell->token->isPunctuator('[')) ++depth;
-        else if (cell->token->isPunctuator(']')) --depth;
+        if (cell->token->isPunctuator('['))
+            ++depth;
+        else if (cell->token->isPunctuator(']'))
+            --depth;
         cell = cell->next;
-        if (depth == 0) break;
+        if (depth == 0)
+            break;
     }
     return cell;
 }
@@ -145,7 +170,8 @@ bool foldUnary(TokenCell* cell)
     }
     // After an operand a sign is binary and left for pass 3; after an
     // operator, a comma, a parenthesis or a line end it belongs to the number.
-    if (current.isConstant() || current.isIdentifier() || current.isString()) return false;
+    if (current.isConstant() || current.isIdentifier() || current.isString())
+        return false;
     const Token* operand = after(cell, 2);
     if (isPunctuator(next, '+') && isConstant(operand)) {
         removeAfter(cell, 1);
@@ -165,20 +191,25 @@ bool foldUnary(TokenCell* cell)
 bool foldBinary(TokenCell* cell, const BinaryPass& pass)
 {
     const Token& a = *cell->token;
-    if (!a.isConstant()) return false;
+    if (!a.isConstant())
+        return false;
     for (int i = 0; i < pass.count; ++i) {
         Spelling op = pass.operators[i];
-        if (!isPunctuator(after(cell, 1), op.first)) continue;
+        if (!isPunctuator(after(cell, 1), op.first))
+            continue;
         int length = 1;
         if (op.second) {
-            if (!isPunctuator(after(cell, 2), op.second)) continue;
+            if (!isPunctuator(after(cell, 2), op.second))
+                continue;
             length = 2;
         }
         const Token* b = after(cell, 1 + length);
-        if (!isConstant(b)) return false;
+        if (!isConstant(b))
+            return false;
         bool arithmeticOperator = length == 1 && std::strchr("*/%+-", op.first) != nullptr;
         Token* result = arithmeticOperator ? arithmetic(a, op.first, *b) : integerOperation(a, op, *b);
-        if (!result) return false;
+        if (!result)
+            return false;
         collapse(cell, 2 + length, result);
         return true;
     }
@@ -204,19 +235,22 @@ public:
         findFoldableStretches();
         bool unwrapped;
         do {
-            for (Stretch& stretch : stretches) stretch.changed = false;
+            for (Stretch& stretch : stretches)
+                stretch.changed = false;
             walkAll(true, [](TokenCell* cell, Stretch&) { return foldUnary(cell); });
             for (const BinaryPass& pass : binaryPasses)
                 walkAll(true, [&pass](TokenCell* cell, Stretch&) { return foldBinary(cell, pass); });
             unwrapped = false;
             walkAll(false, [&unwrapped](TokenCell* cell, Stretch& stretch) {
-                if (unwrapParenthesis(cell)) stretch.changed = unwrapped = true;
+                if (unwrapParenthesis(cell))
+                    stretch.changed = unwrapped = true;
                 return false;
             });
             // A stretch that a whole round left alone stays so in every later one.
             std::size_t kept = 0;
             for (const Stretch& stretch : stretches)
-                if (stretch.changed) stretches[kept++] = stretch;
+                if (stretch.changed)
+                    stretches[kept++] = stretch;
             stretches.resize(kept);
         } while (unwrapped);
     }
@@ -237,14 +271,18 @@ private:
             const Token& t = *cell->token;
             char c = t.getPunctuator();
             if (c == 0) {
-                if (!t.isEndOfLine()) continue;
+                if (!t.isEndOfLine())
+                    continue;
                 nesting = 0;
                 if (t.isEndOfFile()) {
-                    if (foldable) stretches.push_back({start, cell, false});
+                    if (foldable)
+                        stretches.push_back({start, cell, false});
                     return;
                 }
-                if (depth > 0 || cell == start) continue;
-                if (foldable) stretches.push_back({start, cell, false});
+                if (depth > 0 || cell == start)
+                    continue;
+                if (foldable)
+                    stretches.push_back({start, cell, false});
                 start = cell;
                 foldable = false;
                 continue;
@@ -259,8 +297,10 @@ private:
                 --nesting;
             }
             if (depth > 0) {
-                if (c == '[') ++depth;
-                else if (c == ']') --depth;
+                if (c == '[')
+                    ++depth;
+                else if (c == ']')
+                    --depth;
             } else if (c == '[') {
                 depth = 1;
             } else if (std::strchr("+-*/%<>=!&|~", c)) {
@@ -278,9 +318,12 @@ private:
             TokenCell* cell = stretch.start;
             try {
                 while (cell != stretch.end && !cell->token->isEndOfFile()) {
-                    if (skipMemoryReferences && cell->token->isPunctuator('[')) cell = skipMemoryReference(cell);
-                    else if (step(cell, stretch)) stretch.changed = true;
-                    else cell = cell->next;
+                    if (skipMemoryReferences && cell->token->isPunctuator('['))
+                        cell = skipMemoryReference(cell);
+                    else if (step(cell, stretch))
+                        stretch.changed = true;
+                    else
+                        cell = cell->next;
                 }
             } catch (const Error&) {
                 scanner.setCurrentCell(cell);
@@ -292,10 +335,13 @@ private:
     // The parenthesis pass, which also looks inside memory references.
     static bool unwrapParenthesis(TokenCell* cell)
     {
-        if (!cell->token->isPunctuator('(')) return false;
+        if (!cell->token->isPunctuator('('))
+            return false;
         const Token* next = after(cell, 1);
-        if (isPunctuator(next, ')')) throw Error("Empty parenthesis");
-        if (!isConstant(next) || !isPunctuator(after(cell, 2), ')')) return false;
+        if (isPunctuator(next, ')'))
+            throw Error("Empty parenthesis");
+        if (!isConstant(next) || !isPunctuator(after(cell, 2), ')'))
+            return false;
         std::swap(cell->token, cell->next->token);
         removeAfter(cell, 2);
         return true;

@@ -15,7 +15,14 @@ bool isFixedRegister(uint32_t type)
 {
     using namespace OperandType;
     switch (type) {
-    case AL: case CL: case AX: case CX: case DX: case EAX: case ECX: case ST0:
+    case AL:
+    case CL:
+    case AX:
+    case CX:
+    case DX:
+    case EAX:
+    case ECX:
+    case ST0:
         return true;
     default:
         return false;
@@ -181,8 +188,7 @@ private:
 
     int modAndDisplacement()
     {
-        bool secondFits = isRegisterType(info.type2) || isImmediateType(info.type2) ||
-                          info.type2 == OperandType::Void;
+        bool secondFits = isRegisterType(info.type2) || isImmediateType(info.type2) || info.type2 == OperandType::Void;
         if (isRegisterType(info.type1) && secondFits)
             return 3;
         if (info.base < 0)
@@ -235,8 +241,7 @@ private:
 
     void sib(int& mod, int& rm)
     {
-        bool needed = info.scale != 0 || info.index >= 0 ||
-                      (info.base >= 0 && (rm == 4 || rm == 5));
+        bool needed = info.scale != 0 || info.index >= 0 || (info.base >= 0 && (rm == 4 || rm == 5));
         if (!needed) {
             if (record.present & Encoding::SIBPresent)
                 throwDefaultError();
@@ -266,10 +271,7 @@ private:
     const Instruction& row;
 };
 
-uint64_t padding(uint32_t address, uint32_t alignment)
-{
-    return (alignment - address % alignment) % alignment;
-}
+uint64_t padding(uint32_t address, uint32_t alignment) { return (alignment - address % alignment) % alignment; }
 
 class Emitter {
 public:

@@ -16,14 +16,8 @@ Error::Error(const char* format, ...)
     va_end(arguments);
 }
 
-void setDefaultError(const char* text)
-{
-    defaultError = Error("%s", text);
-}
+void setDefaultError(const char* text) { defaultError = Error("%s", text); }
 
-void throwDefaultError()
-{
-    throw Error(defaultError);
-}
+void throwDefaultError() { throw Error(defaultError); }
 
 }  // namespace Corvid

@@ -45,9 +45,6 @@ void ExternalTable::release()
     entries = nullptr;
 }
 
-void bindExternal(const char* name, const void* address)
-{
-    externalTable.bind(name, address);
-}
+void bindExternal(const char* name, const void* address) { externalTable.bind(name, address); }
 
 }  // namespace Corvid

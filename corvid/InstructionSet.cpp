@@ -36,10 +36,7 @@ std::vector<std::string> splitOperandText(const char* text)
     }
 }
 
-bool isHexDigit(char c)
-{
-    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
-}
+bool isHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
 
 // Whether the template's immediate byte is sign-extended by the processor.
 bool hasSignedByte(const char* encoding)
@@ -65,8 +62,14 @@ bool hasSignedByte(const char* encoding)
 
 Instruction makeCandidate(const InstructionRow& row)
 {
-    Instruction candidate{false, &row, 0, OperandType::Void, OperandType::Void,
-                          OperandType::Void, row.processor, nullptr,
+    Instruction candidate{false,
+                          &row,
+                          0,
+                          OperandType::Void,
+                          OperandType::Void,
+                          OperandType::Void,
+                          row.processor,
+                          nullptr,
                           hasSignedByte(row.encoding)};
     std::vector<std::string> words = splitOperandText(row.operands);
     std::size_t next = 0;
@@ -94,10 +97,9 @@ InstructionSet::InstructionSet(const InstructionRow* rows, int count)
     for (int i = 0; i < count; ++i)
         sortedRows.push_back(&rows[i]);
     // Stable: within a mnemonic the table's order is the candidate order.
-    std::stable_sort(sortedRows.begin(), sortedRows.end(),
-                     [](const InstructionRow* a, const InstructionRow* b) {
-                         return compareNoCase(a->mnemonic, b->mnemonic) < 0;
-                     });
+    std::stable_sort(sortedRows.begin(), sortedRows.end(), [](const InstructionRow* a, const InstructionRow* b) {
+        return compareNoCase(a->mnemonic, b->mnemonic) < 0;
+    });
     candidates.reserve(sortedRows.size());
     for (const InstructionRow* row : sortedRows) {
         candidates.push_back(makeCandidate(*row));

@@ -19,10 +19,7 @@ constexpr uint64_t spareBytes = 256;
 
 }  // namespace
 
-void Linker::append(Encoding encoding, const char* line)
-{
-    instructions.push_back({std::move(encoding), line, 0, 0});
-}
+void Linker::append(Encoding encoding, const char* line) { instructions.push_back({std::move(encoding), line, 0, 0}); }
 
 // A list with any record ends in a terminator, one 0xCC byte after the last
 // instruction.

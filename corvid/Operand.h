@@ -9,9 +9,9 @@
 namespace Corvid {
 
 struct Operand {
-    uint32_t type = 0;  // operand-type mask of the written operand
-    std::string text;   // the text of a string operand
-    int32_t value = 0;  // register number, or the immediate
+    uint32_t type = 0;       // operand-type mask of the written operand
+    std::string text;        // the text of a string operand
+    int32_t value = 0;       // register number, or the immediate
     bool reference = false;  // an identifier, resolved by the linker
 };
 

@@ -31,8 +31,8 @@ bool keepsForSpecifier(const Instruction& candidate, int s)
         return s == 0 || s == candidate.specifier;
     if (s == 0)
         return true;
-    static const uint32_t sizedTypes[] = {OperandType::RM8, OperandType::RM16, OperandType::RM32,
-                                          OperandType::RM64, OperandType::RM128};
+    static const uint32_t sizedTypes[] = {OperandType::RM8, OperandType::RM16, OperandType::RM32, OperandType::RM64,
+                                          OperandType::RM128};
     for (int i = 0; i < 5; ++i) {
         uint32_t type = sizedTypes[i];
         if (candidate.operand1 == type || candidate.operand2 == type)
@@ -353,9 +353,7 @@ void Parser::narrow(int operand, const Operand& written)
     for (Instruction* candidate = candidates; candidate; candidate = candidate->next) {
         if (!candidate->match)
             continue;
-        uint32_t row = operand == 1 ? candidate->operand1
-                     : operand == 2 ? candidate->operand2
-                                    : candidate->operand3;
+        uint32_t row = operand == 1 ? candidate->operand1 : operand == 2 ? candidate->operand2 : candidate->operand3;
         if (!accepts(written.type, row, operand != 3))
             candidate->match = false;
         else if (wideNumber && candidate->signedByte && isImmediateType(row))

@@ -1,4 +1,5 @@
-// The preprocessor: symbol substitution, then constant folding (corvid/ConstantFolding.h), then the conditional directives.
+// The preprocessor: symbol substitution, then constant folding (corvid/ConstantFolding.h), then the conditional
+// directives.
 #include "corvid/Preprocessor.h"
 
 #include <cstdint>
@@ -23,7 +24,8 @@ public:
 
     void run()
     {
-        if (!scanner.hasTokenList()) throwDefaultError();
+        if (!scanner.hasTokenList())
+            throwDefaultError();
         substituteSymbols();
         foldConstants(scanner);
         applyDirectives();
@@ -37,7 +39,8 @@ private:
     {
         TokenCell* cell = scanner.currentCell();
         for (int i = 0; i < k; ++i) {
-            if (cell->token->isEndOfFile()) return nullptr;
+            if (cell->token->isEndOfFile())
+                return nullptr;
             cell = cell->next;
         }
         return cell->token;
@@ -48,7 +51,8 @@ private:
     {
         scanner.rewind();
         for (TokenCell* cell = scanner.currentCell(); !cell->token->isEndOfFile(); cell = cell->next) {
-            if (!cell->token->isIdentifier()) continue;
+            if (!cell->token->isIdentifier())
+                continue;
             if (const int* value = SymbolTable::find(cell->token->getString())) {
                 delete cell->token;
                 cell->token = new IntegerLiteral(*value);
@@ -62,28 +66,36 @@ private:
         Level level = Level::Active;
         scanner.rewind();
         for (;;) {
-            if (current().isPunctuator('#')) directive(level, enclosing);
-            else if (level != Level::Active) clearLine();
+            if (current().isPunctuator('#'))
+                directive(level, enclosing);
+            else if (level != Level::Active)
+                clearLine();
             TokenCell* cell = scanner.currentCell();
-            while (!cell->token->isEndOfLine()) cell = cell->next;
+            while (!cell->token->isEndOfLine())
+                cell = cell->next;
             scanner.setCurrentCell(cell);
-            if (cell->token->isEndOfFile()) break;
+            if (cell->token->isEndOfFile())
+                break;
             scanner.advance();
         }
-        if (!enclosing.empty()) throw Error("Unexpected end of file: missing #endif");
+        if (!enclosing.empty())
+            throw Error("Unexpected end of file: missing #endif");
     }
 
     void clearLine()
     {
-        while (!current().isEndOfLine()) scanner.remove(1);
+        while (!current().isEndOfLine())
+            scanner.remove(1);
     }
 
     void directive(Level& level, std::vector<Level>& enclosing)
     {
         scanner.remove(1);
-        if (!current().isIdentifier()) throw Error("Unexpected token following '#'");
+        if (!current().isIdentifier())
+            throw Error("Unexpected token following '#'");
         std::string name = current().getString();
-        bool elseIf = sameName(name.c_str(), "else") && ahead(1)->isIdentifier() && sameName(ahead(1)->getString(), "if");
+        bool elseIf = sameName(name.c_str(), "else") && ahead(1)->isIdentifier() &&
+                      sameName(ahead(1)->getString(), "if");
         if (sameName(name.c_str(), "if")) {
             scanner.remove(1);
             enclosing.push_back(level);
@@ -92,31 +104,41 @@ private:
             if (enclosing.empty())
                 throw Error(elseIf ? "#else if without matching #if" : "#elif without matching #if");
             scanner.remove(elseIf ? 2 : 1);
-            if (level == Level::Active) level = Level::Done;
-            else if (level == Level::Waiting && condition()) level = Level::Active;
+            if (level == Level::Active)
+                level = Level::Done;
+            else if (level == Level::Waiting && condition())
+                level = Level::Active;
         } else if (sameName(name.c_str(), "else")) {
-            if (enclosing.empty()) throw Error("#else without matching #if");
+            if (enclosing.empty())
+                throw Error("#else without matching #if");
             scanner.remove(1);
-            if (level == Level::Waiting) level = Level::Active;
-            else if (level == Level::Active) level = Level::Done;
+            if (level == Level::Waiting)
+                level = Level::Active;
+            else if (level == Level::Active)
+                level = Level::Done;
         } else if (sameName(name.c_str(), "endif")) {
-            if (enclosing.empty()) throw Error("#endif without matching #if");
+            if (enclosing.empty())
+                throw Error("#endif without matching #if");
             scanner.remove(1);
             level = enclosing.back();
             enclosing.pop_back();
         } else {
             throw Error("Unrecognised directive '%s'", name.c_str());
         }
-        if (level == Level::Active && !current().isEndOfLine()) throwDefaultError();
+        if (level == Level::Active && !current().isEndOfLine())
+            throwDefaultError();
         clearLine();
     }
 
     // A true condition's literal is removed; a false one stays for clearLine.
     bool condition()
     {
-        if (current().isPunctuator('+') || current().isPunctuator('-')) scanner.remove(1);
-        if (!current().isInteger()) throwDefaultError();
-        if (current().getInteger() == 0) return false;
+        if (current().isPunctuator('+') || current().isPunctuator('-'))
+            scanner.remove(1);
+        if (!current().isInteger())
+            throwDefaultError();
+        if (current().getInteger() == 0)
+            return false;
         scanner.remove(1);
         return true;
     }

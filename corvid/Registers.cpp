@@ -13,20 +13,17 @@ namespace {
 using namespace OperandType;
 
 const NamedValue<Register> registers[] = {
-    {"AL", {AL, 0}},        {"CL", {CL, 1}},        {"DL", {Reg8, 2}},      {"BL", {Reg8, 3}},
-    {"AH", {Reg8, 4}},      {"CH", {Reg8, 5}},      {"DH", {Reg8, 6}},      {"BH", {Reg8, 7}},
-    {"AX", {AX, 0}},        {"CX", {CX, 1}},        {"DX", {DX, 2}},        {"BX", {Reg16, 3}},
-    {"SP", {Reg16, 4}},     {"BP", {Reg16, 5}},     {"SI", {Reg16, 6}},     {"DI", {Reg16, 7}},
-    {"EAX", {EAX, 0}},      {"ECX", {ECX, 1}},      {"EDX", {Reg32, 2}},    {"EBX", {Reg32, 3}},
-    {"ESP", {Reg32, 4}},    {"EBP", {Reg32, 5}},    {"ESI", {Reg32, 6}},    {"EDI", {Reg32, 7}},
-    {"ES", {0, 0}},         {"CS", {0, 1}},         {"SS", {0, 2}},         {"DS", {0, 3}},
-    {"FS", {0, 4}},         {"GS", {0, 5}},
-    {"ST0", {ST0, 0}},      {"ST1", {FpuReg, 1}},   {"ST2", {FpuReg, 2}},   {"ST3", {FpuReg, 3}},
-    {"ST4", {FpuReg, 4}},   {"ST5", {FpuReg, 5}},   {"ST6", {FpuReg, 6}},   {"ST7", {FpuReg, 7}},
-    {"MM0", {MmReg, 0}},    {"MM1", {MmReg, 1}},    {"MM2", {MmReg, 2}},    {"MM3", {MmReg, 3}},
-    {"MM4", {MmReg, 4}},    {"MM5", {MmReg, 5}},    {"MM6", {MmReg, 6}},    {"MM7", {MmReg, 7}},
-    {"XMM0", {XmmReg, 0}},  {"XMM1", {XmmReg, 1}},  {"XMM2", {XmmReg, 2}},  {"XMM3", {XmmReg, 3}},
-    {"XMM4", {XmmReg, 4}},  {"XMM5", {XmmReg, 5}},  {"XMM6", {XmmReg, 6}},  {"XMM7", {XmmReg, 7}},
+    {"AL", {AL, 0}},       {"CL", {CL, 1}},       {"DL", {Reg8, 2}},     {"BL", {Reg8, 3}},     {"AH", {Reg8, 4}},
+    {"CH", {Reg8, 5}},     {"DH", {Reg8, 6}},     {"BH", {Reg8, 7}},     {"AX", {AX, 0}},       {"CX", {CX, 1}},
+    {"DX", {DX, 2}},       {"BX", {Reg16, 3}},    {"SP", {Reg16, 4}},    {"BP", {Reg16, 5}},    {"SI", {Reg16, 6}},
+    {"DI", {Reg16, 7}},    {"EAX", {EAX, 0}},     {"ECX", {ECX, 1}},     {"EDX", {Reg32, 2}},   {"EBX", {Reg32, 3}},
+    {"ESP", {Reg32, 4}},   {"EBP", {Reg32, 5}},   {"ESI", {Reg32, 6}},   {"EDI", {Reg32, 7}},   {"ES", {0, 0}},
+    {"CS", {0, 1}},        {"SS", {0, 2}},        {"DS", {0, 3}},        {"FS", {0, 4}},        {"GS", {0, 5}},
+    {"ST0", {ST0, 0}},     {"ST1", {FpuReg, 1}},  {"ST2", {FpuReg, 2}},  {"ST3", {FpuReg, 3}},  {"ST4", {FpuReg, 4}},
+    {"ST5", {FpuReg, 5}},  {"ST6", {FpuReg, 6}},  {"ST7", {FpuReg, 7}},  {"MM0", {MmReg, 0}},   {"MM1", {MmReg, 1}},
+    {"MM2", {MmReg, 2}},   {"MM3", {MmReg, 3}},   {"MM4", {MmReg, 4}},   {"MM5", {MmReg, 5}},   {"MM6", {MmReg, 6}},
+    {"MM7", {MmReg, 7}},   {"XMM0", {XmmReg, 0}}, {"XMM1", {XmmReg, 1}}, {"XMM2", {XmmReg, 2}}, {"XMM3", {XmmReg, 3}},
+    {"XMM4", {XmmReg, 4}}, {"XMM5", {XmmReg, 5}}, {"XMM6", {XmmReg, 6}}, {"XMM7", {XmmReg, 7}},
 };
 
 const NameIndex<Register>& registerIndex()

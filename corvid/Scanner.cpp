@@ -27,9 +27,12 @@ bool isPunctuatorCharacter(char c) { return c != 0 && std::strchr("!#%&()*+,-:<=
 
 int digitValue(char c)
 {
-    if (isDigit(c)) return c - '0';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'Z') return c - 'A' + 10;
+    if (isDigit(c))
+        return c - '0';
+    if (c >= 'a' && c <= 'z')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'Z')
+        return c - 'A' + 10;
     return 99;
 }
 
@@ -47,7 +50,8 @@ const char* convertUnsigned(const char* text, int base, uint32_t& value)
     uint64_t total = 0;
     while (digitValue(*p) < base) {
         total = total * base + digitValue(*p);
-        if (total > 0xFFFFFFFFu) total = 0x100000000ull;
+        if (total > 0xFFFFFFFFu)
+            total = 0x100000000ull;
         ++p;
     }
     value = total > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(total);
@@ -58,17 +62,21 @@ const char* convertUnsigned(const char* text, int base, uint32_t& value)
 float convertReal(const char* text)
 {
     const char* p = text;
-    while (isDigit(*p)) ++p;
+    while (isDigit(*p))
+        ++p;
     if (*p == '.') {
         ++p;
-        while (isDigit(*p)) ++p;
+        while (isDigit(*p))
+            ++p;
     }
     if (*p == 'e' || *p == 'E') {
         const char* exponent = p + 1;
-        if (*exponent == '+' || *exponent == '-') ++exponent;
+        if (*exponent == '+' || *exponent == '-')
+            ++exponent;
         if (isDigit(*exponent)) {
             p = exponent;
-            while (isDigit(*p)) ++p;
+            while (isDigit(*p))
+                ++p;
         }
     }
     std::string decimal(text, p);
@@ -98,7 +106,8 @@ private:
         if (c == ' ' || c == '\t') {
             ++p;
         } else if (isLineBreak(c)) {
-            while (isLineBreak(*p)) ++p;
+            while (isLineBreak(*p))
+                ++p;
             appendEndOfLine();
         } else if (c == ';' || (c == '/' && p[1] == '/')) {
             lineComment();
@@ -130,8 +139,10 @@ private:
     // leaves the LF to start an empty line of its own.
     void lineComment()
     {
-        while (*p && !isLineBreak(*p)) ++p;
-        if (*p) ++p;
+        while (*p && !isLineBreak(*p))
+            ++p;
+        if (*p)
+            ++p;
         appendEndOfLine();
     }
 
@@ -139,8 +150,10 @@ private:
     {
         p += 2;
         while (!(p[0] == '*' && p[1] == '/')) {
-            if (*p == 0) throw Error("Unexpected end of file: missing comment delimiter");
-            if (isLineBreak(*p)) lineStart = p + 1;
+            if (*p == 0)
+                throw Error("Unexpected end of file: missing comment delimiter");
+            if (isLineBreak(*p))
+                lineStart = p + 1;
             ++p;
         }
         p += 2;
@@ -149,8 +162,10 @@ private:
     void identifier()
     {
         const char* start = p;
-        while (isLetter(*p) || isDigit(*p) || *p == '_') ++p;
-        if (static_cast<std::size_t>(p - start) > maximumTokenLength) throw Error("Token too long");
+        while (isLetter(*p) || isDigit(*p) || *p == '_')
+            ++p;
+        if (static_cast<std::size_t>(p - start) > maximumTokenLength)
+            throw Error("Token too long");
         list.append(new Identifier(std::string(start, p).c_str()));
     }
 
@@ -158,8 +173,10 @@ private:
     {
         const char* start = p;
         ++p;
-        while (isHexDigit(*p) || *p == 'x' || *p == '.') ++p;
-        if (static_cast<std::size_t>(p - start) > maximumTokenLength) throw Error("Token too long");
+        while (isHexDigit(*p) || *p == 'x' || *p == '.')
+            ++p;
+        if (static_cast<std::size_t>(p - start) > maximumTokenLength)
+            throw Error("Token too long");
         std::string run(start, p);
         uint32_t value = 0;
         if (*p == 'h') {
@@ -186,7 +203,8 @@ private:
         while (first || (isPrintable(*p) && *p != quote && text.size() < limit)) {
             first = false;
             text += *p == '\\' ? escape() : *p++;
-            if (text.size() > maximumTokenLength) throw Error("Token too long");
+            if (text.size() > maximumTokenLength)
+                throw Error("Token too long");
         }
         return text;
     }
@@ -197,7 +215,8 @@ private:
         static const char to[] = {'"', '\'', '?', '\\', 7, 8, 12, 10, 13, 9, 11};
         char c = p[1];
         const char* found = c ? std::strchr(from, c) : nullptr;
-        if (!found) throw Error("Unexpected character following escape sequence");
+        if (!found)
+            throw Error("Unexpected character following escape sequence");
         p += 2;
         return to[found - from];
     }
@@ -205,9 +224,11 @@ private:
     void stringLiteral()
     {
         ++p;
-        if (!isPrintable(*p)) return;
+        if (!isPrintable(*p))
+            return;
         std::string text = collect('"', maximumTokenLength + 1);
-        if (*p != '"') throw Error("Expected closing double quotation mark");
+        if (*p != '"')
+            throw Error("Expected closing double quotation mark");
         ++p;
         list.append(new StringLiteral(text.c_str()));
     }
@@ -215,9 +236,11 @@ private:
     void characterConstant()
     {
         ++p;
-        if (!isPrintable(*p)) return;
+        if (!isPrintable(*p))
+            return;
         std::string text = collect('\'', 5);
-        if (*p != '\'') throw Error("Expected closing double quotation mark");
+        if (*p != '\'')
+            throw Error("Expected closing double quotation mark");
         ++p;
         uint32_t value = 0;
         for (std::size_t i = 0; i < text.size(); ++i)
@@ -242,7 +265,8 @@ Scanner::~Scanner()
 
 const Token& Scanner::token() const
 {
-    if (!current || !current->token) throwDefaultError();
+    if (!current || !current->token)
+        throwDefaultError();
     return *current->token;
 }
 
@@ -285,7 +309,8 @@ void Scanner::scan(const char* fileName)
 void Scanner::scanText(const char* clearText, std::size_t length)
 {
     char* text = new char[length + 1];
-    if (length > 0) std::memcpy(text, clearText, length);
+    if (length > 0)
+        std::memcpy(text, clearText, length);
     text[length] = '\0';
     delete tokens;
     tokens = nullptr;
@@ -316,7 +341,8 @@ const Token* Scanner::peek(int n) const
     TokenCell* cell = current;
     for (int i = 0; i < n; ++i) {
         cell = cell->next;
-        if (!cell || !cell->token) throwDefaultError();
+        if (!cell || !cell->token)
+            throwDefaultError();
     }
     return cell->token;
 }
@@ -325,7 +351,8 @@ const Token* Scanner::peek(int n) const
 void Scanner::remove(int n)
 {
     for (int i = 0; i < n; ++i) {
-        if (token().isEndOfFile()) throwDefaultError();
+        if (token().isEndOfFile())
+            throwDefaultError();
         TokenCell* next = current->next;
         delete current->token;
         current->token = next->token;
@@ -346,7 +373,8 @@ void Scanner::replace(Token* replacement)
 
 void Scanner::rewind()
 {
-    if (!tokens) throwDefaultError();
+    if (!tokens)
+        throwDefaultError();
     current = tokens->first();
 }
 

@@ -26,10 +26,12 @@ struct ReleaseAtExit {
 
 SymbolEntry* findEntry(const char* name)
 {
-    if (!symbols) return nullptr;
+    if (!symbols)
+        return nullptr;
     uint32_t hash = foldedHash(name);
     for (SymbolEntry& entry : *symbols)
-        if (entry.hash == hash && sameName(entry.name, name)) return &entry;
+        if (entry.hash == hash && sameName(entry.name, name))
+            return &entry;
     return nullptr;
 }
 
@@ -41,7 +43,8 @@ void SymbolTable::defineSymbol(const char* name, int value)
         entry->value = value;
         return;
     }
-    if (!symbols) symbols = new std::vector<SymbolEntry>;
+    if (!symbols)
+        symbols = new std::vector<SymbolEntry>;
     symbols->push_back({name, foldedHash(name), value});
 }
 

@@ -10,10 +10,12 @@ namespace {
 bool readWholeFile(const char* path, std::string& bytes)
 {
     std::FILE* file = std::fopen(path, "rb");
-    if (!file) return false;
+    if (!file)
+        return false;
     char block[65536];
     std::size_t count;
-    while ((count = std::fread(block, 1, sizeof block, file)) > 0) bytes.append(block, count);
+    while ((count = std::fread(block, 1, sizeof block, file)) > 0)
+        bytes.append(block, count);
     bool ok = !std::ferror(file);
     std::fclose(file);
     return ok;
@@ -22,7 +24,8 @@ bool readWholeFile(const char* path, std::string& bytes)
 bool writeWholeFile(const char* path, const std::string& bytes)
 {
     std::FILE* file = std::fopen(path, "wb");
-    if (!file) return false;
+    if (!file)
+        return false;
     bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
     return std::fclose(file) == 0 && ok;
 }

@@ -7,10 +7,7 @@
 
 namespace SourceExpansion {
 
-Error::Error(int line, const std::string& message)
-    : std::runtime_error(message), line_(line)
-{
-}
+Error::Error(int line, const std::string& message) : std::runtime_error(message), line_(line) {}
 
 namespace {
 
@@ -20,7 +17,8 @@ bool isNameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || 
 std::string trimmed(const std::string& text)
 {
     std::size_t first = text.find_first_not_of(" \t\r");
-    if (first == std::string::npos) return "";
+    if (first == std::string::npos)
+        return "";
     std::size_t last = text.find_last_not_of(" \t\r");
     return text.substr(first, last - first + 1);
 }
@@ -41,7 +39,8 @@ std::string withNamesReplaced(const std::string& line, Replace replace)
             end = line.find(c, i + 1);
             end = end == std::string::npos ? line.size() : end + 1;
         } else if (isNameChar(c)) {
-            while (end < line.size() && isNameChar(line[end])) ++end;
+            while (end < line.size() && isNameChar(line[end]))
+                ++end;
             if (isNameStart(c)) {
                 result += replace(line.substr(i, end - i));
                 i = end;
@@ -66,8 +65,10 @@ public:
     {
         long long result = sum();
         skipBlanks();
-        if (position_ != text_.size()) fail("unexpected '" + text_.substr(position_) + "'");
-        if (result < -2147483648LL || result > 4294967295LL) fail("value out of 32-bit range");
+        if (position_ != text_.size())
+            fail("unexpected '" + text_.substr(position_) + "'");
+        if (result < -2147483648LL || result > 4294967295LL)
+            fail("value out of 32-bit range");
         return result;
     }
 
@@ -87,22 +88,27 @@ private:
     long long product()
     {
         long long result = factor();
-        while (accept('*')) result *= factor();
+        while (accept('*'))
+            result *= factor();
         return result;
     }
 
     long long factor()
     {
-        if (accept('-')) return -factor();
+        if (accept('-'))
+            return -factor();
         if (accept('(')) {
             long long result = sum();
-            if (!accept(')')) fail("missing ')'");
+            if (!accept(')'))
+                fail("missing ')'");
             return result;
         }
         skipBlanks();
         std::size_t end = position_;
-        while (end < text_.size() && isNameChar(text_[end])) ++end;
-        if (end == position_) fail("missing operand");
+        while (end < text_.size() && isNameChar(text_[end]))
+            ++end;
+        if (end == position_)
+            fail("missing operand");
         std::string word = text_.substr(position_, end - position_);
         position_ = end;
         return isNameStart(word[0]) ? named(word) : number(word);
@@ -111,7 +117,8 @@ private:
     long long named(const std::string& word)
     {
         auto found = names_.find(word);
-        if (found == names_.end()) fail("unknown name '" + word + "'");
+        if (found == names_.end())
+            fail("unknown name '" + word + "'");
         return found->second;
     }
 
@@ -126,13 +133,15 @@ private:
         } catch (const std::exception&) {
             used = 0;
         }
-        if (used != digits.size()) fail("bad number '" + word + "'");
+        if (used != digits.size())
+            fail("bad number '" + word + "'");
         return result;
     }
 
     void skipBlanks()
     {
-        while (position_ < text_.size() && std::isspace(static_cast<unsigned char>(text_[position_]))) ++position_;
+        while (position_ < text_.size() && std::isspace(static_cast<unsigned char>(text_[position_])))
+            ++position_;
     }
 
     bool peek(char c)
@@ -143,7 +152,8 @@ private:
 
     bool accept(char c)
     {
-        if (!peek(c)) return false;
+        if (!peek(c))
+            return false;
         ++position_;
         return true;
     }
@@ -173,21 +183,27 @@ Call parseCall(const std::string& text, int line)
     std::size_t open = text.find('(');
     call.name = trimmed(text.substr(0, open));
     bool nameOk = !call.name.empty() && isNameStart(call.name[0]);
-    for (char c : call.name) nameOk = nameOk && isNameChar(c);
-    if (!nameOk) throw Error(line, "bad block name '" + call.name + "'");
-    if (open == std::string::npos) return call;
+    for (char c : call.name)
+        nameOk = nameOk && isNameChar(c);
+    if (!nameOk)
+        throw Error(line, "bad block name '" + call.name + "'");
+    if (open == std::string::npos)
+        return call;
     std::size_t close = text.find(')', open);
     if (close == std::string::npos || !trimmed(text.substr(close + 1)).empty())
         throw Error(line, "bad list after '" + call.name + "'");
     std::string inside = text.substr(open + 1, close - open - 1);
-    if (trimmed(inside).empty()) return call;
+    if (trimmed(inside).empty())
+        return call;
     std::size_t start = 0;
     for (;;) {
         std::size_t comma = inside.find(',', start);
         std::string item = trimmed(inside.substr(start, comma - start));
-        if (item.empty()) throw Error(line, "empty item in the list of '" + call.name + "'");
+        if (item.empty())
+            throw Error(line, "empty item in the list of '" + call.name + "'");
         call.items.push_back(item);
-        if (comma == std::string::npos) return call;
+        if (comma == std::string::npos)
+            return call;
         start = comma + 1;
     }
 }
@@ -205,7 +221,8 @@ public:
             take(line, lastLine ? "" : "\n", ++number);
             start = lastLine ? clear.size() : end + 1;
         }
-        if (open_) throw Error(openLine_, "%block '" + openName_ + "' without %endblock");
+        if (open_)
+            throw Error(openLine_, "%block '" + openName_ + "' without %endblock");
         return output_;
     }
 
@@ -214,7 +231,8 @@ private:
     {
         std::string text = trimmed(line);
         bool directive = !text.empty() && text[0] == '%';
-        if (directive) text = trimmed(text.substr(0, text.find(';')));
+        if (directive)
+            text = trimmed(text.substr(0, text.find(';')));
         if (open_) {
             if (directive && word(text) == "%endblock")
                 closeBlock(text, number);
@@ -250,17 +268,21 @@ private:
     void define(const std::string& text, int number)
     {
         std::size_t end = 0;
-        while (end < text.size() && isNameChar(text[end])) ++end;
+        while (end < text.size() && isNameChar(text[end]))
+            ++end;
         std::string name = text.substr(0, end);
-        if (name.empty() || !isNameStart(name[0])) throw Error(number, "%define needs a name");
-        if (constants_.count(name)) throw Error(number, "'" + name + "' defined twice");
+        if (name.empty() || !isNameStart(name[0]))
+            throw Error(number, "%define needs a name");
+        if (constants_.count(name))
+            throw Error(number, "'" + name + "' defined twice");
         constants_[name] = Expression(text.substr(end), constants_, number).value();
     }
 
     void openBlock(const std::string& text, int number)
     {
         Call call = parseCall(text, number);
-        if (blocks_.count(call.name)) throw Error(number, "block '" + call.name + "' defined twice");
+        if (blocks_.count(call.name))
+            throw Error(number, "block '" + call.name + "' defined twice");
         open_ = true;
         openName_ = call.name;
         openLine_ = number;
@@ -270,20 +292,23 @@ private:
     // A block inserts only blocks defined before it, so that no expansion can recur forever.
     void keepInBlock(const std::string& line, const std::string& directive, int number)
     {
-        if (!directive.empty()) definedBlock(parseCall(rest(directive), number).name, number);
+        if (!directive.empty())
+            definedBlock(parseCall(rest(directive), number).name, number);
         pending_.lines.push_back(line);
     }
 
     const Block& definedBlock(const std::string& name, int number) const
     {
         auto found = blocks_.find(name);
-        if (found == blocks_.end()) throw Error(number, "unknown block '" + name + "'");
+        if (found == blocks_.end())
+            throw Error(number, "unknown block '" + name + "'");
         return found->second;
     }
 
     void closeBlock(const std::string& text, int number)
     {
-        if (!rest(text).empty()) throw Error(number, "text after %endblock");
+        if (!rest(text).empty())
+            throw Error(number, "text after %endblock");
         blocks_[openName_] = pending_;
         open_ = false;
     }
@@ -298,12 +323,14 @@ private:
         for (const std::string& bodyLine : block.lines) {
             std::string line = withNamesReplaced(bodyLine, [&](const std::string& name) {
                 for (std::size_t i = 0; i < block.parameters.size(); ++i)
-                    if (block.parameters[i] == name) return call.items[i];
+                    if (block.parameters[i] == name)
+                        return call.items[i];
                 return name;
             });
             take(line, "\n", number);
         }
-        if (ending.empty() && !output_.empty()) output_.pop_back();
+        if (ending.empty() && !output_.empty())
+            output_.pop_back();
     }
 
     void emit(const std::string& line, const std::string& ending)
@@ -326,9 +353,6 @@ private:
 
 }  // namespace
 
-std::string expand(const std::string& clear)
-{
-    return Expander().run(clear);
-}
+std::string expand(const std::string& clear) { return Expander().run(clear); }
 
 }  // namespace SourceExpansion

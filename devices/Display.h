@@ -7,8 +7,7 @@ struct SDL_Window;
 
 // Pixels are 32-bit words addressed as pixels() + y * pitch() + x, valid only while locked.
 // present() may be called locked or unlocked and leaves the lock state as it found it.
-class Display
-{
+class Display {
 public:
     virtual std::uint32_t* pixels() = 0;
     virtual int width() = 0;

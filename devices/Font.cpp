@@ -1,10 +1,7 @@
 // The bitmap font.
 #include "devices/Font.h"
 
-Font::Font(const char* path) : cellSize(16), glyphWidth(10), glyphHeight(16)
-{
-    loadPowerOfTwo(path);
-}
+Font::Font(const char* path) : cellSize(16), glyphWidth(10), glyphHeight(16) { loadPowerOfTwo(path); }
 
 const std::uint32_t* Font::cell(unsigned char character) const
 {

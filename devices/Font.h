@@ -5,8 +5,7 @@
 
 #include "resources/Bitmap.h"
 
-class Font : public Bitmap
-{
+class Font : public Bitmap {
 public:
     static const int firstCharacter = 32;
     static const int gridColumns = 16;

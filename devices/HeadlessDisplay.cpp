@@ -20,8 +20,7 @@ void HeadlessDisplay::unlock()
     locked = false;
 }
 
-void HeadlessDisplay::initialise(SDL_Window*, bool fullscreenMode, int width, int height,
-                                 int bitsPerPixel)
+void HeadlessDisplay::initialise(SDL_Window*, bool fullscreenMode, int width, int height, int bitsPerPixel)
 {
     ready = false;
     fullscreen = fullscreenMode;
@@ -47,10 +46,7 @@ void HeadlessDisplay::setMode(int width, int height, int bitsPerPixel)
 
 void HeadlessDisplay::present() { ++presents; }
 
-void HeadlessDisplay::clear(std::uint32_t colour)
-{
-    std::fill(buffer.begin(), buffer.end(), colour);
-}
+void HeadlessDisplay::clear(std::uint32_t colour) { std::fill(buffer.begin(), buffer.end(), colour); }
 
 void HeadlessDisplay::goFullscreen() { fullscreen = true; }
 void HeadlessDisplay::goWindowed() { fullscreen = false; }

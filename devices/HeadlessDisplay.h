@@ -15,8 +15,7 @@ public:
 
     void lock() override;
     void unlock() override;
-    void initialise(SDL_Window* window, bool fullscreen, int width, int height,
-                    int bitsPerPixel) override;
+    void initialise(SDL_Window* window, bool fullscreen, int width, int height, int bitsPerPixel) override;
     void setMode(int width, int height, int bitsPerPixel) override;
     void present() override;
     void clear(std::uint32_t colour) override;

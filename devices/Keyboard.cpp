@@ -29,10 +29,7 @@ Keyboard::~Keyboard()
     input::releaseSystem();
 }
 
-void Keyboard::initialise()
-{
-    initialise(nullptr);
-}
+void Keyboard::initialise() { initialise(nullptr); }
 
 void Keyboard::initialise(SDL_Window* window)
 {
@@ -55,10 +52,7 @@ void Keyboard::takeState(const std::uint8_t* sdlState, int count)
             keyStates[key.scanCode] = 0x80;
 }
 
-bool Keyboard::isKeyDown(int scanCode)
-{
-    return (keyStates[scanCode & 0xFF] & 0x80) != 0;
-}
+bool Keyboard::isKeyDown(int scanCode) { return (keyStates[scanCode & 0xFF] & 0x80) != 0; }
 
 void Keyboard::release()
 {

@@ -5,8 +5,7 @@
 
 struct SDL_Window;
 
-class KeyboardDevice
-{
+class KeyboardDevice {
 public:
     virtual ~KeyboardDevice() {}
     virtual void initialise() = 0;
@@ -18,8 +17,7 @@ public:
 // The DirectInput scan code of an SDL scancode, 0 for keys without one.
 int directInputScanCode(int sdlScancode);
 
-class Keyboard : public KeyboardDevice
-{
+class Keyboard : public KeyboardDevice {
 public:
     Keyboard();
     ~Keyboard() override;

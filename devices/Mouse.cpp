@@ -18,10 +18,7 @@ int collectWheel(void*, SDL_Event* event)
 
 }  // namespace
 
-Mouse::Mouse() : motionX(0), motionY(0), motionZ(0), buttonStates(), smoothing(0)
-{
-    input::systemCreated = false;
-}
+Mouse::Mouse() : motionX(0), motionY(0), motionZ(0), buttonStates(), smoothing(0) { input::systemCreated = false; }
 
 float Mouse::x() { return motionX; }
 float Mouse::y() { return motionY; }
@@ -31,10 +28,7 @@ bool Mouse::button2() { return buttonStates[2] != 0; }
 bool Mouse::button3() { return buttonStates[3] != 0; }
 void Mouse::setSmoothing(float factor) { smoothing = factor; }
 
-void Mouse::initialise()
-{
-    initialise(nullptr);
-}
+void Mouse::initialise() { initialise(nullptr); }
 
 void Mouse::initialise(SDL_Window* window)
 {

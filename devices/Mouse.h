@@ -5,8 +5,7 @@
 
 struct SDL_Window;
 
-class Mouse
-{
+class Mouse {
 public:
     Mouse();
 

@@ -79,10 +79,7 @@ SdlDisplay::SdlDisplay()
 {
 }
 
-SdlDisplay::~SdlDisplay()
-{
-    releaseSdlObjects();
-}
+SdlDisplay::~SdlDisplay() { releaseSdlObjects(); }
 
 void SdlDisplay::check(int callResult, const char* call)
 {
@@ -118,10 +115,7 @@ void SdlDisplay::enumerateModes()
     }
 }
 
-void SdlDisplay::createBackBuffer()
-{
-    allocatePixels(backBuffer, surface.width, surface.height, 32);
-}
+void SdlDisplay::createBackBuffer() { allocatePixels(backBuffer, surface.width, surface.height, 32); }
 
 void SdlDisplay::initialise(SDL_Window* newWindow, bool wantFullscreen, int newWidth, int newHeight,
                             int newBitsPerPixel)
@@ -149,7 +143,8 @@ void SdlDisplay::initialise(SDL_Window* newWindow, bool wantFullscreen, int newW
     // an answer before the first frame): the borderless window over the whole display is then
     // all that fullscreen means.
     if (!fullscreen || windowManagerRuns(window))
-        check(SDL_SetWindowFullscreen(window, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0), "SDL_SetWindowFullscreen");
+        check(SDL_SetWindowFullscreen(window, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0),
+              "SDL_SetWindowFullscreen");
     if (fullscreen)
         SDL_ShowWindow(window);
     // The window's surface in shared memory, not a texture behind a graphics context.

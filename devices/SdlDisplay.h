@@ -27,8 +27,7 @@ struct FramePlacement {
 };
 FramePlacement placeFrame(int frameWidth, int frameHeight, int windowWidth, int windowHeight);
 
-class SdlDisplay : public SurfaceDisplay
-{
+class SdlDisplay : public SurfaceDisplay {
 public:
     static const int maximumModes = 256;
 

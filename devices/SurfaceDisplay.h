@@ -7,8 +7,7 @@
 #include "devices/Display.h"
 #include "raster/ColorBuffer.h"
 
-class SurfaceDisplay : public Display
-{
+class SurfaceDisplay : public Display {
 public:
     std::uint32_t* pixels() override { return static_cast<std::uint32_t*>(surface.pixels); }
     int width() override { return surface.width; }

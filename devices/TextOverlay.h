@@ -4,8 +4,7 @@
 class Display;
 class Font;
 
-class TextOverlay
-{
+class TextOverlay {
 public:
     explicit TextOverlay(Display* display);
 

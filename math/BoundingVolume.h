@@ -47,8 +47,10 @@ public:
     // Any vertex store with count, x, y, z (the mesh's vertex buffer);
     // throws the integer 0 when there is none.
     template <class VertexStore>
-    static BoundingSphere fromVertexBuffer(const VertexStore* buffer) {
-        if (buffer == nullptr) throw 0;
+    static BoundingSphere fromVertexBuffer(const VertexStore* buffer)
+    {
+        if (buffer == nullptr)
+            throw 0;
         return fromVertices(buffer->x, buffer->y, buffer->z, buffer->count);
     }
 

@@ -3,7 +3,8 @@
 
 #include <cmath>
 
-void Camera::setFieldOfView(float fieldOfView) {
+void Camera::setFieldOfView(float fieldOfView)
+{
     const float t = std::tan(fieldOfView / 2.0f);
     tanHalfFieldOfView = t;
 

@@ -12,7 +12,8 @@ inline Vector operator*(const Vector& a, float s) { return {a.x * s, a.y * s, a.
 inline Vector operator*(float s, const Vector& a) { return a * s; }
 
 inline float dot(const Vector& a, const Vector& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-inline Vector cross(const Vector& a, const Vector& b) {
+inline Vector cross(const Vector& a, const Vector& b)
+{
     return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
 float length(const Vector& a);

@@ -22,8 +22,8 @@ float sortOf(const Material& material)
 
 void BlendedSurfaces::keep(const Rasterizer& r, const ScreenVertex* polygon, int count, float distance)
 {
-    Kept surface{r.material, r.lightmap, r.shading, static_cast<int>(vertices.size()), count,
-                 sortOf(*r.material), distance};
+    Kept surface{r.material, r.lightmap,          r.shading, static_cast<int>(vertices.size()),
+                 count,      sortOf(*r.material), distance};
     vertices.insert(vertices.end(), polygon, polygon + count);
     kept.push_back(surface);
 }

@@ -32,9 +32,9 @@ struct ClipPlane {
 };
 
 const ClipPlane clipPlanes[6] = {
-    {CLIP_NEAR, distancesTo<nearDistance>},   {CLIP_FAR, distancesTo<farDistance>},
-    {CLIP_LEFT, distancesTo<leftDistance>},   {CLIP_RIGHT, distancesTo<rightDistance>},
-    {CLIP_TOP, distancesTo<topDistance>},     {CLIP_BOTTOM, distancesTo<bottomDistance>},
+    {CLIP_NEAR, distancesTo<nearDistance>}, {CLIP_FAR, distancesTo<farDistance>},
+    {CLIP_LEFT, distancesTo<leftDistance>}, {CLIP_RIGHT, distancesTo<rightDistance>},
+    {CLIP_TOP, distancesTo<topDistance>},   {CLIP_BOTTOM, distancesTo<bottomDistance>},
 };
 
 float lerp(float p, float q, float t) { return p + (q - p) * t; }

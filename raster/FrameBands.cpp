@@ -32,8 +32,7 @@ FrameBands::~FrameBands()
             worker->thread.join();
 }
 
-void FrameBands::record(Rasterizer& rasterizer, const ScreenVertex* a, const ScreenVertex* b,
-                        const ScreenVertex* c)
+void FrameBands::record(Rasterizer& rasterizer, const ScreenVertex* a, const ScreenVertex* b, const ScreenVertex* c)
 {
     // The buffers stay the same from the first triangle of a frame to its end.
     const SpanTarget here = started ? target : spanTargetOf(*rasterizer.display, *app::depthBuffer);
@@ -155,9 +154,7 @@ void FrameBands::drawWhileKept(int index)
         }
         std::unique_lock<std::mutex> lock(mutex);
         ++sleepers;
-        arrived.wait(lock, [&] {
-            return complete.load() || published.load() >= drawn + WAKING_BATCH;
-        });
+        arrived.wait(lock, [&] { return complete.load() || published.load() >= drawn + WAKING_BATCH; });
         --sleepers;
         idle = 0;
     }

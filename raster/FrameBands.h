@@ -42,8 +42,7 @@ public:
     // Sets the triangle up with the rasterizer's surface and keeps it for
     // finish; the rasterizer's current state is compiled for every thread's
     // record on its first use (which may throw what compiling throws).
-    void record(Rasterizer& rasterizer, const ScreenVertex* a, const ScreenVertex* b,
-                const ScreenVertex* c);
+    void record(Rasterizer& rasterizer, const ScreenVertex* a, const ScreenVertex* b, const ScreenVertex* c);
 
     // Waits until every kept triangle is drawn, draws the calling thread's
     // own rows of them, and forgets them. The display must stay locked from

@@ -12,13 +12,15 @@ namespace {
 // The single-precision value nearest 1/255.
 constexpr float ByteToUnit = 1.0f / 255.0f;
 
-std::uint8_t encode(double linear, float inverseGamma) {
+std::uint8_t encode(double linear, float inverseGamma)
+{
     return static_cast<std::uint8_t>(255.0 * std::pow(linear, static_cast<double>(inverseGamma)));
 }
 
 }  // namespace
 
-void initialiseGammaTables() {
+void initialiseGammaTables()
+{
     gammaValue = 2.2f;
     const float inverseGamma = 1.0f / gammaValue;
     const double gamma = gammaValue;

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-extern float gammaValue;                         // 2.2
-extern std::uint8_t gammaTable[256];             // 255 * (i / 255)^(1 / gamma)
+extern float gammaValue;                           // 2.2
+extern std::uint8_t gammaTable[256];               // 255 * (i / 255)^(1 / gamma)
 extern std::uint8_t gammaAverageTable[256 * 256];  // entry i * 256 + j: mean of i and j in linear light
 
 // Computes both tables with gamma 2.2; calling it again recomputes the same.

@@ -15,22 +15,22 @@ constexpr unsigned SseBit = 0x2000000;  // CPUID.1:EDX bit 25
 
 // CPUID exists when the ID flag of EFLAGS can be toggled; the original flags
 // are restored afterwards.
-bool idFlagToggles() {
+bool idFlagToggles()
+{
     unsigned original, toggled;
-    asm volatile(
-        "pushfl\n\t"
-        "popl %0\n\t"
-        "movl %0, %1\n\t"
-        "xorl %2, %0\n\t"
-        "pushl %0\n\t"
-        "popfl\n\t"
-        "pushfl\n\t"
-        "popl %0\n\t"
-        "pushl %1\n\t"
-        "popfl"
-        : "=&r"(toggled), "=&r"(original)
-        : "i"(IdFlag)
-        : "cc");
+    asm volatile("pushfl\n\t"
+                 "popl %0\n\t"
+                 "movl %0, %1\n\t"
+                 "xorl %2, %0\n\t"
+                 "pushl %0\n\t"
+                 "popfl\n\t"
+                 "pushfl\n\t"
+                 "popl %0\n\t"
+                 "pushl %1\n\t"
+                 "popfl"
+                 : "=&r"(toggled), "=&r"(original)
+                 : "i"(IdFlag)
+                 : "cc");
     return ((toggled ^ original) & IdFlag) != 0;
 }
 
@@ -39,7 +39,8 @@ void probeSse() { asm volatile("andps %%xmm0, %%xmm0" ::: "xmm0"); }
 
 }  // namespace
 
-void detectProcessorFeatures() {
+void detectProcessorFeatures()
+{
     cpuidAvailable = idFlagToggles();
     unsigned edx = 0;
     if (cpuidAvailable) {

@@ -12,14 +12,10 @@ Rasterizer::Rasterizer(Display* display) : display(display) {}
 int Rasterizer::stateKey() const
 {
     return (filter & 3) | ((addressing & 3) << 2) | ((shading & 3) << 4) | ((precision & 3) << 6) |
-           ((alphaTest & 3) << 8) | ((blend & 7) << 10) | (depthWrite ? 0 : 1 << 13) |
-           ((depthTest & 1) << 14);
+           ((alphaTest & 3) << 8) | ((blend & 7) << 10) | (depthWrite ? 0 : 1 << 13) | ((depthTest & 1) << 14);
 }
 
-const Texture* Rasterizer::surfaceTexture() const
-{
-    return passTexture ? passTexture : material->texture;
-}
+const Texture* Rasterizer::surfaceTexture() const { return passTexture ? passTexture : material->texture; }
 
 ScanlineRoutine* Rasterizer::selectRoutine()
 {

@@ -13,10 +13,7 @@ const Matrix axisSwapMatrix = {{1, 0, 0, 0, 0, 0, 1, 0, 0, 1, 0, 0, 0, 0, 0, 1}}
 }  // namespace
 
 RenderContext::RenderContext()
-    : modelMatrix(identity()),
-      viewMatrix(identity()),
-      axisSwap(axisSwapMatrix),
-      projection(identity()),
+    : modelMatrix(identity()), viewMatrix(identity()), axisSwap(axisSwapMatrix), projection(identity()),
       combined(identity())
 {
 }
@@ -37,8 +34,5 @@ void RenderContext::buildProjection(const Viewport& viewport, const Camera& came
     const float f = camera.frustum.planes[Frustum::Far].d;
     const float sx = viewport.width / t * 0.5f;
     const float l = f / (f - n);
-    projection = {{sx / viewport.width, 0, 0.5f, 0,
-                   0, sx / viewport.height, 0.5f, 0,
-                   0, 0, l, -l * n,
-                   0, 0, 1, 0}};
+    projection = {{sx / viewport.width, 0, 0.5f, 0, 0, sx / viewport.height, 0.5f, 0, 0, 0, l, -l * n, 0, 0, 1, 0}};
 }

@@ -9,8 +9,7 @@
 #include "raster/ScanlineVariables.h"
 #include "raster/TriangleSetup.h"
 
-void prepareScanlineAssembly(int filter, int addressing, int shading, int precision,
-                             ScanlineVariables& record)
+void prepareScanlineAssembly(int filter, int addressing, int shading, int precision, ScanlineVariables& record)
 {
     // The table holds the process-wide record's addresses: the same offsets
     // within the record given.
@@ -60,21 +59,13 @@ void definePassSymbols(int alphaTest, int blend, bool depthWrite, int depthTest)
 ScanlineRoutine::~ScanlineRoutine() = default;
 
 CompiledRoutine::CompiledRoutine(Rasterizer* rasterizer, ScanlineVariables& variables)
-    : ScanlineRoutine(rasterizer, rasterizer->stateKey()),
-      u(variables.u),
-      v(variables.v),
-      s(variables.s),
-      t(variables.t),
-      du_dx(variables.du_dx),
-      dv_dx(variables.dv_dx),
-      ds_dx(variables.ds_dx),
-      dt_dx(variables.dt_dx),
+    : ScanlineRoutine(rasterizer, rasterizer->stateKey()), u(variables.u), v(variables.v), s(variables.s),
+      t(variables.t), du_dx(variables.du_dx), dv_dx(variables.dv_dx), ds_dx(variables.ds_dx), dt_dx(variables.dt_dx),
       variables(variables)
 {
-    prepareScanlineAssembly(rasterizer->filter, rasterizer->addressing, rasterizer->shading,
-                            rasterizer->precision, variables);
-    definePassSymbols(rasterizer->alphaTest, rasterizer->blend, rasterizer->depthWrite,
-                      rasterizer->depthTest);
+    prepareScanlineAssembly(rasterizer->filter, rasterizer->addressing, rasterizer->shading, rasterizer->precision,
+                            variables);
+    definePassSymbols(rasterizer->alphaTest, rasterizer->blend, rasterizer->depthWrite, rasterizer->depthTest);
     if (!sseAvailable)
         throw "SSE support required";
     assembler = std::make_unique<Corvid::Assembler>("Microcode.dat");
@@ -85,8 +76,7 @@ CompiledRoutine::CompiledRoutine(Rasterizer* rasterizer, ScanlineVariables& vari
 
 CompiledRoutine::~CompiledRoutine() = default;
 
-void CompiledRoutine::drawTriangle(const ScreenVertex* a, const ScreenVertex* b,
-                                   const ScreenVertex* c)
+void CompiledRoutine::drawTriangle(const ScreenVertex* a, const ScreenVertex* b, const ScreenVertex* c)
 {
     setUpTriangle(*rasterizer, a, b, c, entry);
 }

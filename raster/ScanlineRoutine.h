@@ -19,8 +19,7 @@ class ScanlineRoutine {
 public:
     ScanlineRoutine(Rasterizer* rasterizer, int key) : rasterizer(rasterizer), key(key) {}
     virtual ~ScanlineRoutine();
-    virtual void drawTriangle(const ScreenVertex* a, const ScreenVertex* b,
-                              const ScreenVertex* c) = 0;
+    virtual void drawTriangle(const ScreenVertex* a, const ScreenVertex* b, const ScreenVertex* c) = 0;
 
     Rasterizer* const rasterizer;  // not owned
     const int key;                 // state key at creation
@@ -36,8 +35,7 @@ public:
     // another one is given), whose addresses it holds.
     explicit CompiledRoutine(Rasterizer* rasterizer, ScanlineVariables& variables = scanlineVariables);
     ~CompiledRoutine() override;
-    void drawTriangle(const ScreenVertex* a, const ScreenVertex* b,
-                      const ScreenVertex* c) override;
+    void drawTriangle(const ScreenVertex* a, const ScreenVertex* b, const ScreenVertex* c) override;
 
     float& u;
     float& v;

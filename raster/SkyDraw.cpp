@@ -1,9 +1,9 @@
 // Sky faces: each clipped sky polygon is cut along the edges of a box around the eye, and each piece
 // is drawn once with the image of its box face, or with the cloud layer, cut finer, where there is no
 // box image. Where the sky has both, its clouds are drawn over the box in their stage's blend, the
-// face cut as finely as the clouds are and each cell drawn twice at the same depth. The pieces keep the screen position and depth of the sky face itself, so the sky hides
-// what lies behind its faces and nothing in front of them; only their texture coordinates and
-// reciprocal w come from the box, which puts the images at infinite distance.
+// face cut as finely as the clouds are and each cell drawn twice at the same depth. The pieces keep the screen position
+// and depth of the sky face itself, so the sky hides what lies behind its faces and nothing in front of them; only
+// their texture coordinates and reciprocal w come from the box, which puts the images at infinite distance.
 #include "raster/SkyDraw.h"
 
 #include <cmath>
@@ -28,10 +28,7 @@ struct Polygon {
 };
 
 // Direction from the eye, carried in u, v, s.
-float along(const ScreenVertex& p, const float plane[3])
-{
-    return plane[0] * p.u + plane[1] * p.v + plane[2] * p.s;
-}
+float along(const ScreenVertex& p, const float plane[3]) { return plane[0] * p.u + plane[1] * p.v + plane[2] * p.s; }
 
 bool before(const ScreenVertex& p, const ScreenVertex& q)
 {
@@ -88,10 +85,7 @@ const FaceAxes faceAxes[SkyBox::FACE_COUNT] = {
     {2, -1, 1, -1, 0, 1},  // -z, _dn
 };
 
-float component(const ScreenVertex& p, int axis)
-{
-    return axis == 0 ? p.u : axis == 1 ? p.v : p.s;
-}
+float component(const ScreenVertex& p, int axis) { return axis == 0 ? p.u : axis == 1 ? p.v : p.s; }
 
 // The piece of the polygon whose directions go through the given box face.
 void cutToFace(const Polygon& polygon, const FaceAxes& face, Polygon& piece)
@@ -172,8 +166,8 @@ struct SkyDrawing {
         float length = std::sqrt(p.u * p.u + p.v * p.v + p.s * p.s);
         float dz = p.s / length;
         float radius = worldRadius + height;
-        float distance = -worldRadius * dz + std::sqrt(worldRadius * worldRadius * dz * dz +
-                                                       radius * radius - worldRadius * worldRadius);
+        float distance = -worldRadius * dz +
+                         std::sqrt(worldRadius * worldRadius * dz * dz + radius * radius - worldRadius * worldRadius);
         float scale = distance / length / (2.0f * std::sqrt(height * (2.0f * worldRadius + height)));
         float s = p.u * scale;
         float t = p.v * scale;

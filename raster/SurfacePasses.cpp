@@ -71,8 +71,7 @@ SurfacePass firstPass(const Material& material, double seconds)
 
 // A layer is drawn where the first pass left its depth, or, when that wrote none, wherever
 // the first pass could be drawn; it never writes depth of its own then.
-SurfacePass layerPass(const Material::Layer& layer, const StageLook& look, const SurfacePass& first,
-                      double seconds)
+SurfacePass layerPass(const Material::Layer& layer, const StageLook& look, const SurfacePass& first, double seconds)
 {
     SurfacePass pass;
     pass.first = false;

@@ -9,9 +9,9 @@ class Texture;
 struct ScreenVertex;
 
 struct SurfacePass {
-    const Texture* texture = nullptr;  // none: the material's own
+    const Texture* texture = nullptr;          // none: the material's own
     const TextureMotionNow* motion = nullptr;  // a layer's: where its coordinates are now
-    bool first = true;                 // drawn with the triangle's shading as bound
+    bool first = true;                         // drawn with the triangle's shading as bound
     int alphaTest = 0;
     int blend = 0;
     bool depthWrite = true;
@@ -24,7 +24,7 @@ struct SurfacePlan {
     static constexpr int MOST_PASSES = 1 + Material::MOST_LAYERS;
     SurfacePass passes[MOST_PASSES];
     int count = 0;
-    int leftOut = 0;  // stages not drawn
+    int leftOut = 0;       // stages not drawn
     bool reduced = false;  // the first pass is drawn in a state other than its stage asks
 
     // The first pass blends: the surface is drawn after the opaque ones.
@@ -48,5 +48,4 @@ void resetPassModes(Rasterizer& rasterizer, int boundShading);
 // planned pass; the rasterizer's pass modes are back at their defaults afterwards. A surface
 // whose first pass blends is kept for the end of the frame instead, unless now is set; distance
 // is that of its mesh from the eye, for drawing far to near.
-void drawSurface(Rasterizer& rasterizer, const ScreenVertex* polygon, int count, float distance,
-                 bool now = false);
+void drawSurface(Rasterizer& rasterizer, const ScreenVertex* polygon, int count, float distance, bool now = false);

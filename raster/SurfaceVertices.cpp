@@ -27,9 +27,8 @@ const Material* materialIfAny(const Model* owner, const MeshTriangle& triangle)
     return owner->materials[index];
 }
 
-void carryDirectionsFromEye(const RenderContext& context, const VertexBuffer& positions,
-                            const MeshTriangle& triangle, const Vector& eye, ScreenVertex& a,
-                            ScreenVertex& b, ScreenVertex& c)
+void carryDirectionsFromEye(const RenderContext& context, const VertexBuffer& positions, const MeshTriangle& triangle,
+                            const Vector& eye, ScreenVertex& a, ScreenVertex& b, ScreenVertex& c)
 {
     ScreenVertex* corners[3] = {&a, &b, &c};
     for (int k = 0; k < 3; ++k) {
@@ -41,8 +40,8 @@ void carryDirectionsFromEye(const RenderContext& context, const VertexBuffer& po
     }
 }
 
-void moveTextureCoordinates(const TextureMotionNow& motion, const VertexBuffer& positions,
-                            const MeshTriangle& triangle, ScreenVertex& a, ScreenVertex& b, ScreenVertex& c)
+void moveTextureCoordinates(const TextureMotionNow& motion, const VertexBuffer& positions, const MeshTriangle& triangle,
+                            ScreenVertex& a, ScreenVertex& b, ScreenVertex& c)
 {
     const float* m = motion.matrix;
     ScreenVertex* corners[3] = {&a, &b, &c};

@@ -25,9 +25,9 @@ constexpr std::int32_t MARKER = INT32_MIN;
 // Interpolated quantities, in the order their gradients are computed; M (the
 // mip measure) comes last because it is derived from the U, V and W planes.
 using Corner = PreparedTriangle::Corner;
-constexpr int Z = PreparedTriangle::Z, U = PreparedTriangle::U, V = PreparedTriangle::V,
-              S = PreparedTriangle::S, T = PreparedTriangle::T, W = PreparedTriangle::W,
-              M = PreparedTriangle::M, QUANTITY_COUNT = PreparedTriangle::QUANTITY_COUNT;
+constexpr int Z = PreparedTriangle::Z, U = PreparedTriangle::U, V = PreparedTriangle::V, S = PreparedTriangle::S,
+              T = PreparedTriangle::T, W = PreparedTriangle::W, M = PreparedTriangle::M,
+              QUANTITY_COUNT = PreparedTriangle::QUANTITY_COUNT;
 
 // floor(n / d) for d > 0. A 64-bit division is a library call on this target,
 // so quotients that fit 32 bits (all of them on a 640 x 480 screen) take the
@@ -159,7 +159,7 @@ void computeMipMeasure(PreparedTriangle& p)
 }
 
 // The shared variables that are stepped per row, in Quantity order.
-float ScanlineVariables::* const spanFields[QUANTITY_COUNT] = {
+float ScanlineVariables::*const spanFields[QUANTITY_COUNT] = {
     &ScanlineVariables::z, &ScanlineVariables::u, &ScanlineVariables::v, &ScanlineVariables::s,
     &ScanlineVariables::t, &ScanlineVariables::w, &ScanlineVariables::m,
 };
@@ -195,8 +195,7 @@ T* advance(T* address, int elements)
 // A span reaching past the left or right side of the target (only rounding
 // of coordinates far outside the view gets here) is cut to the target, its
 // start values moved to the new first pixel for the call and put back after.
-__attribute__((noinline)) void callCut(ScanlineVariables& sv, ScanlineEntry entry,
-                                       const PreparedTriangle& p, int width)
+__attribute__((noinline)) void callCut(ScanlineVariables& sv, ScanlineEntry entry, const PreparedTriangle& p, int width)
 {
     const ScanlineVariables kept = sv;
     if (sv.lx < 0) {
@@ -213,8 +212,8 @@ __attribute__((noinline)) void callCut(ScanlineVariables& sv, ScanlineEntry entr
 }
 
 // The span of row y into the shared variables.
-inline void storeRow(ScanlineVariables& sv, int y, std::int32_t lx, std::int32_t rx, __m128 uvst, float z,
-                     float w, float m, const SpanTarget& target)
+inline void storeRow(ScanlineVariables& sv, int y, std::int32_t lx, std::int32_t rx, __m128 uvst, float z, float w,
+                     float m, const SpanTarget& target)
 {
     _mm_store_ps(&sv.u, uvst);
     sv.z = z;
@@ -231,8 +230,7 @@ inline void storeRow(ScanlineVariables& sv, int y, std::int32_t lx, std::int32_t
 // stepped in registers, u, v, s and t as one vector (the same additions as
 // one at a time), and stored for each row drawn and at the end.
 void walkRows(ScanlineVariables& sv, int from, int to, const RowSet* rows, Edge& left, Edge& right,
-              const RowSteps& steps, const PreparedTriangle& p, ScanlineEntry entry,
-              const SpanTarget& target)
+              const RowSteps& steps, const PreparedTriangle& p, ScanlineEntry entry, const SpanTarget& target)
 {
     const __m128 stepUVST = _mm_set_ps(steps.q[T], steps.q[S], steps.q[V], steps.q[U]);
     const __m128 dxUVST = _mm_loadu_ps(&p.dx[U]);
@@ -325,16 +323,15 @@ SpanTarget spanTargetOf(Display& display, const ColorBuffer& depthBuffer)
     target.height = display.height();
     // The depth rows are addressed by the display's width; never more rows
     // than the depth buffer holds.
-    const std::int64_t depthEntries =
-        static_cast<std::int64_t>(depthBuffer.pitch) * depthBuffer.height * (depthBuffer.bitsPerPixel / 8) / 2;
+    const std::int64_t depthEntries = static_cast<std::int64_t>(depthBuffer.pitch) * depthBuffer.height *
+                                      (depthBuffer.bitsPerPixel / 8) / 2;
     if (target.depthPitch > 0 && depthEntries / target.depthPitch < target.height)
         target.height = static_cast<int>(depthEntries / target.depthPitch);
     return target;
 }
 
-bool prepareTriangle(const Rasterizer& rasterizer, const ScreenVertex* a, const ScreenVertex* b,
-                     const ScreenVertex* c, const SpanTarget& target, ScanlineVariables& perTriangle,
-                     PreparedTriangle& p)
+bool prepareTriangle(const Rasterizer& rasterizer, const ScreenVertex* a, const ScreenVertex* b, const ScreenVertex* c,
+                     const SpanTarget& target, ScanlineVariables& perTriangle, PreparedTriangle& p)
 {
     // A non-finite position would make the edge walk produce spans far
     // outside the buffers, and the routine does no clipping of its own.
@@ -374,8 +371,8 @@ bool prepareTriangle(const Rasterizer& rasterizer, const ScreenVertex* a, const 
 // The two halves above and below B. The long edge AC is on one side
 // throughout; AB and then BC on the other. Rows above the target are never
 // stepped through: the walk starts at the target's first row.
-void walkTriangle(const PreparedTriangle& p, ScanlineVariables& sv, ScanlineEntry entry,
-                  const SpanTarget& target, const RowSet* rows)
+void walkTriangle(const PreparedTriangle& p, ScanlineVariables& sv, ScanlineEntry entry, const SpanTarget& target,
+                  const RowSet* rows)
 {
     const int top = p.yStart > 0 ? p.yStart : 0;
     const int middle = p.yMid > top ? p.yMid : top;
@@ -415,8 +412,8 @@ void walkTriangle(const PreparedTriangle& p, ScanlineVariables& sv, ScanlineEntr
     walkRows(sv, middle, bottom, rows, left, right, steps, p, entry, target);
 }
 
-void setUpTriangle(const Rasterizer& rasterizer, const ScreenVertex* a, const ScreenVertex* b,
-                   const ScreenVertex* c, ScanlineEntry entry)
+void setUpTriangle(const Rasterizer& rasterizer, const ScreenVertex* a, const ScreenVertex* b, const ScreenVertex* c,
+                   ScanlineEntry entry)
 {
     const SpanTarget target = spanTargetOf(*rasterizer.display, *app::depthBuffer);
     PreparedTriangle prepared;

@@ -50,9 +50,8 @@ struct PreparedTriangle {
 // Sets the triangle up; writes the per-triangle shared variables (texture,
 // lightmap, x gradients) into perTriangle. False when the triangle has a
 // non-finite coordinate or covers no row of the target, and so draws nothing.
-bool prepareTriangle(const Rasterizer& rasterizer, const ScreenVertex* a, const ScreenVertex* b,
-                     const ScreenVertex* c, const SpanTarget& target, ScanlineVariables& perTriangle,
-                     PreparedTriangle& prepared);
+bool prepareTriangle(const Rasterizer& rasterizer, const ScreenVertex* a, const ScreenVertex* b, const ScreenVertex* c,
+                     const SpanTarget& target, ScanlineVariables& perTriangle, PreparedTriangle& prepared);
 
 // The rows of the target that one walk draws: row y when owned[y] is not 0;
 // next[y] is the first owned row at or below y (height when there is none),
@@ -74,5 +73,5 @@ void walkTriangle(const PreparedTriangle& triangle, ScanlineVariables& spans, Sc
 // rasterizer's material, lightmap, display and the depth buffer: stores each
 // covered row's span in the shared scanline variables and calls entry.
 // Triangles with a non-finite coordinate are dropped.
-void setUpTriangle(const Rasterizer& rasterizer, const ScreenVertex* a, const ScreenVertex* b,
-                   const ScreenVertex* c, ScanlineEntry entry);
+void setUpTriangle(const Rasterizer& rasterizer, const ScreenVertex* a, const ScreenVertex* b, const ScreenVertex* c,
+                   ScanlineEntry entry);

@@ -149,8 +149,8 @@ const VertexBuffer& transformVertices(RenderContext& context, const VertexBuffer
 {
     if (!buffer)
         throw 0;
-    const Matrix& combined = context.combined =
-        ((context.projection * context.axisSwap) * context.viewMatrix) * context.modelMatrix;
+    const Matrix& combined = context.combined = ((context.projection * context.axisSwap) * context.viewMatrix) *
+                                                context.modelMatrix;
     renderStatistics.vertexCount += buffer->count;
     VertexBuffer* result = &context.clipSpace;
     result->resize(buffer->count);

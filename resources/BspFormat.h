@@ -25,12 +25,7 @@ enum BspLumpIndex {
     bspLumpCount = 17
 };
 
-enum BspFaceType {
-    facePolygon = 1,
-    facePatch = 2,
-    faceTriangleMesh = 3,
-    faceBillboard = 4
-};
+enum BspFaceType { facePolygon = 1, facePatch = 2, faceTriangleMesh = 3, faceBillboard = 4 };
 
 struct BspLump {
     int32_t offset;

@@ -9,8 +9,7 @@
 #include "resources/Level.h"
 #include "resources/TextureBinding.h"
 
-BspLoader::BspLoader(Level& level, const char* baseDirectory)
-    : level_(level), baseDirectory_(baseDirectory)
+BspLoader::BspLoader(Level& level, const char* baseDirectory) : level_(level), baseDirectory_(baseDirectory)
 {
     if (!mountedName(baseDirectory_.text())) {
         dataFiles_ = std::make_unique<DataFiles>(std::vector<std::string>{baseDirectory_.text()});
@@ -82,10 +81,7 @@ void BspLoader::buildMaterials()
     ::buildMaterials(level_, readLump<BspTexture>(lumpTextures), baseDirectory_.text(), textureThreads_);
 }
 
-void BspLoader::buildLightmaps()
-{
-    ::buildLightmaps(level_, readLump<BspLightmap>(lumpLightmaps), textureThreads_);
-}
+void BspLoader::buildLightmaps() { ::buildLightmaps(level_, readLump<BspLightmap>(lumpLightmaps), textureThreads_); }
 
 void BspLoader::readGeometry()
 {
@@ -104,10 +100,7 @@ void BspLoader::buildMeshes()
     geometry_ = BspGeometry();
 }
 
-void BspLoader::close()
-{
-    file_.close();
-}
+void BspLoader::close() { file_.close(); }
 
 template <typename Record>
 std::vector<Record> BspLoader::readLump(int index)

@@ -39,8 +39,7 @@ public:
         TessellationLevels& levels = levels_[faceIndex];
         if (levels.u == 0) {
             const BspFace& face = geometry_.faces[faceIndex];
-            levels = tessellationLevels(&geometry_.vertices[face.firstVertex], face.patchWidth,
-                                        face.patchHeight);
+            levels = tessellationLevels(&geometry_.vertices[face.firstVertex], face.patchWidth, face.patchHeight);
         }
         return levels;
     }
@@ -133,10 +132,10 @@ MeshTriangle facePrototype(Level& level, int32_t faceIndex, const BspFace& face)
 // The emission pass: working vertices and triangles of one leaf.
 class LeafEmitter {
 public:
-    LeafEmitter(Level& level, const BspGeometry& geometry, PatchLevels& patchLevels,
-                std::vector<BspVertex>& working, MeshTriangle* triangles, VertexIndex& index)
-        : level_(level), geometry_(geometry), patchLevels_(patchLevels), working_(working),
-          triangles_(triangles), index_(index)
+    LeafEmitter(Level& level, const BspGeometry& geometry, PatchLevels& patchLevels, std::vector<BspVertex>& working,
+                MeshTriangle* triangles, VertexIndex& index)
+        : level_(level), geometry_(geometry), patchLevels_(patchLevels), working_(working), triangles_(triangles),
+          index_(index)
     {
     }
 
@@ -192,13 +191,10 @@ public:
         TessellationLevels levels = patchLevels_.of(faceIndex);
         MeshTriangle prototype = facePrototype(level_, faceIndex, face);
         const BspVertex* grid = &geometry_.vertices[face.firstVertex];
-        int32_t vertices =
-            static_cast<int32_t>(patchVertexCount(face.patchWidth, face.patchHeight, levels));
-        int32_t triangles =
-            static_cast<int32_t>(patchTriangleCount(face.patchWidth, face.patchHeight, levels));
+        int32_t vertices = static_cast<int32_t>(patchVertexCount(face.patchWidth, face.patchHeight, levels));
+        int32_t triangles = static_cast<int32_t>(patchTriangleCount(face.patchWidth, face.patchHeight, levels));
         prototype.faceTriangleCount = triangles;
-        emitPatch(grid, face.patchWidth, face.patchHeight, levels, working_.data(), k_,
-                  triangles_ + t_, prototype);
+        emitPatch(grid, face.patchWidth, face.patchHeight, levels, working_.data(), k_, triangles_ + t_, prototype);
         for (int32_t i = 0; i < vertices; ++i)
             index_.add(k_ + i);
         k_ += vertices;
@@ -277,8 +273,7 @@ void computeNormals(VertexBuffer& buffer, const MeshTriangle* triangles, int32_t
 }
 
 // Fills one leaf's mesh; a leaf without drawable faces leaves it empty.
-void buildLeafMesh(Level& level, Mesh& mesh, const BspLeaf& leaf, const BspGeometry& geometry,
-                   PatchLevels& patchLevels)
+void buildLeafMesh(Level& level, Mesh& mesh, const BspLeaf& leaf, const BspGeometry& geometry, PatchLevels& patchLevels)
 {
     LeafCounter counter(patchLevels);
     forEachFace(leaf, geometry, counter);
@@ -297,8 +292,7 @@ void buildLeafMesh(Level& level, Mesh& mesh, const BspLeaf& leaf, const BspGeome
     mesh.vertexBuffer = std::make_unique<VertexBuffer>(emitter.vertexCount(), VertexBuffer::LEVEL);
     fillVertexBuffer(*mesh.vertexBuffer, working);
     computeNormals(*mesh.vertexBuffer, mesh.triangles.get(), mesh.triangleCount);
-    mesh.boundingSphere =
-        std::make_unique<BoundingSphere>(BoundingSphere::fromVertexBuffer(mesh.vertexBuffer.get()));
+    mesh.boundingSphere = std::make_unique<BoundingSphere>(BoundingSphere::fromVertexBuffer(mesh.vertexBuffer.get()));
 }
 
 }  // namespace

@@ -10,18 +10,15 @@
 
 namespace {
 
-const int readLumps[] = {lumpTextures,  lumpPlanes,       lumpNodes, lumpLeaves,    lumpLeafFaces,
-                         lumpVertices,  lumpMeshVertices, lumpFaces, lumpLightmaps, lumpVisibility};
+const int readLumps[] = {lumpTextures, lumpPlanes,       lumpNodes, lumpLeaves,    lumpLeafFaces,
+                         lumpVertices, lumpMeshVertices, lumpFaces, lumpLightmaps, lumpVisibility};
 
 // Beyond 2^18 units single-precision clipping rounds clipped vertices visibly outside the
 // viewport; real levels stay within 2^16. The bound also keeps the flatness test of a patch
 // from subdividing without practical end.
 constexpr float drawableBound = 262144.0f;
 
-[[noreturn]] void corrupt()
-{
-    throw corruptBspFile;
-}
+[[noreturn]] void corrupt() { throw corruptBspFile; }
 
 void require(bool condition)
 {
@@ -34,10 +31,7 @@ bool insideRange(int64_t first, int64_t count, std::size_t size)
     return first >= 0 && count >= 0 && first + count <= static_cast<int64_t>(size);
 }
 
-bool fitsInt16(int32_t value)
-{
-    return value >= INT16_MIN && value <= INT16_MAX;
-}
+bool fitsInt16(int32_t value) { return value >= INT16_MIN && value <= INT16_MAX; }
 
 // Not a number fails the comparison as well.
 bool drawable(const BspVertex& vertex)
@@ -65,16 +59,14 @@ void checkFace(const BspFace& face, const BspGeometry& geometry)
         requireDrawable(geometry, face.firstVertex, face.vertexCount);
         if (polygonHasMeshVertices(face)) {
             // Mesh vertices of a polygon name its own corners.
-            require(insideRange(face.firstMeshVertex, face.meshVertexCount,
-                                geometry.meshVertices.size()));
+            require(insideRange(face.firstMeshVertex, face.meshVertexCount, geometry.meshVertices.size()));
             for (int32_t i = 0; i < face.meshVertexCount; ++i) {
                 int32_t corner = geometry.meshVertices[face.firstMeshVertex + i];
                 require(corner >= 0 && corner < face.vertexCount);
             }
         }
     } else if (face.type == faceTriangleMesh) {
-        require(insideRange(face.firstMeshVertex, face.meshVertexCount,
-                            geometry.meshVertices.size()));
+        require(insideRange(face.firstMeshVertex, face.meshVertexCount, geometry.meshVertices.size()));
         for (int32_t i = 0; i < face.meshVertexCount; ++i) {
             int64_t vertex = int64_t{face.firstVertex} + geometry.meshVertices[face.firstMeshVertex + i];
             require(vertex >= 0 && vertex < static_cast<int64_t>(vertexCount));
@@ -153,8 +145,7 @@ void checkGeometry(const std::vector<BspLeaf>& leaves, const BspGeometry& geomet
     for (const BspLeaf& leaf : leaves) {
         require(insideRange(leaf.firstLeafFace, leaf.leafFaceCount, geometry.leafFaces.size()));
         for (int32_t j = 0; j < leaf.leafFaceCount; ++j)
-            require(insideRange(geometry.leafFaces[leaf.firstLeafFace + j], 1,
-                                geometry.faces.size()));
+            require(insideRange(geometry.leafFaces[leaf.firstLeafFace + j], 1, geometry.faces.size()));
     }
     for (const BspFace& face : geometry.faces)
         checkFace(face, geometry);

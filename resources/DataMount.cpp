@@ -67,9 +67,9 @@ DataMount::DataMount(const char* baseDirectory, const DataFiles& files)
 DataMount::~DataMount()
 {
     std::vector<Mount>& registry = mounts();
-    registry.erase(std::remove_if(registry.begin(), registry.end(),
-                                  [this](const Mount& mount) { return mount.owner == this; }),
-                   registry.end());
+    registry.erase(
+        std::remove_if(registry.begin(), registry.end(), [this](const Mount& mount) { return mount.owner == this; }),
+        registry.end());
 }
 
 std::optional<MountedName> mountedName(const char* name)

@@ -20,7 +20,8 @@ struct ErrorManager {
     std::jmp_buf escape;
 };
 
-[[noreturn]] void escapeToReader(j_common_ptr info) {
+[[noreturn]] void escapeToReader(j_common_ptr info)
+{
     std::longjmp(reinterpret_cast<ErrorManager*>(info->err)->escape, 1);
 }
 
@@ -41,25 +42,30 @@ const JOCTET EndOfImage[2] = {0xFF, JPEG_EOI};
 void initialiseSource(j_decompress_ptr) {}
 void terminateSource(j_decompress_ptr) {}
 
-boolean fillInputBuffer(j_decompress_ptr info) {
+boolean fillInputBuffer(j_decompress_ptr info)
+{
     MemorySource* source = reinterpret_cast<MemorySource*>(info->src);
     if (source->position >= source->length) {
-        if (source->position == 0) ERREXIT(info, JERR_INPUT_EMPTY);
+        if (source->position == 0)
+            ERREXIT(info, JERR_INPUT_EMPTY);
         WARNMS(info, JWRN_JPEG_EOF);
         source->manager.next_input_byte = EndOfImage;
         source->manager.bytes_in_buffer = 2;
         return TRUE;
     }
     std::size_t chunk = source->length - source->position;
-    if (chunk > ChunkSize) chunk = ChunkSize;
+    if (chunk > ChunkSize)
+        chunk = ChunkSize;
     source->manager.next_input_byte = source->data + source->position;
     source->manager.bytes_in_buffer = chunk;
     source->position += chunk;
     return TRUE;
 }
 
-void skipInputData(j_decompress_ptr info, long count) {
-    if (count <= 0) return;
+void skipInputData(j_decompress_ptr info, long count)
+{
+    if (count <= 0)
+        return;
     jpeg_source_mgr* manager = info->src;
     while (static_cast<std::size_t>(count) > manager->bytes_in_buffer) {
         count -= static_cast<long>(manager->bytes_in_buffer);
@@ -69,8 +75,8 @@ void skipInputData(j_decompress_ptr info, long count) {
     manager->bytes_in_buffer -= static_cast<std::size_t>(count);
 }
 
-void attachSource(jpeg_decompress_struct& info, MemorySource& source, const unsigned char* data,
-                  std::size_t length) {
+void attachSource(jpeg_decompress_struct& info, MemorySource& source, const unsigned char* data, std::size_t length)
+{
     source.manager.init_source = initialiseSource;
     source.manager.fill_input_buffer = fillInputBuffer;
     source.manager.skip_input_data = skipInputData;
@@ -84,7 +90,8 @@ void attachSource(jpeg_decompress_struct& info, MemorySource& source, const unsi
     info.src = &source.manager;
 }
 
-void storeGreyRow(const JSAMPLE* samples, JDIMENSION width, std::uint32_t* row) {
+void storeGreyRow(const JSAMPLE* samples, JDIMENSION width, std::uint32_t* row)
+{
     for (JDIMENSION x = 0; x < width; ++x) {
         const std::uint32_t g = samples[x];
         row[x] = g | g << 8 | g << 16 | 0xFF000000u;
@@ -95,7 +102,8 @@ void storeGreyRow(const JSAMPLE* samples, JDIMENSION width, std::uint32_t* row) 
 
 // No object with a destructor lives in this function: the error exit leaves
 // it with longjmp.
-bool decodeJpeg(const unsigned char* data, std::size_t length, ColorBuffer& image) {
+bool decodeJpeg(const unsigned char* data, std::size_t length, ColorBuffer& image)
+{
     jpeg_decompress_struct info;
     ErrorManager errors;
     MemorySource source;
@@ -113,7 +121,8 @@ bool decodeJpeg(const unsigned char* data, std::size_t length, ColorBuffer& imag
     jpeg_read_header(&info, TRUE);
     // Colour comes out as the pixels are stored (blue, green, red, opaque alpha), straight into
     // the picture's rows; grey goes through a row of samples.
-    if (info.out_color_space == JCS_RGB) info.out_color_space = JCS_EXT_BGRA;
+    if (info.out_color_space == JCS_RGB)
+        info.out_color_space = JCS_EXT_BGRA;
     jpeg_calc_output_dimensions(&info);
     const bool grey = info.out_color_space == JCS_GRAYSCALE;
     if (!grey && (info.out_color_space != JCS_EXT_BGRA || info.output_components != 4)) {
@@ -150,10 +159,12 @@ bool decodeJpeg(const unsigned char* data, std::size_t length, ColorBuffer& imag
     return true;
 }
 
-bool readJpeg(File& file, ColorBuffer& image) {
+bool readJpeg(File& file, ColorBuffer& image)
+{
     const long size = file.size();
     long length = 0;
     std::unique_ptr<char[]> data = file.readAll(&length);
-    if (size != 0 && data == nullptr) return false;
+    if (size != 0 && data == nullptr)
+        return false;
     return decodeJpeg(reinterpret_cast<const unsigned char*>(data.get()), static_cast<std::size_t>(length), image);
 }

@@ -9,9 +9,6 @@ void Level::load(const char* baseDirectory, const char* mapName)
     loader.load(mapName);
 }
 
-void Level::load(const char* mapName)
-{
-    load("", mapName);
-}
+void Level::load(const char* mapName) { load("", mapName); }
 
 Level::~Level() = default;

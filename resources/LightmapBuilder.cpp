@@ -16,8 +16,8 @@ Texture* makeLightmap(const BspLightmap& lightmap)
     for (int row = 0; row < bspLightmapSide; ++row)
         for (int column = 0; column < bspLightmapSide; ++column) {
             const uint8_t* rgb = lightmap.rgb[row][column];
-            *pixel++ = 0xFF000000u | uint32_t{gammaTable[rgb[0]]} << 16 |
-                       uint32_t{gammaTable[rgb[1]]} << 8 | gammaTable[rgb[2]];
+            *pixel++ = 0xFF000000u | uint32_t{gammaTable[rgb[0]]} << 16 | uint32_t{gammaTable[rgb[1]]} << 8 |
+                       gammaTable[rgb[2]];
         }
     std::unique_ptr<Texture> texture(new Texture(bitmap));
     texture->buildMipChain();

@@ -35,8 +35,8 @@ private:
     std::vector<std::string> spellings(const std::string& path, const std::string& segment) const;
     // Appends the paths below path whose remaining segments match in any letter case and
     // that are files (or folders), spellings as written first; stops at the first when asked.
-    void collect(const std::string& path, const std::vector<std::string>& segments, std::size_t next,
-                 bool wantFolder, bool firstOnly, std::vector<std::string>& found) const;
+    void collect(const std::string& path, const std::vector<std::string>& segments, std::size_t next, bool wantFolder,
+                 bool firstOnly, std::vector<std::string>& found) const;
 
     std::string root_;
     mutable std::map<std::string, Folder> folders_;

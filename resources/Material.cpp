@@ -7,10 +7,7 @@
 
 Material::Material() = default;
 
-Material::~Material()
-{
-    delete texture;
-}
+Material::~Material() { delete texture; }
 
 void Material::setFrames(std::vector<std::unique_ptr<Texture>> others)
 {

@@ -54,7 +54,7 @@ public:
     std::shared_ptr<const ShaderDefinition> shader;  // null when no script defines the name
     int drawnStage = -1;                             // index into the shader's stages, or -1
     Look look = DRAWN;
-    bool lightmapped = true;     // false: drawn without lightmap shading
+    bool lightmapped = true;      // false: drawn without lightmap shading
     std::unique_ptr<SkyBox> sky;  // for SKY
     TextureMotionNow motion;      // set once per frame by the animation
 

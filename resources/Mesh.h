@@ -21,7 +21,7 @@ public:
     String name;
     std::unique_ptr<MeshTriangle[]> triangles;  // triangleCount elements
     int32_t triangleCount = 0;
-    Model* owner;                                 // supplies world matrix, materials, lightmaps
+    Model* owner;                                    // supplies world matrix, materials, lightmaps
     std::unique_ptr<BoundingSphere> boundingSphere;  // none while the mesh is empty
     std::unique_ptr<VertexBuffer> vertexBuffer;      // none while the mesh is empty
 };

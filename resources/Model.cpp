@@ -9,15 +9,9 @@
 #include "raster/VertexPipeline.h"
 #include "resources/Texture.h"
 
-Model::~Model()
-{
-    delete boundingVolume;
-}
+Model::~Model() { delete boundingVolume; }
 
-Matrix Model::worldMatrix() const
-{
-    return translation(position) * rotation(angles);
-}
+Matrix Model::worldMatrix() const { return translation(position) * rotation(angles); }
 
 Mesh* Model::addMesh()
 {

@@ -68,10 +68,7 @@ PakArchive::PakArchive(zip* archive, std::string path, std::vector<char> bytes)
     indexEntries();
 }
 
-PakArchive::~PakArchive()
-{
-    zip_discard(archive_);
-}
+PakArchive::~PakArchive() { zip_discard(archive_); }
 
 void PakArchive::indexEntries()
 {
@@ -90,8 +87,7 @@ void PakArchive::indexEntries()
         const bool readable = (status.valid & ZIP_STAT_SIZE) && status.size <= maximumEntryBytes &&
                               (status.valid & ZIP_STAT_COMP_METHOD) &&
                               zip_compression_method_supported(status.comp_method, 0) &&
-                              (status.valid & ZIP_STAT_ENCRYPTION_METHOD) &&
-                              status.encryption_method == ZIP_EM_NONE;
+                              (status.valid & ZIP_STAT_ENCRYPTION_METHOD) && status.encryption_method == ZIP_EM_NONE;
         if (!readable || !isSafeName(name) ||
             !entryByFoldedName_.emplace(foldCase(name), static_cast<int>(entries_.size())).second) {
             ++skipped;
@@ -102,7 +98,8 @@ void PakArchive::indexEntries()
     }
     if (skipped > 0) {
         debugLog.write("Archive entries skipped (unsafe names, duplicates, too large, encrypted or "
-                       "compressed in a way that cannot be read): %d in ", skipped);
+                       "compressed in a way that cannot be read): %d in ",
+                       skipped);
         debugLog.write("%s", path_.c_str());
         debugLog.write("\n");
     }
@@ -114,15 +111,9 @@ int PakArchive::find(const std::string& foldedName) const
     return entry == entryByFoldedName_.end() ? -1 : entry->second;
 }
 
-const std::string& PakArchive::name(int entry) const
-{
-    return entries_.at(static_cast<std::size_t>(entry)).name;
-}
+const std::string& PakArchive::name(int entry) const { return entries_.at(static_cast<std::size_t>(entry)).name; }
 
-std::uint64_t PakArchive::size(int entry) const
-{
-    return entries_.at(static_cast<std::size_t>(entry)).size;
-}
+std::uint64_t PakArchive::size(int entry) const { return entries_.at(static_cast<std::size_t>(entry)).size; }
 
 std::vector<std::string> PakArchive::list(const std::string& foldedFolder) const
 {

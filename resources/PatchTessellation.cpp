@@ -6,15 +6,9 @@
 
 namespace {
 
-Vector positionOf(const BspVertex& vertex)
-{
-    return {vertex.position[0], vertex.position[1], vertex.position[2]};
-}
+Vector positionOf(const BspVertex& vertex) { return {vertex.position[0], vertex.position[1], vertex.position[2]}; }
 
-Vector midpoint(const Vector& a, const Vector& b)
-{
-    return (a + b) * 0.5f;
-}
+Vector midpoint(const Vector& a, const Vector& b) { return (a + b) * 0.5f; }
 
 // Quadratic Bezier combination of three vertices' position and coordinate pairs.
 BspVertex combine(const BspVertex& p0, const BspVertex& p1, const BspVertex& p2, float t)
@@ -28,8 +22,7 @@ BspVertex combine(const BspVertex& p0, const BspVertex& p1, const BspVertex& p2,
         result.position[i] = w0 * p0.position[i] + w1 * p1.position[i] + w2 * p2.position[i];
     for (int i = 0; i < 2; ++i) {
         result.texCoord[i] = w0 * p0.texCoord[i] + w1 * p1.texCoord[i] + w2 * p2.texCoord[i];
-        result.lightmapCoord[i] =
-            w0 * p0.lightmapCoord[i] + w1 * p1.lightmapCoord[i] + w2 * p2.lightmapCoord[i];
+        result.lightmapCoord[i] = w0 * p0.lightmapCoord[i] + w1 * p1.lightmapCoord[i] + w2 * p2.lightmapCoord[i];
     }
     return result;
 }
@@ -65,21 +58,18 @@ TessellationLevels tessellationLevels(const BspVertex* grid, int32_t width, int3
     for (int32_t j = 0; j < height; ++j)
         for (int32_t i = 0; i + 2 < width; ++i) {
             const BspVertex* row = grid + j * width + i;
-            levels.u = std::max(levels.u, flatnessDepth(positionOf(row[0]), positionOf(row[1]),
-                                                        positionOf(row[2])));
+            levels.u = std::max(levels.u, flatnessDepth(positionOf(row[0]), positionOf(row[1]), positionOf(row[2])));
         }
     for (int32_t i = 0; i < width; ++i)
         for (int32_t j = 0; j + 2 < height; ++j) {
             const BspVertex* column = grid + j * width + i;
-            levels.v = std::max(levels.v,
-                                flatnessDepth(positionOf(column[0]), positionOf(column[width]),
-                                              positionOf(column[2 * width])));
+            levels.v = std::max(levels.v, flatnessDepth(positionOf(column[0]), positionOf(column[width]),
+                                                        positionOf(column[2 * width])));
         }
     return levels;
 }
 
-BspVertex evaluatePatch(const BspVertex* grid, int32_t width, int32_t a, int32_t b, float u,
-                        float v)
+BspVertex evaluatePatch(const BspVertex* grid, int32_t width, int32_t a, int32_t b, float u, float v)
 {
     BspVertex columns[3];
     for (int32_t i = 0; i < 3; ++i) {
@@ -101,9 +91,8 @@ int64_t patchTriangleCount(int32_t width, int32_t height, TessellationLevels lev
     return 2 * int64_t{(width - 1) / 2} * ((height - 1) / 2) * levels.u * levels.v;
 }
 
-void emitPatch(const BspVertex* grid, int32_t width, int32_t height, TessellationLevels levels,
-               BspVertex* vertices, int32_t k0, MeshTriangle* triangles,
-               const MeshTriangle& prototype)
+void emitPatch(const BspVertex* grid, int32_t width, int32_t height, TessellationLevels levels, BspVertex* vertices,
+               int32_t k0, MeshTriangle* triangles, const MeshTriangle& prototype)
 {
     const int32_t columns = (width - 1) / 2 * levels.u;
     const int32_t rows = (height - 1) / 2 * levels.v;

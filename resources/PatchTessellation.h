@@ -26,8 +26,7 @@ TessellationLevels tessellationLevels(const BspVertex* grid, int32_t width, int3
 
 // Patch (column a, row b) at (u, v) in [0, 1]: position and both coordinate pairs; the
 // normal and the colour are zero.
-BspVertex evaluatePatch(const BspVertex* grid, int32_t width, int32_t a, int32_t b, float u,
-                        float v);
+BspVertex evaluatePatch(const BspVertex* grid, int32_t width, int32_t a, int32_t b, float u, float v);
 
 // Wide enough for any grid that fits in a file.
 int64_t patchVertexCount(int32_t width, int32_t height, TessellationLevels levels);
@@ -36,6 +35,5 @@ int64_t patchTriangleCount(int32_t width, int32_t height, TessellationLevels lev
 // Writes patchVertexCount vertices to vertices[k0 ...] row after row and
 // patchTriangleCount triangles to triangles[0 ...], each a copy of the prototype (texture,
 // lightmap, face bookkeeping) with its corner indices set.
-void emitPatch(const BspVertex* grid, int32_t width, int32_t height, TessellationLevels levels,
-               BspVertex* vertices, int32_t k0, MeshTriangle* triangles,
-               const MeshTriangle& prototype);
+void emitPatch(const BspVertex* grid, int32_t width, int32_t height, TessellationLevels levels, BspVertex* vertices,
+               int32_t k0, MeshTriangle* triangles, const MeshTriangle& prototype);

@@ -8,10 +8,7 @@
 
 // A polygon with at least one whole triangle of mesh vertices is triangulated through them;
 // one without is a fan of its corners.
-inline bool polygonHasMeshVertices(const BspFace& face)
-{
-    return face.meshVertexCount >= 3;
-}
+inline bool polygonHasMeshVertices(const BspFace& face) { return face.meshVertexCount >= 3; }
 
 inline int32_t polygonTriangleCount(const BspFace& face)
 {

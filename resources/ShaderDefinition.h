@@ -45,8 +45,8 @@ struct ShaderStage {
     // map / clampMap: one image; animMap: its frames. Names as written, extension included.
     std::vector<std::string> images;
     bool clamp = false;
-    bool lightmap = false;     // map $lightmap
-    bool whiteImage = false;   // map $whiteimage
+    bool lightmap = false;         // map $lightmap
+    bool whiteImage = false;       // map $whiteimage
     float framesPerSecond = 0.0f;  // animMap; 0 for a still image
     // blendFunc as its two factors in lower case ("gl_one", "gl_zero"); empty without one.
     std::string blendSource;
@@ -69,12 +69,12 @@ struct ShaderDefinition {
     enum Surface { NODRAW = 1, SKY = 2, NOLIGHTMAP = 4, TRANS = 8 };
     enum Cull { CULL_FRONT, CULL_BACK, CULL_NONE };
 
-    std::string name;         // lower case
-    std::string script;       // where it was defined
+    std::string name;    // lower case
+    std::string script;  // where it was defined
     int line = 0;
-    int surface = 0;          // Surface bits of its surfaceparm lines
+    int surface = 0;  // Surface bits of its surfaceparm lines
     Cull cull = CULL_FRONT;
-    float sort = 0.0f;        // 0: not given
+    float sort = 0.0f;  // 0: not given
     // skyParms FARBOX CLOUDHEIGHT NEARBOX ("-" for none).
     bool hasSky = false;
     std::string farBox;

@@ -50,8 +50,7 @@ std::string readListText(const std::string& path)
 
 }  // namespace
 
-std::vector<std::string> shaderScriptOrder(const std::vector<std::string>& presentScripts,
-                                           const std::string& listText)
+std::vector<std::string> shaderScriptOrder(const std::vector<std::string>& presentScripts, const std::string& listText)
 {
     std::vector<std::string> remaining = presentScripts;
     std::sort(remaining.begin(), remaining.end(),
@@ -70,7 +69,8 @@ std::vector<std::string> shaderScriptOrder(const std::vector<std::string>& prese
 void ShaderLibrary::load(const char* baseDirectory)
 {
     std::string scripts = std::string(baseDirectory ? baseDirectory : "") + "scripts/";
-    for (const std::string& name : shaderScriptOrder(listDataFiles(scripts.c_str(), ".shader"), readListText(scripts + "shaderlist.txt")))
+    for (const std::string& name :
+         shaderScriptOrder(listDataFiles(scripts.c_str(), ".shader"), readListText(scripts + "shaderlist.txt")))
         readScript(scripts + name, name);
 }
 
@@ -87,8 +87,8 @@ void ShaderLibrary::readScript(const std::string& path, const std::string& name)
             return;
         }
         if (bytesRead_ + std::size_t(size) > totalSizeLimit) {
-            debugLog.write("Shader script %.80s: the scripts before it hold %u bytes already; not read\n",
-                           name.c_str(), unsigned(bytesRead_));
+            debugLog.write("Shader script %.80s: the scripts before it hold %u bytes already; not read\n", name.c_str(),
+                           unsigned(bytesRead_));
             return;
         }
         bytesRead_ += std::size_t(size);

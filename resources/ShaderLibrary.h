@@ -40,5 +40,4 @@ private:
 // The order the scripts are read in: those of the fixed search table first, in its order; then
 // the ones scripts/shaderlist.txt names, in its order (listText empty when there is none); then
 // the rest by name. Names compare without regard to case; every present script appears once.
-std::vector<std::string> shaderScriptOrder(const std::vector<std::string>& presentScripts,
-                                           const std::string& listText);
+std::vector<std::string> shaderScriptOrder(const std::vector<std::string>& presentScripts, const std::string& listText);

@@ -31,10 +31,7 @@ std::string lowered(std::string_view text)
     return result;
 }
 
-bool sameWord(const std::string& word, const char* lowerCase)
-{
-    return lowered(word) == lowerCase;
-}
+bool sameWord(const std::string& word, const char* lowerCase) { return lowered(word) == lowerCase; }
 
 // Splits the text into words, braces and quoted strings; every byte is looked at once.
 class Tokenizer {
@@ -63,7 +60,7 @@ public:
                 ++at_;
             return true;
         } else {
-            while (at_ < end_ && static_cast<unsigned char>(*at_) > ' ' && *at_ != '{' && *at_ != '}')
+            while (at_<end_&& static_cast<unsigned char>(*at_)> ' ' && *at_ != '{' && *at_ != '}')
                 ++at_;
         }
         token.text = std::string_view(start, std::size_t(at_ - start));
@@ -238,8 +235,8 @@ private:
 
     void warn(const KeywordLine& line, const char* what)
     {
-        debugLog.write("Shader script %.80s line %d: %.40s %s\n", script_.c_str(), line.line,
-                       line.words[0].c_str(), what);
+        debugLog.write("Shader script %.80s line %d: %.40s %s\n", script_.c_str(), line.line, line.words[0].c_str(),
+                       what);
     }
 
     bool hasArguments(const KeywordLine& line, std::size_t count)
@@ -362,7 +359,7 @@ private:
         static const struct {
             const char* name;
             float value;
-        } classes[] = {{"portal", 1},  {"sky", 2},        {"opaque", 3},   {"banner", 6},
+        } classes[] = {{"portal", 1},     {"sky", 2},      {"opaque", 3},  {"banner", 6},
                        {"underwater", 8}, {"additive", 9}, {"nearest", 16}};
         if (!hasArguments(line, 1))
             return;

@@ -13,7 +13,6 @@
 // logged and the definitions completed before that point are returned. So it is, too, where the
 // script would hold more than shaderScriptItemLimit shaders, stages, lines and words together,
 // which bounds what any text can make the parser keep.
-std::vector<ShaderDefinition> parseShaderScript(const char* text, std::size_t length,
-                                                const char* scriptName);
+std::vector<ShaderDefinition> parseShaderScript(const char* text, std::size_t length, const char* scriptName);
 
 constexpr std::size_t shaderScriptItemLimit = 1u << 18;

@@ -10,16 +10,14 @@
 #include "resources/File.h"
 
 const char* const shaderScripts[shaderScriptCount] = {
-    "common.shader",       "gfx.shader",          "sky.shader",          "liquid.shader",
-    "organics.shader",     "hell.shader",         "eerie.shader",        "sfx.shader",
-    "ctf.shader",          "skin.shader",         "base.shader",         "base_button.shader",
-    "base_floor.shader",   "base_light.shader",   "base_object.shader",  "base_support.shader",
-    "base_trim.shader",    "base_wall.shader",    "gothic_block.shader", "gothic_floor.shader",
-    "gothic_light.shader", "gothic_trim.shader",  "gothic_wall.shader",
+    "common.shader",       "gfx.shader",         "sky.shader",         "liquid.shader",       "organics.shader",
+    "hell.shader",         "eerie.shader",       "sfx.shader",         "ctf.shader",          "skin.shader",
+    "base.shader",         "base_button.shader", "base_floor.shader",  "base_light.shader",   "base_object.shader",
+    "base_support.shader", "base_trim.shader",   "base_wall.shader",   "gothic_block.shader", "gothic_floor.shader",
+    "gothic_light.shader", "gothic_trim.shader", "gothic_wall.shader",
 };
 
-std::optional<String> findImageInText(const char* text, std::size_t length,
-                                      const char* textureName)
+std::optional<String> findImageInText(const char* text, std::size_t length, const char* textureName)
 {
     // Case-sensitive substring search: comments and longer names count too, as does
     // the end of words such as "clampmap ".
@@ -47,8 +45,7 @@ std::optional<String> findImageInText(const char* text, std::size_t length,
     return String(name.c_str());
 }
 
-std::optional<String> findInScript(const char* scriptName, const char* baseDirectory,
-                                   const char* textureName)
+std::optional<String> findInScript(const char* scriptName, const char* baseDirectory, const char* textureName)
 {
     String path = String(baseDirectory) + "scripts/" + scriptName;
     KeptScriptTexts* kept = KeptScriptTexts::current();
@@ -85,20 +82,11 @@ KeptScriptTexts* innermostKept = nullptr;
 
 }  // namespace
 
-KeptScriptTexts::KeptScriptTexts() : outer_(innermostKept)
-{
-    innermostKept = this;
-}
+KeptScriptTexts::KeptScriptTexts() : outer_(innermostKept) { innermostKept = this; }
 
-KeptScriptTexts::~KeptScriptTexts()
-{
-    innermostKept = outer_;
-}
+KeptScriptTexts::~KeptScriptTexts() { innermostKept = outer_; }
 
-KeptScriptTexts* KeptScriptTexts::current()
-{
-    return innermostKept;
-}
+KeptScriptTexts* KeptScriptTexts::current() { return innermostKept; }
 
 const std::string* KeptScriptTexts::find(const std::string& path) const
 {
@@ -106,7 +94,4 @@ const std::string* KeptScriptTexts::find(const std::string& path) const
     return found == texts_.end() ? nullptr : &found->second;
 }
 
-void KeptScriptTexts::keep(const std::string& path, std::string text)
-{
-    texts_[path] = std::move(text);
-}
+void KeptScriptTexts::keep(const std::string& path, std::string text) { texts_[path] = std::move(text); }

@@ -16,12 +16,10 @@ extern const char* const shaderScripts[shaderScriptCount];
 // textureName in baseDirectory + "scripts/" + scriptName; map lines naming a "$" image
 // are passed over. None when the script is missing, empty, cannot be read (File logs it) or
 // has no such line.
-std::optional<String> findInScript(const char* scriptName, const char* baseDirectory,
-                                   const char* textureName);
+std::optional<String> findInScript(const char* scriptName, const char* baseDirectory, const char* textureName);
 
 // The same search over text already in memory.
-std::optional<String> findImageInText(const char* text, std::size_t length,
-                                      const char* textureName);
+std::optional<String> findImageInText(const char* text, std::size_t length, const char* textureName);
 
 // findInScript over the scripts in order; the first name found ends the search.
 std::optional<String> findInScripts(const char* baseDirectory, const char* textureName);

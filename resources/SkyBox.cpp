@@ -50,8 +50,9 @@ std::unique_ptr<SkyBox> loadSkyBox(const std::shared_ptr<const ShaderDefinition>
         // The data's scripts name a box "full" that has no images at all where they mean clouds
         // only; a box with some of its images is one whose others are missing.
         if (missing > 0 && missing < SkyBox::FACE_COUNT)
-            debugLog.write("Shader %.100s: %d of the six images of the sky box %.60s are missing; the clouds show there\n",
-                           shader.name.c_str(), missing, shader.farBox.c_str());
+            debugLog.write(
+                "Shader %.100s: %d of the six images of the sky box %.60s are missing; the clouds show there\n",
+                shader.name.c_str(), missing, shader.farBox.c_str());
     }
     if (std::optional<StageImage> image = firstStageImage(shader, baseDirectory)) {
         sky->clouds = materialFromImage(image->path);

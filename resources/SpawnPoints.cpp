@@ -27,10 +27,7 @@ bool nextQuoted(const std::string& text, std::size_t& position, std::string& val
     return true;
 }
 
-bool isSpawnClass(const std::string& name)
-{
-    return name == "info_player_deathmatch" || name == "info_player_start";
-}
+bool isSpawnClass(const std::string& name) { return name == "info_player_deathmatch" || name == "info_player_start"; }
 
 }  // namespace
 
@@ -47,8 +44,7 @@ std::vector<SpawnPoint> parseSpawnPoints(const std::string& entities)
         if (!isSpawnClass(fields["classname"]))
             continue;
         SpawnPoint point = {{0, 0, 0}, 0};
-        if (std::sscanf(fields["origin"].c_str(), "%f %f %f", &point.origin.x, &point.origin.y,
-                        &point.origin.z) != 3)
+        if (std::sscanf(fields["origin"].c_str(), "%f %f %f", &point.origin.x, &point.origin.y, &point.origin.z) != 3)
             continue;
         point.yawDegrees = std::strtof(fields["angle"].c_str(), nullptr);
         point.deathmatch = fields["classname"] == "info_player_deathmatch";

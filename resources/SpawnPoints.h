@@ -9,7 +9,7 @@
 
 struct SpawnPoint {
     Vector origin;
-    float yawDegrees;  // the entity's "angle": 0 looks along +x, 90 along +y
+    float yawDegrees;         // the entity's "angle": 0 looks along +x, 90 along +y
     bool deathmatch = false;  // info_player_deathmatch rather than info_player_start
 };
 

@@ -25,8 +25,8 @@ bool allOpaque(const Texture& texture)
 // layers weighted by vertex alpha).
 bool isLayer(const ShaderStage& stage, int index, int drawnStage)
 {
-    return index != drawnStage && !stage.lightmap && !stage.images.empty() && !stage.environment &&
-           !stage.detail && stage.alphaGen.source != StageColour::VERTEX;
+    return index != drawnStage && !stage.lightmap && !stage.images.empty() && !stage.environment && !stage.detail &&
+           stage.alphaGen.source != StageColour::VERTEX;
 }
 
 // Drops the alpha test of a stage whose image has no alpha; true when it did.

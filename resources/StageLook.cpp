@@ -88,8 +88,8 @@ int nearestBlend(const std::string& source, const std::string& destination)
         return blend;
     if (destination == "gl_one")
         return StageLook::ADD;
-    if (destination == "gl_src_color" || destination == "gl_one_minus_src_color" ||
-        source == "gl_dst_color" || source == "gl_one_minus_dst_color")
+    if (destination == "gl_src_color" || destination == "gl_one_minus_src_color" || source == "gl_dst_color" ||
+        source == "gl_one_minus_dst_color")
         return StageLook::MULTIPLY;
     if (destination == "gl_zero")
         return StageLook::OPAQUE;
@@ -98,10 +98,7 @@ int nearestBlend(const std::string& source, const std::string& destination)
     return StageLook::ALPHA_BLEND;
 }
 
-bool StageLook::coloured() const
-{
-    return rgb == CONSTANT || rgb == WAVE || alpha == CONSTANT || alpha == WAVE;
-}
+bool StageLook::coloured() const { return rgb == CONSTANT || rgb == WAVE || alpha == CONSTANT || alpha == WAVE; }
 
 void StageLook::colourAt(double seconds, float bgra[4]) const
 {

@@ -7,9 +7,11 @@
 
 namespace {
 
-char* allocateText(int length) {
+char* allocateText(int length)
+{
     char* text = new (std::nothrow) char[static_cast<unsigned>(length) + 1];
-    if (text == nullptr) throw 0;
+    if (text == nullptr)
+        throw 0;
     return text;
 }
 
@@ -18,9 +20,12 @@ int textLength(const char* text) { return text == nullptr ? 0 : static_cast<int>
 }  // namespace
 
 String::String(const char* left, int leftLength, const char* right, int rightLength)
-    : text_(allocateText(leftLength + rightLength)), length_(leftLength + rightLength) {
-    if (leftLength > 0) std::memcpy(text_, left, static_cast<unsigned>(leftLength));
-    if (rightLength > 0) std::memcpy(text_ + leftLength, right, static_cast<unsigned>(rightLength));
+    : text_(allocateText(leftLength + rightLength)), length_(leftLength + rightLength)
+{
+    if (leftLength > 0)
+        std::memcpy(text_, left, static_cast<unsigned>(leftLength));
+    if (rightLength > 0)
+        std::memcpy(text_ + leftLength, right, static_cast<unsigned>(rightLength));
     text_[length_] = '\0';
 }
 
@@ -28,7 +33,8 @@ String::String(const char* text) : String(text, textLength(text), nullptr, 0) {}
 
 String::String(const String& other) : String(other.text_, other.length_, nullptr, 0) {}
 
-String& String::operator=(const String& other) {
+String& String::operator=(const String& other)
+{
     if (this != &other) {
         String copy(other);
         std::swap(text_, copy.text_);
@@ -37,7 +43,8 @@ String& String::operator=(const String& other) {
     return *this;
 }
 
-String& String::operator=(String&& other) noexcept {
+String& String::operator=(String&& other) noexcept
+{
     std::swap(text_, other.text_);
     std::swap(length_, other.length_);
     return *this;

@@ -9,19 +9,20 @@
 
 namespace {
 
-int log2Floor(int n) {
+int log2Floor(int n)
+{
     int log = 0;
-    while ((n >> (log + 1)) != 0) ++log;
+    while ((n >> (log + 1)) != 0)
+        ++log;
     return log;
 }
 
 // Low 16 bits of 1 << (k - 1), k being 16 minus log2 of a side; the shift
 // count wraps as the processor's does.
-std::int16_t halfStep(std::int64_t k) {
-    return static_cast<std::int16_t>(1u << ((k - 1) & 31));
-}
+std::int16_t halfStep(std::int64_t k) { return static_cast<std::int16_t>(1u << ((k - 1) & 31)); }
 
-int slotOf(int width, int height) {
+int slotOf(int width, int height)
+{
     const int su = 16 - log2Floor(width);
     const int sv = 16 - log2Floor(height);
     return su > sv ? su : sv;
@@ -31,10 +32,12 @@ int slotOf(int width, int height) {
 // taken byte by byte as M(M(a, b), M(c, d)) with M the table of gamma-correct
 // means. The pixels are walked as bytes (the processor is little-endian, so
 // byte k of a pixel is its bits 8k to 8k + 7), which spares the shifts and masks.
-void filterLevel(const std::uint32_t* source, int sourceWidth, std::uint32_t* destination, int width, int height) {
+void filterLevel(const std::uint32_t* source, int sourceWidth, std::uint32_t* destination, int width, int height)
+{
     const std::uint8_t* const mean = gammaAverageTable;
     for (int y = 0; y < height; ++y) {
-        const auto* lower = reinterpret_cast<const std::uint8_t*>(source + static_cast<std::size_t>(2 * y) * sourceWidth);
+        const auto* lower = reinterpret_cast<const std::uint8_t*>(source +
+                                                                  static_cast<std::size_t>(2 * y) * sourceWidth);
         const std::uint8_t* upper = lower + 4 * static_cast<std::size_t>(sourceWidth);
         auto* out = reinterpret_cast<std::uint8_t*>(destination + static_cast<std::size_t>(y) * width);
         for (int x = 0; x < 4 * width; x += 4) {
@@ -50,7 +53,8 @@ void filterLevel(const std::uint32_t* source, int sourceWidth, std::uint32_t* de
 }
 
 // The pixels of level 0 and every level below it, down to a side of 2.
-std::size_t chainPixels(int width, int height) {
+std::size_t chainPixels(int width, int height)
+{
     std::size_t total = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
     for (; width / 2 >= 2 && height / 2 >= 2; width /= 2, height /= 2)
         total += static_cast<std::size_t>(width / 2) * static_cast<std::size_t>(height / 2);
@@ -58,7 +62,8 @@ std::size_t chainPixels(int width, int height) {
 }
 
 // The picture of one buffer for that of the other; the row lengths stay.
-void swapPixels(ColorBuffer& a, ColorBuffer& b) {
+void swapPixels(ColorBuffer& a, ColorBuffer& b)
+{
     std::swap(a.width, b.width);
     std::swap(a.height, b.height);
     std::swap(a.bitsPerPixel, b.bitsPerPixel);
@@ -71,14 +76,16 @@ Texture::Texture() { resetMipSlots(); }
 
 Texture::Texture(const Bitmap& bitmap) : Bitmap(bitmap) { resetMipSlots(); }
 
-void Texture::adopt(Bitmap& bitmap) {
+void Texture::adopt(Bitmap& bitmap)
+{
     swapPixels(image_, bitmap.description());
     image_.pitch = image_.width;
     bitmap.description().pitch = bitmap.width();
     resetMipSlots();
 }
 
-void Texture::takeOver(Texture& other) {
+void Texture::takeOver(Texture& other)
+{
     swapPixels(image_, other.image_);
     std::swap(image_.pitch, other.image_.pitch);
     std::swap(slotPixels, other.slotPixels);
@@ -90,7 +97,8 @@ void Texture::takeOver(Texture& other) {
     std::swap(slotVMask, other.slotVMask);
 }
 
-void Texture::writeSlot(int slot, std::uint32_t* levelPixels, int levelWidth, int levelHeight) {
+void Texture::writeSlot(int slot, std::uint32_t* levelPixels, int levelWidth, int levelHeight)
+{
     const std::int64_t lw = log2Floor(levelWidth);
     const std::int64_t lh = log2Floor(levelHeight);
     const std::int64_t ku = 16 - lw;
@@ -109,11 +117,14 @@ void Texture::writeSlot(int slot, std::uint32_t* levelPixels, int levelWidth, in
     }
 }
 
-void Texture::resetMipSlots() {
-    for (int slot = 0; slot < SlotCount; ++slot) writeSlot(slot, pixels(), width(), height());
+void Texture::resetMipSlots()
+{
+    for (int slot = 0; slot < SlotCount; ++slot)
+        writeSlot(slot, pixels(), width(), height());
 }
 
-void Texture::buildMipChain() {
+void Texture::buildMipChain()
+{
     const int w = width(), h = height();
     const std::size_t levelZero = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
     if (levelZero == 0) {
@@ -121,7 +132,8 @@ void Texture::buildMipChain() {
         return;
     }
     void* enlarged = std::realloc(image_.pixels, chainPixels(w, h) * 4);
-    if (enlarged == nullptr) throw 0;
+    if (enlarged == nullptr)
+        throw 0;
     image_.pixels = enlarged;
     resetMipSlots();
 
@@ -131,7 +143,8 @@ void Texture::buildMipChain() {
         const int nextWidth = currentWidth / 2, nextHeight = currentHeight / 2;
         std::uint32_t* next = current + static_cast<std::size_t>(currentWidth) * currentHeight;
         const int slot = slotOf(nextWidth, nextHeight);
-        if (slot >= 0 && slot < SlotCount) writeSlot(slot, next, nextWidth, nextHeight);
+        if (slot >= 0 && slot < SlotCount)
+            writeSlot(slot, next, nextWidth, nextHeight);
         filterLevel(current, currentWidth, next, nextWidth, nextHeight);
         current = next;
         currentWidth = nextWidth;

@@ -13,13 +13,13 @@ public:
 
     // Slot s describes the level whose smaller side has 2^(16 - s) texels
     // (level 0 for every slot up to its own).
-    std::uint32_t* slotPixels[SlotCount];        // first pixel of the level
+    std::uint32_t* slotPixels[SlotCount];  // first pixel of the level
     std::int64_t slotLog2Width[SlotCount];
     std::int64_t slotLog2Height[SlotCount];
-    std::int64_t slotKu[SlotCount];              // 16 - log2 width
-    std::int64_t slotKv[SlotCount];              // 16 - log2 height
-    std::int16_t slotUMask[SlotCount][4];        // -2^(ku-1), 2^(ku-1), -2^(ku-1), 2^(ku-1)
-    std::int16_t slotVMask[SlotCount][4];        // -2^(kv-1), -2^(kv-1), 2^(kv-1), 2^(kv-1)
+    std::int64_t slotKu[SlotCount];        // 16 - log2 width
+    std::int64_t slotKv[SlotCount];        // 16 - log2 height
+    std::int16_t slotUMask[SlotCount][4];  // -2^(ku-1), 2^(ku-1), -2^(ku-1), 2^(ku-1)
+    std::int16_t slotVMask[SlotCount][4];  // -2^(kv-1), -2^(kv-1), 2^(kv-1), 2^(kv-1)
 
     // 1 x 1 opaque magenta, slots describing it.
     Texture();
@@ -48,7 +48,8 @@ private:
 // reference (the vtable pointer) sits at offset 0.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
-inline void Texture::checkLayout() {
+inline void Texture::checkLayout()
+{
     static_assert(sizeof(Texture) == 856, "Texture record size");
     static_assert(offsetof(Texture, image_) == 4, "pixel description after the operations reference");
     static_assert(offsetof(Texture, image_) + offsetof(ColorBuffer, width) == 4, "width");

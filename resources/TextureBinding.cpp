@@ -94,7 +94,8 @@ std::optional<String> imageFilePath(const std::string& image, const char* baseDi
     // The scripts name ".tga" files that the data holds as ".jpg" and the other way round.
     std::size_t dot = image.find_last_of('.');
     std::size_t slash = image.find_last_of('/');
-    std::string stem = dot != std::string::npos && (slash == std::string::npos || dot > slash) ? image.substr(0, dot) : image;
+    std::string stem = dot != std::string::npos && (slash == std::string::npos || dot > slash) ? image.substr(0, dot)
+                                                                                               : image;
     for (const char* extension : {".tga", ".jpg"}) {
         String path = String(baseDirectory) + (stem + extension).c_str();
         if (fileExists(path.text()))
@@ -135,8 +136,7 @@ String texturePathFor(const char* recordName, const char* baseDirectory)
     return found + ".jpg";
 }
 
-void buildMaterials(Model& model, const std::vector<BspTexture>& records,
-                    const char* baseDirectory, int threads)
+void buildMaterials(Model& model, const std::vector<BspTexture>& records, const char* baseDirectory, int threads)
 {
     TextureJobs jobs(threads > 0 ? threads : TextureJobs::defaultThreads());
     KeptScriptTexts scripts;

@@ -25,8 +25,7 @@ struct StageImage {
 // takes its shader's first stage image, and every record whose shader is defined carries it.
 // The textures are built on that many threads (0: TextureJobs::defaultThreads()), with the
 // same pixels and log lines as on one.
-void buildMaterials(Model& model, const std::vector<BspTexture>& records,
-                    const char* baseDirectory, int threads = 0);
+void buildMaterials(Model& model, const std::vector<BspTexture>& records, const char* baseDirectory, int threads = 0);
 
 // The path whose image a record's material gets (".tga" before ".jpg", then the scripts).
 String texturePathFor(const char* recordName, const char* baseDirectory);

@@ -37,10 +37,7 @@ TextureJobs::~TextureJobs()
     innermost = outer_;
 }
 
-TextureJobs* TextureJobs::current()
-{
-    return innermost;
-}
+TextureJobs* TextureJobs::current() { return innermost; }
 
 std::unique_ptr<Texture> TextureJobs::build(std::function<std::unique_ptr<Texture>()> make)
 {

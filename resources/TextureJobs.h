@@ -67,7 +67,7 @@ private:
     std::condition_variable queued_;
     std::condition_variable finished_;
     std::vector<std::unique_ptr<Job>> jobs_;  // in the order handed out
-    std::size_t nextJob_ = 0;                  // the first job not taken
+    std::size_t nextJob_ = 0;                 // the first job not taken
     std::unordered_map<const Texture*, Job*> pending_;
     bool stopping_ = false;
     std::vector<std::thread> workers_;

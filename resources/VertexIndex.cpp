@@ -12,10 +12,7 @@ static_assert(offsetof(BspVertex, normal) + 3 * sizeof(float) == offsetof(BspVer
               "the ten float fields precede the colour");
 
 // Position, texture, lightmap and normal floats are contiguous.
-const float* floatFields(const BspVertex& vertex)
-{
-    return vertex.position;
-}
+const float* floatFields(const BspVertex& vertex) { return vertex.position; }
 
 bool hasNaN(const BspVertex& vertex)
 {

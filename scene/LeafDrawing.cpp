@@ -7,7 +7,4 @@
 
 void (*drawLeafMesh)(Mesh* mesh) = drawMeshThroughPipeline;
 
-void drawMeshThroughPipeline(Mesh* mesh)
-{
-    drawMesh(*app::renderContext, mesh);
-}
+void drawMeshThroughPipeline(Mesh* mesh) { drawMesh(*app::renderContext, mesh); }

@@ -73,8 +73,8 @@ std::int32_t findLeaf(const Level& level, const Vector& point)
     return ~i;
 }
 
-void drawNode(const Level& level, const Vector& cameraPosition, const Frustum& frustum,
-              std::int32_t cameraCluster, std::int32_t i)
+void drawNode(const Level& level, const Vector& cameraPosition, const Frustum& frustum, std::int32_t cameraCluster,
+              std::int32_t i)
 {
     while (i >= 0) {
         const BspNode& node = level.nodes[i];

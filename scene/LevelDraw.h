@@ -21,5 +21,5 @@ int32_t findLeaf(const Level& level, const Vector& point);
 
 // Draws the subtree rooted at node (a negative node is leaf ~node), the half-space without
 // the camera first.
-void drawNode(const Level& level, const Vector& cameraPosition, const Frustum& frustum,
-              int32_t cameraCluster, int32_t node);
+void drawNode(const Level& level, const Vector& cameraPosition, const Frustum& frustum, int32_t cameraCluster,
+              int32_t node);

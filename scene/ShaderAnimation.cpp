@@ -29,16 +29,10 @@ Affine compose(const Affine& a, const Affine& b)
     return r;
 }
 
-double fraction(double x)
-{
-    return std::isfinite(x) ? x - std::floor(x) : 0.0;
-}
+double fraction(double x) { return std::isfinite(x) ? x - std::floor(x) : 0.0; }
 
 // Scales by (a, b) about the texture's centre.
-Affine aboutCentre(double a, double b)
-{
-    return {{a, 0, 0.5 - 0.5 * a, 0, b, 0.5 - 0.5 * b}};
-}
+Affine aboutCentre(double a, double b) { return {{a, 0, 0.5 - 0.5 * a, 0, b, 0.5 - 0.5 * b}}; }
 
 Affine motionAt(const TextureMotion& motion, double seconds)
 {

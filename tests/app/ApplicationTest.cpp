@@ -134,8 +134,8 @@ TEST_F(ApplicationTest, F12WritesTheNextScreenshotOfTheShownFrame)
     Window::dispatch(keyDown(application, SDLK_F12));
     EXPECT_NE("", readText("screenshot-0000.png"));
     EXPECT_NE("", readText("screenshot-0001.png"));
-    EXPECT_NE(std::string::npos, readText("DebugLog.txt").find("Screenshot written: " + scratch.path() +
-                                                               "/screenshot-0001.png\n"));
+    EXPECT_NE(std::string::npos,
+              readText("DebugLog.txt").find("Screenshot written: " + scratch.path() + "/screenshot-0001.png\n"));
     application.tearDown();
 }
 

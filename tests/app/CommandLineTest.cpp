@@ -37,8 +37,8 @@ TEST(CommandLine, NoArgumentsKeepTheFixedStart)
 
 TEST(CommandLine, EveryOptionReachesItsField)
 {
-    Parsed parsed = parse({"--data", "/games/baseoa", "--data=/games/mod", "--map", "oa_dm4", "--window",
-                           "--scale", "2", "--threads=3"});
+    Parsed parsed = parse(
+        {"--data", "/games/baseoa", "--data=/games/mod", "--map", "oa_dm4", "--window", "--scale", "2", "--threads=3"});
     ASSERT_TRUE(parsed.ok) << parsed.error;
     EXPECT_EQ((std::vector<std::string>{"/games/baseoa", "/games/mod"}), parsed.options.dataDirectories);
     EXPECT_EQ("oa_dm4", parsed.options.mapName);
@@ -49,17 +49,15 @@ TEST(CommandLine, EveryOptionReachesItsField)
 
 TEST(CommandLine, WindowModeAndScaleGiveTheFlagWord)
 {
-    const std::uint32_t resizableWindow =
-        windowResizable | windowCloseAllowed | windowBoxes | windowOverlapped | windowCaption;
+    const std::uint32_t resizableWindow = windowResizable | windowCloseAllowed | windowBoxes | windowOverlapped |
+                                          windowCaption;
     struct Case {
         std::vector<const char*> arguments;
         std::uint32_t flags;
         int scale;
     } cases[] = {
-        {{"--fullscreen"}, windowFullscreen, 1},
-        {{"--window"}, resizableWindow, 1},
-        {{"--scale", "3"}, resizableWindow, 3},
-        {{"--window", "--scale", "8"}, resizableWindow, 8},
+        {{"--fullscreen"}, windowFullscreen, 1},        {{"--window"}, resizableWindow, 1},
+        {{"--scale", "3"}, resizableWindow, 3},         {{"--window", "--scale", "8"}, resizableWindow, 8},
         {{"--window", "--window"}, resizableWindow, 1},
     };
     for (const Case& c : cases) {

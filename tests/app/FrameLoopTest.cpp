@@ -24,17 +24,13 @@
 
 namespace {
 
-class IdleRoutine : public ScanlineRoutine
-{
+class IdleRoutine : public ScanlineRoutine {
 public:
     explicit IdleRoutine(Rasterizer& rasterizer) : ScanlineRoutine(&rasterizer, rasterizer.stateKey()) {}
     void drawTriangle(const ScreenVertex*, const ScreenVertex*, const ScreenVertex*) override {}
 };
 
-ScanlineRoutine* makeIdleRoutine(Rasterizer& rasterizer)
-{
-    return new IdleRoutine(rasterizer);
-}
+ScanlineRoutine* makeIdleRoutine(Rasterizer& rasterizer) { return new IdleRoutine(rasterizer); }
 
 class FrameLoopTest : public ::testing::Test {
 protected:

@@ -20,8 +20,12 @@ using app::LevelSource;
 TEST(LevelSourceTest, MapNamesNameAFileBelowMaps)
 {
     const std::pair<const char*, const char*> cases[] = {
-        {"oa_dm4", "oa_dm4.bsp"},     {"maps/oa_dm4.bsp", "oa_dm4.bsp"}, {"MAPS/Arena.BSP", "Arena.BSP"},
-        {"oa_dm4.bsp", "oa_dm4.bsp"}, {"", "q3dm7.bsp"},                 {"sub/level", "sub/level.bsp"},
+        {"oa_dm4", "oa_dm4.bsp"},
+        {"maps/oa_dm4.bsp", "oa_dm4.bsp"},
+        {"MAPS/Arena.BSP", "Arena.BSP"},
+        {"oa_dm4.bsp", "oa_dm4.bsp"},
+        {"", "q3dm7.bsp"},
+        {"sub/level", "sub/level.bsp"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(app::mapFileOf(c.first), c.second) << c.first;

@@ -13,16 +13,29 @@
 namespace {
 
 // "Www Mmm dd hh:mm:ss yyyy": weekday, month, space-padded day, time, year.
-bool isTimeText(const std::string& t) {
-    if (t.size() != 24) return false;
+bool isTimeText(const std::string& t)
+{
+    if (t.size() != 24)
+        return false;
     const char* layout = "aaa aaa _d dd:dd:dd dddd";
     for (std::size_t i = 0; i < t.size(); ++i) {
         const unsigned char c = static_cast<unsigned char>(t[i]);
         switch (layout[i]) {
-            case 'a': if (!std::isalpha(c)) return false; break;
-            case 'd': if (!std::isdigit(c)) return false; break;
-            case '_': if (c != ' ' && !std::isdigit(c)) return false; break;
-            default: if (c != static_cast<unsigned char>(layout[i])) return false;
+        case 'a':
+            if (!std::isalpha(c))
+                return false;
+            break;
+        case 'd':
+            if (!std::isdigit(c))
+                return false;
+            break;
+        case '_':
+            if (c != ' ' && !std::isdigit(c))
+                return false;
+            break;
+        default:
+            if (c != static_cast<unsigned char>(layout[i]))
+                return false;
         }
     }
     return std::strstr("SunMonTueWedThuFriSat", t.substr(0, 3).c_str()) != nullptr &&
@@ -31,7 +44,8 @@ bool isTimeText(const std::string& t) {
 
 }  // namespace
 
-TEST(LogFileTest, RecreateLeavesOnlyHeaderAndTime) {
+TEST(LogFileTest, RecreateLeavesOnlyHeaderAndTime)
+{
     ScratchDirectory scratch;
     LogFile log("Test.txt");
     log.write("left over from an earlier run\n");
@@ -44,7 +58,8 @@ TEST(LogFileTest, RecreateLeavesOnlyHeaderAndTime) {
     EXPECT_EQ(text.substr(header.size() + 24), "\n\n");
 }
 
-TEST(LogFileTest, WritesAppendAndKeepFormattedTextVerbatim) {
+TEST(LogFileTest, WritesAppendAndKeepFormattedTextVerbatim)
+{
     ScratchDirectory scratch;
     LogFile log("Test.txt");
     log.recreate();
@@ -56,7 +71,8 @@ TEST(LogFileTest, WritesAppendAndKeepFormattedTextVerbatim) {
     EXPECT_EQ(readText("Test.txt").substr(headerLength), "Error loading map\n100% done, %d stays\n42-x\n");
 }
 
-TEST(LogFileTest, MessageIsCutTo255Characters) {
+TEST(LogFileTest, MessageIsCutTo255Characters)
+{
     ScratchDirectory scratch;
     LogFile log("Test.txt");
     const std::string message(300, 'a');
@@ -64,7 +80,8 @@ TEST(LogFileTest, MessageIsCutTo255Characters) {
     EXPECT_EQ(readText("Test.txt"), std::string(255, 'a'));
 }
 
-TEST(LogFileTest, UnopenableFileIsSkippedSilently) {
+TEST(LogFileTest, UnopenableFileIsSkippedSilently)
+{
     ScratchDirectory scratch;
     LogFile log("no such directory/Test.txt");
     log.recreate();
@@ -72,12 +89,14 @@ TEST(LogFileTest, UnopenableFileIsSkippedSilently) {
     EXPECT_EQ(readText("no such directory/Test.txt"), "");
 }
 
-TEST(LogFileTest, ProcessLogsHaveTheirFileNames) {
+TEST(LogFileTest, ProcessLogsHaveTheirFileNames)
+{
     EXPECT_STREQ(debugLog.fileName(), "DebugLog.txt");
     EXPECT_STREQ(shaderLog.fileName(), "ShaderLog.txt");
 }
 
-TEST(LogFileTest, LogThatCannotBeCreatedIsReportedOnceOnStderr) {
+TEST(LogFileTest, LogThatCannotBeCreatedIsReportedOnceOnStderr)
+{
     ScratchDirectory scratch;
     // A directory by the log's name cannot be opened as a file, even by a privileged user.
     ASSERT_EQ(0, std::system("mkdir DebugLog.txt"));
@@ -87,11 +106,12 @@ TEST(LogFileTest, LogThatCannotBeCreatedIsReportedOnceOnStderr) {
     log.write("skipped\n");
     log.write("skipped too\n");
     const std::string said = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(said, "halvenor: cannot create DebugLog.txt in " + scratch.path() +
-                        " (Is a directory); going on without it\n");
+    EXPECT_EQ(said,
+              "halvenor: cannot create DebugLog.txt in " + scratch.path() + " (Is a directory); going on without it\n");
 }
 
-TEST(LogFileTest, LogThatCanBeCreatedSaysNothing) {
+TEST(LogFileTest, LogThatCanBeCreatedSaysNothing)
+{
     ScratchDirectory scratch;
     LogFile log("DebugLog.txt");
     testing::internal::CaptureStderr();

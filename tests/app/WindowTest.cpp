@@ -12,8 +12,7 @@
 
 namespace {
 
-class RecordingWindow : public Window
-{
+class RecordingWindow : public Window {
 public:
     bool idle() override
     {
@@ -79,8 +78,8 @@ TEST(VirtualKeys, MapToScanCodesAndUnknownKeysShareZero)
     struct Case {
         int virtualKey, scanCode;
     } cases[] = {
-        {27, 1}, {66, 48}, {78, 49}, {77, 50}, {38, 200}, {40, 208}, {37, 203}, {39, 205},
-        {48, 11}, {57, 10}, {111, 181}, {123, 88}, {163, 157}, {16, 0}, {17, 0}, {108, 0}, {255, 0},
+        {27, 1},  {66, 48},   {78, 49},  {77, 50},   {38, 200}, {40, 208}, {37, 203}, {39, 205}, {48, 11},
+        {57, 10}, {111, 181}, {123, 88}, {163, 157}, {16, 0},   {17, 0},   {108, 0},  {255, 0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.scanCode, scanCodeOfVirtualKey(c.virtualKey)) << c.virtualKey;
@@ -92,7 +91,7 @@ TEST(VirtualKeys, SdlKeysArriveAsTheMessagesVirtualKeys)
         SDL_Keycode key;
         int virtualKey;
     } cases[] = {
-        {SDLK_b, 66}, {SDLK_ESCAPE, 27}, {SDLK_UP, 38}, {SDLK_7, 55}, {SDLK_KP_0, 96},
+        {SDLK_b, 66},      {SDLK_ESCAPE, 27}, {SDLK_UP, 38},    {SDLK_7, 55},    {SDLK_KP_0, 96},
         {SDLK_LSHIFT, 16}, {SDLK_RSHIFT, 16}, {SDLK_RCTRL, 17}, {SDLK_F11, 122}, {SDLK_F13, 0},
     };
     for (const Case& c : cases)

@@ -108,8 +108,10 @@ public:
     std::string mutate(std::string text, const std::vector<std::string>& corpus)
     {
         int edits = below(8) < 5 ? 1 : 1 + below(4);
-        for (int i = 0; i < edits; ++i) edit(text, corpus);
-        if (text.size() > maximumLength) text.resize(maximumLength);
+        for (int i = 0; i < edits; ++i)
+            edit(text, corpus);
+        if (text.size() > maximumLength)
+            text.resize(maximumLength);
         return text;
     }
 
@@ -123,20 +125,33 @@ private:
         std::size_t at = below(text.size() + 1);
         switch (below(12)) {
         case 0:
-            if (!text.empty()) text[below(text.size())] = static_cast<char>(below(256));
+            if (!text.empty())
+                text[below(text.size())] = static_cast<char>(below(256));
             break;
-        case 1: text.insert(at, 1, static_cast<char>(below(256))); break;
+        case 1:
+            text.insert(at, 1, static_cast<char>(below(256)));
+            break;
         case 2:
-        case 3: text.insert(at, dictionary[below(std::size(dictionary))]); break;
-        case 4: text.erase(at, below(32)); break;
-        case 5: text.insert(at, text.substr(below(text.size() + 1), below(64))); break;
+        case 3:
+            text.insert(at, dictionary[below(std::size(dictionary))]);
+            break;
+        case 4:
+            text.erase(at, below(32));
+            break;
+        case 5:
+            text.insert(at, text.substr(below(text.size() + 1), below(64)));
+            break;
         case 6: {
             const std::string& other = corpus[below(corpus.size())];
             text.insert(at, other.substr(below(other.size() + 1), below(200)));
             break;
         }
-        case 7: text.resize(at); break;
-        case 8: text.insert(lineStart(text, at), randomLine(corpus)); break;
+        case 7:
+            text.resize(at);
+            break;
+        case 8:
+            text.insert(lineStart(text, at), randomLine(corpus));
+            break;
         case 9:
         case 10: {
             std::size_t start = lineStart(text, at);
@@ -223,10 +238,14 @@ std::string assembleOne(const std::string& text, SourceMutator& mutator, Outcome
             const uint8_t* start = assembler.codeStart();
             std::size_t size = assembler.codeSize();
             // No parsed line means no instruction list at all, hence no code.
-            if (size == 0 && (name || entry != start)) return "empty code with an entry point";
-            if (size > 0 && start[size - 1] != 0xCC) return "linked code does not end in 0xCC";
-            if (size > 0 && (entry < start || entry >= start + size)) return "entry point outside the code";
-            if (assembler.entryPoint("other") != entry) return "second entryPoint call moved";
+            if (size == 0 && (name || entry != start))
+                return "empty code with an entry point";
+            if (size > 0 && start[size - 1] != 0xCC)
+                return "linked code does not end in 0xCC";
+            if (size > 0 && (entry < start || entry >= start + size))
+                return "entry point outside the code";
+            if (assembler.entryPoint("other") != entry)
+                return "second entryPoint call moved";
         } catch (const Corvid::Error&) {
             ++outcome.linkErrors;
         }
@@ -243,8 +262,10 @@ std::string printable(const std::string& text)
     std::string shown;
     char hex[8];
     for (unsigned char c : text) {
-        if (c >= ' ' && c <= '~' && c != '\\') shown += static_cast<char>(c);
-        else if (c == '\n') shown += "\\n\n";
+        if (c >= ' ' && c <= '~' && c != '\\')
+            shown += static_cast<char>(c);
+        else if (c == '\n')
+            shown += "\\n\n";
         else {
             std::snprintf(hex, sizeof hex, "\\x%02X", c);
             shown += hex;
@@ -259,13 +280,15 @@ TEST(AssemblerFuzz, NoInputCrashesOrBreaksTheLinkedCode)
     Corvid::defineBuiltinSymbols();
     std::vector<std::string> corpus(std::begin(seedSources), std::end(seedSources));
     std::string scanline = readFile(CORVID_SCANLINE_SOURCE);
-    if (!scanline.empty()) corpus.push_back(scanline);
+    if (!scanline.empty())
+        corpus.push_back(scanline);
 
     SourceMutator mutator(mutationSeed());
     Outcome outcome;
     std::size_t inputs = inputCount(), problems = 0;
     for (std::size_t i = 0; i < inputs && problems < 5; ++i) {
-        if (i % 500 == 0) std::remove("ShaderLog.txt");
+        if (i % 500 == 0)
+            std::remove("ShaderLog.txt");
         const std::string& seed = corpus[mutator.below(corpus.size())];
         std::string input = i < corpus.size() ? corpus[i] : mutator.mutate(seed, corpus);
         std::size_t failedBefore = outcome.failed;
@@ -276,12 +299,12 @@ TEST(AssemblerFuzz, NoInputCrashesOrBreaksTheLinkedCode)
         }
         // Mutants that still assemble join the corpus, so later mutations go deeper.
         bool assembled = problem.empty() && outcome.failed == failedBefore;
-        if (assembled && corpus.size() < 64 && mutator.below(20) == 0) corpus.push_back(input);
+        if (assembled && corpus.size() < 64 && mutator.below(20) == 0)
+            corpus.push_back(input);
     }
     std::remove("ShaderLog.txt");
     std::cout << "assembler fuzz: " << inputs << " inputs, " << outcome.failed << " with source errors, "
-              << outcome.linked << " linked, " << outcome.linkErrors << " link errors, " << problems
-              << " problems\n";
+              << outcome.linked << " linked, " << outcome.linkErrors << " link errors, " << problems << " problems\n";
     EXPECT_GT(outcome.linked, corpus.size() / 2) << "the seeds themselves should link";
     EXPECT_GT(outcome.failed, inputs / 10) << "mutations should reach the error paths";
 }

@@ -28,9 +28,8 @@ TEST_F(FrontObject, EachFailedLineLogsABlockAndTheRestIsKept)
 {
     auto assembler = assemble("main:\nfoo eax\nmov eax, ebx\npush )\nret\n");
     EXPECT_TRUE(assembler->hasFailed());
-    EXPECT_EQ(shaderLog(),
-              "\nerror: Unrecognised mnemonic\nfoo eax\n"
-              "\nerror: Unexpected punctuator after mnemonic ')'\npush )\n");
+    EXPECT_EQ(shaderLog(), "\nerror: Unrecognised mnemonic\nfoo eax\n"
+                           "\nerror: Unexpected punctuator after mnemonic ')'\npush )\n");
     assembler->entryPoint("main");
     EXPECT_EQ(hexBytes(*assembler), "89 D8 C3");
 }
@@ -82,14 +81,14 @@ TEST_P(LineEcho, EchoesTheWholeSourceLine)
     EXPECT_EQ(shaderLog(), "\nerror: Unrecognised mnemonic\n" + GetParam().echoed + "\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(Lines, LineEcho, testing::Values(
-    EchoCase{"LastLineWithoutBreak", "ret\nfoo", "foo"},
-    EchoCase{"CarriageReturns", "ret\r\nfoo 1\r\nret\r\n", "foo 1"},
-    EchoCase{"PercentSigns", "foo %d %s %n\n", "foo %d %s %n"},
-    EchoCase{"LongerThanOneLogWrite", "foo ; " + std::string(400, 'x') + "\nret\n",
-             "foo ; " + std::string(400, 'x')},
-    EchoCase{"BlockCommentEndingOnTheLine", "/* a\nb */ foo\n", "b */ foo"}),
-    [](const testing::TestParamInfo<EchoCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Lines, LineEcho,
+                         testing::Values(EchoCase{"LastLineWithoutBreak", "ret\nfoo", "foo"},
+                                         EchoCase{"CarriageReturns", "ret\r\nfoo 1\r\nret\r\n", "foo 1"},
+                                         EchoCase{"PercentSigns", "foo %d %s %n\n", "foo %d %s %n"},
+                                         EchoCase{"LongerThanOneLogWrite", "foo ; " + std::string(400, 'x') + "\nret\n",
+                                                  "foo ; " + std::string(400, 'x')},
+                                         EchoCase{"BlockCommentEndingOnTheLine", "/* a\nb */ foo\n", "b */ foo"}),
+                         [](const testing::TestParamInfo<EchoCase>& info) { return std::string(info.param.name); });
 
 TEST_F(FrontObject, AMessageOfFullLengthKeepsItsLineBreak)
 {
@@ -104,8 +103,7 @@ TEST_F(FrontObject, SymbolsSelectTheAssembledVariant)
 {
     Corvid::defineSymbol("FILTER", 2);
     Corvid::defineSymbol("BILINEAR", 2);
-    auto assembler = assemble(
-        "main:\n#if FILTER == BILINEAR\n mov eax, 1\n#else\n mov eax, 2\n#endif\n ret\n");
+    auto assembler = assemble("main:\n#if FILTER == BILINEAR\n mov eax, 1\n#else\n mov eax, 2\n#endif\n ret\n");
     ASSERT_FALSE(assembler->hasFailed());
     EXPECT_EQ(entryAs<int (*)()>(*assembler, "main")(), 1);
 }

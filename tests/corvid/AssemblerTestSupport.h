@@ -42,8 +42,7 @@ protected:
 
     static std::unique_ptr<Corvid::Assembler> assemble(const std::string& text)
     {
-        return std::make_unique<Corvid::Assembler>(
-            Corvid::Assembler::ClearText{text.data(), text.size()});
+        return std::make_unique<Corvid::Assembler>(Corvid::Assembler::ClearText{text.data(), text.size()});
     }
 
     static std::string shaderLog()

@@ -77,8 +77,8 @@ TEST_F(CorvidAsmTool, WithoutTheEntryLabelReportsTheBufferStart)
     writeFile("a.asm", "nop\nother: ret\n");
     ToolRun unnamed = run("a.asm");
     EXPECT_EQ(unnamed.status, 0) << unnamed.output;
-    EXPECT_NE(unnamed.output.find("no label 'main': entry at the buffer start, offset 00000000"),
-              std::string::npos) << unnamed.output;
+    EXPECT_NE(unnamed.output.find("no label 'main': entry at the buffer start, offset 00000000"), std::string::npos)
+        << unnamed.output;
     ToolRun named = run("--entry OTHER a.asm");
     EXPECT_NE(named.output.find("entry 'OTHER' at offset 00000001"), std::string::npos) << named.output;
 }
@@ -98,8 +98,8 @@ TEST_F(CorvidAsmTool, FailuresGiveANonZeroStatusAndTheirMessage)
     writeFile("bad.asm", "main: frobnicate eax\n");
     ToolRun source = run("bad.asm");
     EXPECT_NE(source.status, 0);
-    EXPECT_NE(source.output.find("error: Unrecognised mnemonic\nmain: frobnicate eax\n"),
-              std::string::npos) << source.output;
+    EXPECT_NE(source.output.find("error: Unrecognised mnemonic\nmain: frobnicate eax\n"), std::string::npos)
+        << source.output;
     EXPECT_NE(shaderLog().find("error: Unrecognised mnemonic"), std::string::npos);
 
     writeFile("unbound.asm", "main: call nowhere\n");
@@ -112,8 +112,7 @@ TEST_F(CorvidAsmTool, FailuresGiveANonZeroStatusAndTheirMessage)
     for (const char* arguments : {"folder", "--stored folder"}) {
         ToolRun folder = run(arguments);
         EXPECT_EQ(folder.status, 1) << arguments;
-        EXPECT_NE(folder.output.find("Could not read source file: 'folder'"), std::string::npos)
-            << folder.output;
+        EXPECT_NE(folder.output.find("Could not read source file: 'folder'"), std::string::npos) << folder.output;
     }
     EXPECT_NE(shaderLog().find("Could not read source file: 'folder'"), std::string::npos);
 

@@ -147,30 +147,65 @@ struct OrderCase {
 };
 
 const OrderCase orders[] = {
-    {"MOV", "reg16,imm16 -> po B8 +r iw; reg32,imm32 -> po B8 +r id; r/m8,imm8 -> C6 /0 ib; r/m32,imm32 -> po C7 /0 id; r/m16,imm16 -> po C7 /0 iw; reg8,imm8 -> B0 +r ib; r/m8,reg8 -> 88 /r; r/m16,reg16 -> po 89 /r; r/m32,reg32 -> po 89 /r; reg8,r/m8 -> 8A /r; reg16,r/m16 -> po 8B /r; reg32,r/m32 -> po 8B /r"},
-    {"ADD", "r/m16,reg16 -> po 01 /r; r/m8,imm8 -> 80 /0 ib; EAX,imm32 -> po 05 id; AX,imm16 -> po 05 iw; AL,imm8 -> 04 ib; reg32,r/m32 -> po 03 /r; reg16,r/m16 -> po 03 /r; reg8,r/m8 -> 02 /r; r/m8,reg8 -> 00 /r; r/m16,imm16 -> po 81 /0 iw; r/m32,reg32 -> po 01 /r; r/m32,imm8 -> po 83 /0 ib; r/m16,imm8 -> po 83 /0 ib; r/m32,imm32 -> po 81 /0 id"},
-    {"SUB", "r/m16,imm16 -> po 81 /5 iw; reg32,r/m32 -> po 2B /r; r/m16,imm8 -> po 83 /5 ib; r/m32,imm8 -> po 83 /5 ib; r/m16,reg16 -> po 29 /r; reg8,r/m8 -> 2A /r; r/m8,imm8 -> 80 /5 ib; reg16,r/m16 -> po 2B /r; r/m8,reg8 -> 28 /r; r/m32,reg32 -> po 29 /r; AL,imm8 -> 2C ib; r/m32,imm32 -> po 81 /5 id; AX,imm16 -> po 2D iw; EAX,imm32 -> po 2D id"},
-    {"CMP", "AL,imm8 -> 3C ib; r/m32,imm8 -> po 83 /7 ib; r/m16,reg16 -> po 39 /r; r/m16,imm8 -> po 83 /7 ib; r/m32,reg32 -> po 39 /r; reg8,r/m8 -> 3A /r; reg16,r/m16 -> po 3B /r; reg32,r/m32 -> po 3B /r; r/m8,imm8 -> 80 /7 ib; r/m16,imm16 -> po 81 /7 iw; EAX,imm32 -> po 3D id; r/m8,reg8 -> 38 /r; AX,imm16 -> po 3D iw; r/m32,imm32 -> po 81 /7 id"},
-    {"AND", "reg16,r/m16 -> po 23 /r; r/m16,reg16 -> po 21 /r; EAX,imm32 -> po 25 id; AX,imm16 -> po 25 iw; AL,imm8 -> 24 ib; r/m32,imm8 -> po 83 /4 ib; r/m16,imm8 -> po 83 /4 ib; r/m32,imm32 -> po 81 /4 id; r/m16,imm16 -> po 81 /4 iw; r/m8,imm8 -> 80 /4 ib; reg32,r/m32 -> po 23 /r; r/m32,reg32 -> po 21 /r; reg8,r/m8 -> 22 /r; r/m8,reg8 -> 20 /r"},
-    {"OR", "r/m8,reg8 -> 08 /r; r/m16,reg16 -> po 09 /r; r/m32,reg32 -> po 09 /r; reg8,r/m8 -> 0A /r; EAX,imm32 -> po 0D id; r/m32,imm32 -> po 81 /1 id; r/m16,imm16 -> po 81 /1 iw; r/m8,imm8 -> 80 /1 ib; AX,imm16 -> po 0D iw; AL,imm8 -> 0C ib; r/m16,imm8 -> po 83 /1 ib; r/m32,imm8 -> po 83 /1 ib; reg32,r/m32 -> po 0B /r; reg16,r/m16 -> po 0B /r"},
-    {"XOR", "AX,imm16 -> po 35 iw; EAX,imm32 -> po 35 id; AL,imm8 -> 34 ib; r/m32,imm8 -> po 83 /6 ib; r/m16,imm8 -> po 83 /6 ib; r/m32,imm32 -> po 81 /6 id; r/m16,imm16 -> po 81 /6 iw; reg32,r/m32 -> po 33 /r; reg16,r/m16 -> po 33 /r; reg8,r/m8 -> 32 /r; r/m32,reg32 -> po 31 /r; r/m16,reg16 -> po 31 /r; r/m8,reg8 -> 30 /r; r/m8,imm8 -> 80 /6 ib"},
-    {"TEST", "r/m8,reg8 -> 84 /r; EAX,imm32 -> po A9 id; AX,imm16 -> po A9 iw; AL,imm8 -> A8 ib; r/m32,imm32 -> po F7 /0 id; r/m16,imm16 -> po F7 /0 iw; r/m8,imm8 -> F6 /0 ib; r/m32,reg32 -> po 85 /r; r/m16,reg16 -> po 85 /r"},
-    {"INC", "reg32 -> po 40 +r; WORD r/m16 -> po FF /0; BYTE r/m8 -> FE /0; DWORD r/m32 -> po FF /0; reg16 -> po 40 +r"},
-    {"DEC", "DWORD r/m32 -> po FF /1; BYTE r/m8 -> FE /1; reg32 -> po 48 +r; WORD r/m16 -> po FF /1; reg16 -> po 48 +r"},
-    {"PUSH", "DWORD r/m32 -> po FF /6; imm8 -> 6A ib; imm16 -> po 68 iw; reg32 -> po 50 +r; reg16 -> po 50 +r; WORD r/m16 -> po FF /6; imm32 -> po 68 id"},
+    {"MOV", "reg16,imm16 -> po B8 +r iw; reg32,imm32 -> po B8 +r id; r/m8,imm8 -> C6 /0 ib; r/m32,imm32 -> po C7 /0 "
+            "id; r/m16,imm16 -> po C7 /0 iw; reg8,imm8 -> B0 +r ib; r/m8,reg8 -> 88 /r; r/m16,reg16 -> po 89 /r; "
+            "r/m32,reg32 -> po 89 /r; reg8,r/m8 -> 8A /r; reg16,r/m16 -> po 8B /r; reg32,r/m32 -> po 8B /r"},
+    {"ADD", "r/m16,reg16 -> po 01 /r; r/m8,imm8 -> 80 /0 ib; EAX,imm32 -> po 05 id; AX,imm16 -> po 05 iw; AL,imm8 -> "
+            "04 ib; reg32,r/m32 -> po 03 /r; reg16,r/m16 -> po 03 /r; reg8,r/m8 -> 02 /r; r/m8,reg8 -> 00 /r; "
+            "r/m16,imm16 -> po 81 /0 iw; r/m32,reg32 -> po 01 /r; r/m32,imm8 -> po 83 /0 ib; r/m16,imm8 -> po 83 /0 "
+            "ib; r/m32,imm32 -> po 81 /0 id"},
+    {"SUB", "r/m16,imm16 -> po 81 /5 iw; reg32,r/m32 -> po 2B /r; r/m16,imm8 -> po 83 /5 ib; r/m32,imm8 -> po 83 /5 "
+            "ib; r/m16,reg16 -> po 29 /r; reg8,r/m8 -> 2A /r; r/m8,imm8 -> 80 /5 ib; reg16,r/m16 -> po 2B /r; "
+            "r/m8,reg8 -> 28 /r; r/m32,reg32 -> po 29 /r; AL,imm8 -> 2C ib; r/m32,imm32 -> po 81 /5 id; AX,imm16 -> po "
+            "2D iw; EAX,imm32 -> po 2D id"},
+    {"CMP", "AL,imm8 -> 3C ib; r/m32,imm8 -> po 83 /7 ib; r/m16,reg16 -> po 39 /r; r/m16,imm8 -> po 83 /7 ib; "
+            "r/m32,reg32 -> po 39 /r; reg8,r/m8 -> 3A /r; reg16,r/m16 -> po 3B /r; reg32,r/m32 -> po 3B /r; r/m8,imm8 "
+            "-> 80 /7 ib; r/m16,imm16 -> po 81 /7 iw; EAX,imm32 -> po 3D id; r/m8,reg8 -> 38 /r; AX,imm16 -> po 3D iw; "
+            "r/m32,imm32 -> po 81 /7 id"},
+    {"AND",
+     "reg16,r/m16 -> po 23 /r; r/m16,reg16 -> po 21 /r; EAX,imm32 -> po 25 id; AX,imm16 -> po 25 iw; AL,imm8 -> 24 ib; "
+     "r/m32,imm8 -> po 83 /4 ib; r/m16,imm8 -> po 83 /4 ib; r/m32,imm32 -> po 81 /4 id; r/m16,imm16 -> po 81 /4 iw; "
+     "r/m8,imm8 -> 80 /4 ib; reg32,r/m32 -> po 23 /r; r/m32,reg32 -> po 21 /r; reg8,r/m8 -> 22 /r; r/m8,reg8 -> 20 /r"},
+    {"OR",
+     "r/m8,reg8 -> 08 /r; r/m16,reg16 -> po 09 /r; r/m32,reg32 -> po 09 /r; reg8,r/m8 -> 0A /r; EAX,imm32 -> po 0D id; "
+     "r/m32,imm32 -> po 81 /1 id; r/m16,imm16 -> po 81 /1 iw; r/m8,imm8 -> 80 /1 ib; AX,imm16 -> po 0D iw; AL,imm8 -> "
+     "0C ib; r/m16,imm8 -> po 83 /1 ib; r/m32,imm8 -> po 83 /1 ib; reg32,r/m32 -> po 0B /r; reg16,r/m16 -> po 0B /r"},
+    {"XOR",
+     "AX,imm16 -> po 35 iw; EAX,imm32 -> po 35 id; AL,imm8 -> 34 ib; r/m32,imm8 -> po 83 /6 ib; r/m16,imm8 -> po 83 /6 "
+     "ib; r/m32,imm32 -> po 81 /6 id; r/m16,imm16 -> po 81 /6 iw; reg32,r/m32 -> po 33 /r; reg16,r/m16 -> po 33 /r; "
+     "reg8,r/m8 -> 32 /r; r/m32,reg32 -> po 31 /r; r/m16,reg16 -> po 31 /r; r/m8,reg8 -> 30 /r; r/m8,imm8 -> 80 /6 ib"},
+    {"TEST",
+     "r/m8,reg8 -> 84 /r; EAX,imm32 -> po A9 id; AX,imm16 -> po A9 iw; AL,imm8 -> A8 ib; r/m32,imm32 -> po F7 /0 id; "
+     "r/m16,imm16 -> po F7 /0 iw; r/m8,imm8 -> F6 /0 ib; r/m32,reg32 -> po 85 /r; r/m16,reg16 -> po 85 /r"},
+    {"INC",
+     "reg32 -> po 40 +r; WORD r/m16 -> po FF /0; BYTE r/m8 -> FE /0; DWORD r/m32 -> po FF /0; reg16 -> po 40 +r"},
+    {"DEC",
+     "DWORD r/m32 -> po FF /1; BYTE r/m8 -> FE /1; reg32 -> po 48 +r; WORD r/m16 -> po FF /1; reg16 -> po 48 +r"},
+    {"PUSH", "DWORD r/m32 -> po FF /6; imm8 -> 6A ib; imm16 -> po 68 iw; reg32 -> po 50 +r; reg16 -> po 50 +r; WORD "
+             "r/m16 -> po FF /6; imm32 -> po 68 id"},
     {"POP", "reg32 -> po 58 +r; WORD r/m16 -> po 8F /0; DWORD r/m32 -> po 8F /0; reg16 -> po 58 +r"},
-    {"SHL", "DWORD r/m32,1 -> po D1 /4; BYTE r/m8,1 -> D0 /4; BYTE r/m8,imm8 -> C0 /4 ib; WORD r/m16,1 -> po D1 /4; WORD r/m16,CL -> po D3 /4; WORD r/m16,imm8 -> po C1 /4 ib; DWORD r/m32,CL -> po D3 /4; DWORD r/m32,imm8 -> po C1 /4 ib; BYTE r/m8,CL -> D2 /4"},
-    {"SHR", "WORD r/m16,1 -> po D1 /5; WORD r/m16,CL -> po D3 /5; WORD r/m16,imm8 -> po C1 /5 ib; DWORD r/m32,1 -> po D1 /5; DWORD r/m32,CL -> po D3 /5; DWORD r/m32,imm8 -> po C1 /5 ib; BYTE r/m8,imm8 -> C0 /5 ib; BYTE r/m8,CL -> D2 /5; BYTE r/m8,1 -> D0 /5"},
-    {"SAR", "r/m8,CL -> D2 /7; r/m8,imm8 -> C0 /7 ib; r/m16,1 -> po D1 /7; r/m16,CL -> po D3 /7; r/m32,imm8 -> po C1 /7 ib; r/m16,imm8 -> po C1 /7 ib; r/m32,CL -> po D3 /7; r/m32,1 -> po D1 /7; r/m8,1 -> D0 /7"},
-    {"IMUL", "reg32,r/m32,imm32 -> po 69 /r id; reg16,r/m16,imm16 -> po 69 /r iw; reg16,r/m16,imm8 -> po 6B /r ib; reg32,imm32 -> po 69 /r id; reg32,imm8 -> po 6B /r ib; reg16,imm16 -> po 69 /r iw; reg16,imm8 -> po 6B /r ib; BYTE r/m8 -> F6 /5; WORD r/m16 -> po F7 /5; DWORD r/m32 -> po F7 /5; reg16,r/m16 -> po 0F AF /r; reg32,r/m32,imm8 -> po 6B /r ib; reg32,r/m32 -> po 0F AF /r"},
+    {"SHL", "DWORD r/m32,1 -> po D1 /4; BYTE r/m8,1 -> D0 /4; BYTE r/m8,imm8 -> C0 /4 ib; WORD r/m16,1 -> po D1 /4; "
+            "WORD r/m16,CL -> po D3 /4; WORD r/m16,imm8 -> po C1 /4 ib; DWORD r/m32,CL -> po D3 /4; DWORD r/m32,imm8 "
+            "-> po C1 /4 ib; BYTE r/m8,CL -> D2 /4"},
+    {"SHR", "WORD r/m16,1 -> po D1 /5; WORD r/m16,CL -> po D3 /5; WORD r/m16,imm8 -> po C1 /5 ib; DWORD r/m32,1 -> po "
+            "D1 /5; DWORD r/m32,CL -> po D3 /5; DWORD r/m32,imm8 -> po C1 /5 ib; BYTE r/m8,imm8 -> C0 /5 ib; BYTE "
+            "r/m8,CL -> D2 /5; BYTE r/m8,1 -> D0 /5"},
+    {"SAR", "r/m8,CL -> D2 /7; r/m8,imm8 -> C0 /7 ib; r/m16,1 -> po D1 /7; r/m16,CL -> po D3 /7; r/m32,imm8 -> po C1 "
+            "/7 ib; r/m16,imm8 -> po C1 /7 ib; r/m32,CL -> po D3 /7; r/m32,1 -> po D1 /7; r/m8,1 -> D0 /7"},
+    {"IMUL", "reg32,r/m32,imm32 -> po 69 /r id; reg16,r/m16,imm16 -> po 69 /r iw; reg16,r/m16,imm8 -> po 6B /r ib; "
+             "reg32,imm32 -> po 69 /r id; reg32,imm8 -> po 6B /r ib; reg16,imm16 -> po 69 /r iw; reg16,imm8 -> po 6B "
+             "/r ib; BYTE r/m8 -> F6 /5; WORD r/m16 -> po F7 /5; DWORD r/m32 -> po F7 /5; reg16,r/m16 -> po 0F AF /r; "
+             "reg32,r/m32,imm8 -> po 6B /r ib; reg32,r/m32 -> po 0F AF /r"},
     {"LEA", "reg16,mem -> po 8D /r; reg32,mem -> po 8D /r"},
     {"JMP", "WORD r/m16 -> po FF /4; DWORD r/m32 -> po FF /4; mem -> po FF /5; NEAR imm8 -> EB -b; imm -> E9 -i"},
     {"CALL", "DWORD r/m32 -> po FF /2; imm -> E8 -i; WORD r/m16 -> po FF /2"},
     {"RET", "imm16 -> C2 iw;  -> C3"},
     {"JE", "NEAR imm8 -> 74 -b; imm -> 0F 84 -i"},
     {"LOOP", "imm,CX -> pa E2 -b; imm,ECX -> pa E2 -b; imm -> E2 -b"},
-    {"MOVD", "mmreg,r/m32 -> 0F 6E /r; xmmreg,r/m32 -> 66 0F 6E /r; r/m32,mmreg -> 0F 7E /r; r/m32,xmmreg -> 66 0F 7E /r"},
-    {"MOVQ", "mmreg,r/m64 -> 0F 6F /r; r/m64,mmreg -> 0F 7F /r; xmm64,xmmreg -> 66 0F D6 /r; xmmreg,xmm64 -> p3 0F 7E /r"},
+    {"MOVD",
+     "mmreg,r/m32 -> 0F 6E /r; xmmreg,r/m32 -> 66 0F 6E /r; r/m32,mmreg -> 0F 7E /r; r/m32,xmmreg -> 66 0F 7E /r"},
+    {"MOVQ",
+     "mmreg,r/m64 -> 0F 6F /r; r/m64,mmreg -> 0F 7F /r; xmm64,xmmreg -> 66 0F D6 /r; xmmreg,xmm64 -> p3 0F 7E /r"},
     {"MOVSS", "xmm32,xmmreg -> p3 0F 11 /r; xmmreg,xmm32 -> p3 0F 10 /r"},
     {"MOVAPS", "r/m128,xmmreg -> 0F 29 /r; xmmreg,r/m128 -> 0F 28 /r"},
     {"FLD", "QWORD mem64 -> DD /0; fpureg -> D9 C0 +r; DWORD mem32 -> D9 /0"},
@@ -179,7 +214,8 @@ const OrderCase orders[] = {
     {"DB", "imm8 -> p1 ib;  -> p1 ib; mem -> p1 01; str -> p1 00"},
     {"DW", "imm16 -> p1 iw;  -> p1 iw; mem -> p1 02"},
     {"DD", "mem -> p1 04;  -> p1 id; imm32 -> p1 id"},
-    {"ADC", "r/m8,reg8; r/m16,reg16; r/m32,reg32; EAX,imm32; AX,imm16; AL,imm8; reg8,r/m8; reg16,r/m16; reg32,r/m32; r/m8,imm8; r/m16,imm16; r/m32,imm32; r/m16,imm8; r/m32,imm8"},
+    {"ADC", "r/m8,reg8; r/m16,reg16; r/m32,reg32; EAX,imm32; AX,imm16; AL,imm8; reg8,r/m8; reg16,r/m16; reg32,r/m32; "
+            "r/m8,imm8; r/m16,imm16; r/m32,imm32; r/m16,imm8; r/m32,imm8"},
     {"BT", "r/m16,imm8; r/m16,reg16; r/m32,imm8; r/m32,reg32"},
     {"BTC", "r/m32,reg32; r/m16,imm8; r/m16,reg16; r/m32,imm8"},
     {"BTR", "r/m16,imm8; r/m32,imm8; r/m16,reg16; r/m32,reg32"},
@@ -235,9 +271,12 @@ const OrderCase orders[] = {
     {"JPO", "imm; NEAR imm8"},
     {"JS", "NEAR imm8; imm"},
     {"JZ", "NEAR imm8; imm"},
-    {"LOCK ADC", "mem16,reg16; mem32,reg32; BYTE mem8,imm8; DWORD mem32,imm32; WORD mem16,imm8; DWORD mem32,imm8; WORD mem16,imm16; mem8,reg8"},
-    {"LOCK ADD", "WORD mem16,imm8; DWORD mem32,imm32; WORD mem16,imm16; mem32,reg32; BYTE mem8,imm8; mem8,reg8; mem16,reg16; DWORD mem32,imm8"},
-    {"LOCK AND", "mem8,reg8; mem32,reg32; BYTE mem8,imm8; WORD mem16,imm16; DWORD mem32,imm32; WORD mem16,imm8; DWORD mem32,imm8; mem16,reg16"},
+    {"LOCK ADC", "mem16,reg16; mem32,reg32; BYTE mem8,imm8; DWORD mem32,imm32; WORD mem16,imm8; DWORD mem32,imm8; WORD "
+                 "mem16,imm16; mem8,reg8"},
+    {"LOCK ADD", "WORD mem16,imm8; DWORD mem32,imm32; WORD mem16,imm16; mem32,reg32; BYTE mem8,imm8; mem8,reg8; "
+                 "mem16,reg16; DWORD mem32,imm8"},
+    {"LOCK AND", "mem8,reg8; mem32,reg32; BYTE mem8,imm8; WORD mem16,imm16; DWORD mem32,imm32; WORD mem16,imm8; DWORD "
+                 "mem32,imm8; mem16,reg16"},
     {"LOCK BTC", "mem16,reg16; mem32,reg32; WORD mem16,imm8; DWORD mem32,imm8"},
     {"LOCK BTR", "mem32,reg32; WORD mem16,imm8; DWORD mem32,imm8; mem16,reg16"},
     {"LOCK BTS", "mem32,reg32; mem16,reg16; WORD mem16,imm8; DWORD mem32,imm8"},
@@ -245,10 +284,14 @@ const OrderCase orders[] = {
     {"LOCK INC", "WORD mem16; BYTE mem8; DWORD mem32"},
     {"LOCK NEG", "DWORD mem32; WORD mem16; BYTE mem8"},
     {"LOCK NOT", "DWORD mem32; BYTE mem8; WORD mem16"},
-    {"LOCK OR", "mem16,reg16; WORD mem16,imm8; DWORD mem32,imm32; WORD mem16,imm16; BYTE mem8,imm8; mem32,reg32; mem8,reg8; DWORD mem32,imm8"},
-    {"LOCK SBB", "BYTE mem8,imm8; DWORD mem32,imm8; DWORD mem32,imm32; mem16,reg16; WORD mem16,imm8; WORD mem16,imm16; mem32,reg32; mem8,reg8"},
-    {"LOCK SUB", "mem16,reg16; mem32,reg32; BYTE mem8,imm8; WORD mem16,imm16; DWORD mem32,imm32; WORD mem16,imm8; DWORD mem32,imm8; mem8,reg8"},
-    {"LOCK XOR", "BYTE mem8,imm8; DWORD mem32,imm32; mem32,reg32; mem16,reg16; mem8,reg8; WORD mem16,imm8; WORD mem16,imm16; DWORD mem32,imm8"},
+    {"LOCK OR", "mem16,reg16; WORD mem16,imm8; DWORD mem32,imm32; WORD mem16,imm16; BYTE mem8,imm8; mem32,reg32; "
+                "mem8,reg8; DWORD mem32,imm8"},
+    {"LOCK SBB", "BYTE mem8,imm8; DWORD mem32,imm8; DWORD mem32,imm32; mem16,reg16; WORD mem16,imm8; WORD mem16,imm16; "
+                 "mem32,reg32; mem8,reg8"},
+    {"LOCK SUB", "mem16,reg16; mem32,reg32; BYTE mem8,imm8; WORD mem16,imm16; DWORD mem32,imm32; WORD mem16,imm8; "
+                 "DWORD mem32,imm8; mem8,reg8"},
+    {"LOCK XOR", "BYTE mem8,imm8; DWORD mem32,imm32; mem32,reg32; mem16,reg16; mem8,reg8; WORD mem16,imm8; WORD "
+                 "mem16,imm16; DWORD mem32,imm8"},
     {"MOVAPD", "xmmreg,r/m128; r/m128,xmmreg"},
     {"MOVDQA", "r/m128,xmmreg; xmmreg,r/m128"},
     {"MOVDQU", "r/m128,xmmreg; xmmreg,r/m128"},
@@ -265,8 +308,10 @@ const OrderCase orders[] = {
     {"ROL", "r/m16,CL; r/m32,CL; r/m16,imm8; r/m32,1; r/m8,CL; r/m16,1; r/m8,imm8; r/m8,1; r/m32,imm8"},
     {"ROR", "r/m32,imm8; r/m8,CL; r/m8,imm8; r/m16,1; r/m32,CL; r/m32,1; r/m16,imm8; r/m16,CL; r/m8,1"},
     {"SAL", "r/m8,CL; r/m8,1; r/m16,1; r/m16,CL; r/m16,imm8; r/m32,1; r/m32,CL; r/m32,imm8; r/m8,imm8"},
-    {"SBB", "r/m32,reg32; reg8,r/m8; r/m16,reg16; EAX,imm32; AX,imm16; AL,imm8; r/m32,imm8; r/m16,imm8; r/m8,reg8; r/m32,imm32; r/m16,imm16; reg16,r/m16; r/m8,imm8; reg32,r/m32"},
-    {"XCHG", "r/m16,reg16; EAX,reg32; r/m8,reg8; reg32,r/m32; reg16,r/m16; reg8,r/m8; AX,reg16; reg32,EAX; r/m32,reg32; reg16,AX"},
+    {"SBB", "r/m32,reg32; reg8,r/m8; r/m16,reg16; EAX,imm32; AX,imm16; AL,imm8; r/m32,imm8; r/m16,imm8; r/m8,reg8; "
+            "r/m32,imm32; r/m16,imm16; reg16,r/m16; r/m8,imm8; reg32,r/m32"},
+    {"XCHG", "r/m16,reg16; EAX,reg32; r/m8,reg8; reg32,r/m32; reg16,r/m16; reg8,r/m8; AX,reg16; reg32,EAX; "
+             "r/m32,reg32; reg16,AX"},
 };
 
 TEST(InstructionTable, CandidatesComeInTheirOrder)
@@ -293,16 +338,14 @@ TEST(InstructionTable, CandidatesComeInTheirOrder)
 bool isHexPair(const std::string& token)
 {
     return token.size() == 2 && std::isxdigit(static_cast<unsigned char>(token[0])) &&
-           std::isxdigit(static_cast<unsigned char>(token[1])) &&
-           !std::islower(static_cast<unsigned char>(token[0])) &&
+           std::isxdigit(static_cast<unsigned char>(token[1])) && !std::islower(static_cast<unsigned char>(token[0])) &&
            !std::islower(static_cast<unsigned char>(token[1]));
 }
 
 TEST(InstructionTable, TemplatesUseOnlyKnownTokens)
 {
-    const std::set<std::string> named = {"po", "pa", "p0", "p1", "p2", "p3", "/r", "/0", "/1",
-                                         "/2", "/3", "/4", "/5", "/6", "/7", "+r", "ib", "iw",
-                                         "id", "-b", "-i"};
+    const std::set<std::string> named = {"po", "pa", "p0", "p1", "p2", "p3", "/r", "/0", "/1", "/2", "/3",
+                                         "/4", "/5", "/6", "/7", "+r", "ib", "iw", "id", "-b", "-i"};
     for (int i = 0; i < Corvid::instructionTableSize; ++i) {
         const InstructionRow& row = Corvid::instructionTable[i];
         for (const std::string& token : splitList(row.encoding, " "))
@@ -353,8 +396,7 @@ TEST(InstructionTable, OperandSizePrefixFollowsTheLevel)
         if (row.processor == 0 || (row.processor & ~0x7Fu))
             continue;  // directives; x87, MMX, SSE: sizes are part of the opcode
         std::string encoding = row.encoding;
-        bool prefixed = encoding.find("po") != std::string::npos ||
-                        encoding.find("pa") != std::string::npos;
+        bool prefixed = encoding.find("po") != std::string::npos || encoding.find("pa") != std::string::npos;
         bool emits = (row.processor & 0xF) != 0xF;
         int size = operandSize(row);
         SCOPED_TRACE(std::string(row.mnemonic) + " " + row.operands + " -> " + row.encoding);
@@ -376,17 +418,16 @@ struct MalformedRow {
 TEST(InstructionTable, MalformedRowsAreRejected)
 {
     const MalformedRow cases[] = {
-        {"MOV", "reg32,seg"},                  // unknown type name
-        {"MOV", "ES,reg16"},                   // segment registers accept nothing
-        {"FLD", "TWORD mem80"},                // unknown size word
-        {"FSTP", "mem80"},                     // mem80 accepts nothing
-        {"SHLD", "r/m32,reg32,imm8,imm8"},     // a fourth operand
-        {"INC", "DWORD BYTE r/m8"},            // a second size word
+        {"MOV", "reg32,seg"},               // unknown type name
+        {"MOV", "ES,reg16"},                // segment registers accept nothing
+        {"FLD", "TWORD mem80"},             // unknown size word
+        {"FSTP", "mem80"},                  // mem80 accepts nothing
+        {"SHLD", "r/m32,reg32,imm8,imm8"},  // a fourth operand
+        {"INC", "DWORD BYTE r/m8"},         // a second size word
     };
     for (const MalformedRow& bad : cases) {
         const InstructionRow rows[] = {{"NOP", "", "90", 0x1}, {bad.mnemonic, bad.operands, "90", 0x1}};
-        std::string expected =
-            std::string("Invalid operand encoding '") + bad.mnemonic + " " + bad.operands + "'";
+        std::string expected = std::string("Invalid operand encoding '") + bad.mnemonic + " " + bad.operands + "'";
         try {
             Corvid::InstructionSet set(rows, 2);
             ADD_FAILURE() << "accepted " << expected;
@@ -401,7 +442,7 @@ TEST(InstructionTable, TableOrderIsCandidateOrderWhateverTheNeighbours)
     // Interleaved mnemonics and letter case must not disturb the order of a
     // mnemonic's own rows.
     const InstructionRow rows[] = {
-        {"ZZZ", "reg32", "01", 0xF}, {"AAA", "", "02", 0x1},   {"zzz", "reg16", "03", 0x1},
+        {"ZZZ", "reg32", "01", 0xF}, {"AAA", "", "02", 0x1},     {"zzz", "reg16", "03", 0x1},
         {"MMM", "", "04", 0x1},      {"ZZZ", "imm8", "05", 0x1}, {"Zzz", "", "06", 0x1},
     };
     Corvid::InstructionSet set(rows, 6);

@@ -29,10 +29,7 @@ uint32_t wordAt(const uint8_t* code, std::size_t offset)
     return value;
 }
 
-uint32_t addressOf(const void* pointer)
-{
-    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(pointer));
-}
+uint32_t addressOf(const void* pointer) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(pointer)); }
 
 TEST_F(Linker, MainAndReturnLinkToReturnAndTerminator)
 {
@@ -118,10 +115,7 @@ TEST_F(Linker, HugeReservationsFailInsteadOfExhaustingMemory)
     EXPECT_EQ(outcome("dd [-1]"), "link error: Code too big: more than 67108864 bytes");
 }
 
-TEST_F(Linker, DataRecordsDoNotResolveTheirOperand)
-{
-    EXPECT_EQ(outcome("dd somewhere"), "00 00 00 00");
-}
+TEST_F(Linker, DataRecordsDoNotResolveTheirOperand) { EXPECT_EQ(outcome("dd somewhere"), "00 00 00 00"); }
 
 TEST_F(Linker, LabelsTakePrecedenceOverExternals)
 {
@@ -138,12 +132,11 @@ TEST_F(Linker, AbsoluteAddressesArePatchedIntoDisplacementOrImmediate)
 {
     int value = 0;
     Corvid::bindExternal("value", &value);
-    auto assembler = assemble(
-        "mov eax, [value]\n"
-        "mov eax, [esi + value + 4]\n"
-        "mov eax, value\n"
-        "mov dword [esi], value\n"
-        "mov dword [esi + 8], value\n");
+    auto assembler = assemble("mov eax, [value]\n"
+                              "mov eax, [esi + value + 4]\n"
+                              "mov eax, value\n"
+                              "mov dword [esi], value\n"
+                              "mov dword [esi + 8], value\n");
     assembler->entryPoint(nullptr);
     const uint8_t* code = assembler->codeStart();
     uint32_t address = addressOf(&value);
@@ -165,15 +158,14 @@ TEST_F(Linker, LinkedCodeRunsAndReadsItsExternals)
     int output = 0;
     Corvid::bindExternal("input", &input);
     Corvid::bindExternal("output", &output);
-    auto assembler = assemble(
-        "main:\n"
-        "  mov eax, [input]\n"
-        "  add eax, 1\n"
-        "  mov [output], eax\n"
-        "  mov ecx, output\n"
-        "  mov dword ptr [ecx + 4], stored\n"
-        "  ret\n"
-        "stored: ret\n");
+    auto assembler = assemble("main:\n"
+                              "  mov eax, [input]\n"
+                              "  add eax, 1\n"
+                              "  mov [output], eax\n"
+                              "  mov ecx, output\n"
+                              "  mov dword ptr [ecx + 4], stored\n"
+                              "  ret\n"
+                              "stored: ret\n");
     ASSERT_FALSE(assembler->hasFailed());
     int pair[2] = {0, 0};
     Corvid::bindExternal("output", pair);

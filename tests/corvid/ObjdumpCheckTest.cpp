@@ -69,13 +69,13 @@ const Address addresses[] = {
     {"[esp + 0x10]", "esp", "", 0, 0x10},
     {"[eax * 8 + 0x40]", "", "eax", 8, 0x40},
     {"[edx + esp]", "esp", "edx", 1, 0},  // ESP written as index becomes the base
-    {"[esp * 1 + 8]", "esp", "", 0, 8},  // unscaled ESP index alone: the base
+    {"[esp * 1 + 8]", "esp", "", 0, 8},   // unscaled ESP index alone: the base
     {"[esp * 1 + 0x400]", "esp", "", 0, 0x400},
 };
 
 struct ExpectedOperand {
     enum Kind { Register, Immediate, Target, Memory } kind;
-    std::string text;  // register as objdump names it; memory size word ("" for any size)
+    std::string text;    // register as objdump names it; memory size word ("" for any size)
     uint32_t value = 0;  // immediate, or the displacement of a branch target
     const Address* address = nullptr;
 };
@@ -96,23 +96,32 @@ struct Variant {
 };
 
 const std::map<std::string, std::vector<std::string>> registers = {
-    {"reg8", {"dl", "bh"}},      {"reg16", {"dx", "si"}},     {"reg32", {"edx", "edi"}},
-    {"mmreg", {"mm1", "mm6"}},   {"xmmreg", {"xmm2", "xmm7"}}, {"fpureg", {"st1", "st6"}},
-    {"AL", {"al"}},   {"AX", {"ax"}},   {"EAX", {"eax"}}, {"CL", {"cl"}},
-    {"CX", {"cx"}},   {"ECX", {"ecx"}}, {"DX", {"dx"}},   {"ST0", {"st0"}},
+    {"reg8", {"dl", "bh"}},
+    {"reg16", {"dx", "si"}},
+    {"reg32", {"edx", "edi"}},
+    {"mmreg", {"mm1", "mm6"}},
+    {"xmmreg", {"xmm2", "xmm7"}},
+    {"fpureg", {"st1", "st6"}},
+    {"AL", {"al"}},
+    {"AX", {"ax"}},
+    {"EAX", {"eax"}},
+    {"CL", {"cl"}},
+    {"CX", {"cx"}},
+    {"ECX", {"ecx"}},
+    {"DX", {"dx"}},
+    {"ST0", {"st0"}},
 };
 
 // Register-or-memory types: the register class they admit and the size word
 // of their memory form.
 const std::map<std::string, std::pair<std::string, std::string>> combined = {
-    {"r/m8", {"reg8", "BYTE"}},     {"r/m16", {"reg16", "WORD"}},    {"r/m32", {"reg32", "DWORD"}},
+    {"r/m8", {"reg8", "BYTE"}},     {"r/m16", {"reg16", "WORD"}},      {"r/m32", {"reg32", "DWORD"}},
     {"r/m64", {"mmreg", "QWORD"}},  {"r/m128", {"xmmreg", "XMMWORD"}}, {"xmm32", {"xmmreg", "DWORD"}},
     {"xmm64", {"xmmreg", "QWORD"}},
 };
 
 const std::map<std::string, std::string> memorySizes = {
-    {"mem", ""},         {"mem8", "BYTE"},   {"mem16", "WORD"},      {"mem32", "DWORD"},
-    {"mem64", "QWORD"},  {"mem128", "XMMWORD"},
+    {"mem", ""}, {"mem8", "BYTE"}, {"mem16", "WORD"}, {"mem32", "DWORD"}, {"mem64", "QWORD"}, {"mem128", "XMMWORD"},
 };
 
 const std::set<std::string> sizeWords = {"NEAR", "BYTE", "WORD", "DWORD", "QWORD"};
@@ -212,8 +221,8 @@ std::vector<Variant> variants(const std::string& type, const RowForm& form)
 std::string conditionAlias(const std::string& condition)
 {
     static const std::map<std::string, std::string> aliases = {
-        {"c", "b"},  {"nea", "b"}, {"nb", "ae"}, {"nc", "ae"}, {"z", "e"},   {"nz", "ne"},  {"na", "be"},
-        {"nbe", "a"}, {"pe", "p"}, {"po", "np"}, {"nge", "l"}, {"nl", "ge"}, {"ng", "le"}, {"nle", "g"}};
+        {"c", "b"},   {"nea", "b"}, {"nb", "ae"}, {"nc", "ae"}, {"z", "e"},   {"nz", "ne"}, {"na", "be"},
+        {"nbe", "a"}, {"pe", "p"},  {"po", "np"}, {"nge", "l"}, {"nl", "ge"}, {"ng", "le"}, {"nle", "g"}};
     auto found = aliases.find(condition);
     return found == aliases.end() ? condition : found->second;
 }
@@ -221,16 +230,15 @@ std::string conditionAlias(const std::string& condition)
 std::string objdumpMnemonic(const std::string& mnemonic)
 {
     static const std::map<std::string, std::string> aliases = {
-        {"sal", "shl"},       {"int03", "int3"},     {"wait", "fwait"},   {"retn", "ret"},
-        {"pushad", "pusha"},  {"popad", "popa"},     {"pushfd", "pushf"}, {"popfd", "popf"},
-        {"iretd", "iret"},    {"pmulhrwa", "pmulhrw"}, {"loopz", "loope"}, {"loopnz", "loopne"}};
+        {"sal", "shl"},      {"int03", "int3"},       {"wait", "fwait"},   {"retn", "ret"},
+        {"pushad", "pusha"}, {"popad", "popa"},       {"pushfd", "pushf"}, {"popfd", "popf"},
+        {"iretd", "iret"},   {"pmulhrwa", "pmulhrw"}, {"loopz", "loope"},  {"loopnz", "loopne"}};
     auto found = aliases.find(mnemonic);
     if (found != aliases.end())
         return found->second;
     for (const char* family : {"cmov", "set", "j"}) {
         std::size_t length = std::strlen(family);
-        if (mnemonic.compare(0, length, family) == 0 && mnemonic != "jmp" && mnemonic != "jcxz" &&
-            mnemonic != "jecxz")
+        if (mnemonic.compare(0, length, family) == 0 && mnemonic != "jmp" && mnemonic != "jcxz" && mnemonic != "jecxz")
             return family + conditionAlias(mnemonic.substr(length));
     }
     return mnemonic;
@@ -272,18 +280,16 @@ std::string stringLiteral(const std::string& mnemonic)
     if (words.size() == 1)
         return text;
     bool compares = stem == "cmps" || stem == "scas";
-    std::string prefix = words[0] == "repne" || words[0] == "repnz" ? "repnz"
-                         : compares                                 ? "repz"
-                                                                    : "rep";
+    std::string prefix = words[0] == "repne" || words[0] == "repnz" ? "repnz" : compares ? "repz" : "rep";
     return prefix + " " + text;
 }
 
 // x87 forms whose implicit ST0 objdump prints, or omits.
 void applyX87Spelling(const std::string& mnemonic, std::vector<ExpectedOperand>& operands)
 {
-    static const std::set<std::string> stFirst = {
-        "fadd", "fmul", "fsub", "fsubr", "fdiv", "fdivr", "fcomi", "fcomip", "fucomi", "fucomip",
-        "fcmovb", "fcmove", "fcmovbe", "fcmovu", "fcmovnb", "fcmovne", "fcmovnbe", "fcmovnu"};
+    static const std::set<std::string> stFirst = {"fadd",    "fmul",   "fsub",    "fsubr",   "fdiv",     "fdivr",
+                                                  "fcomi",   "fcomip", "fucomi",  "fucomip", "fcmovb",   "fcmove",
+                                                  "fcmovbe", "fcmovu", "fcmovnb", "fcmovne", "fcmovnbe", "fcmovnu"};
     static const std::set<std::string> popping = {"faddp", "fmulp", "fsubp", "fsubrp", "fdivp", "fdivrp"};
     static const std::set<std::string> stImplicit = {"fcom", "fcomp", "fucom", "fucomp", "fxch"};
     ExpectedOperand st{ExpectedOperand::Register, "st"};
@@ -320,9 +326,11 @@ Case makeCase(const InstructionRow& row, const RowForm& form, const std::vector<
         c.literal = stringLiteral(mnemonic);
     if (mnemonic == "xlatb")
         c.literal = "xlat BYTE PTR ds:[ebx]";
-    static const std::map<std::string, std::string> untranslated = {
-        {"fndisi", "fndisi(8087 only)"}, {"fneni", "fneni(8087 only)"}, {"fsetpm", "fnsetpm(287 only)"},
-        {"fdisi", "fdisi(8087 only)"},   {"feni", "feni(8087 only)"}};
+    static const std::map<std::string, std::string> untranslated = {{"fndisi", "fndisi(8087 only)"},
+                                                                    {"fneni", "fneni(8087 only)"},
+                                                                    {"fsetpm", "fnsetpm(287 only)"},
+                                                                    {"fdisi", "fdisi(8087 only)"},
+                                                                    {"feni", "feni(8087 only)"}};
     if (untranslated.count(mnemonic))
         c.literal = untranslated.at(mnemonic);
     c.mnemonic = objdumpMnemonic(mnemonic);
@@ -344,8 +352,8 @@ Case makeCase(const InstructionRow& row, const RowForm& form, const std::vector<
     if (row.processor & 0x80)
         applyX87Spelling(c.mnemonic, c.operands);
     // The MMX low unpacks read only 32 bits of memory, and objdump says so.
-    if (c.mnemonic.compare(0, 7, "punpckl") == 0 && !c.operands.empty() && c.operands[0].text.compare(0, 2, "mm") == 0 &&
-        c.operands[1].kind == ExpectedOperand::Memory)
+    if (c.mnemonic.compare(0, 7, "punpckl") == 0 && !c.operands.empty() &&
+        c.operands[0].text.compare(0, 2, "mm") == 0 && c.operands[1].kind == ExpectedOperand::Memory)
         c.operands[1].text = "DWORD";
     return c;
 }
@@ -554,8 +562,7 @@ bool sameMemory(const std::string& actual, const ExpectedOperand& expected)
     return base == want.base && index == want.index;
 }
 
-bool sameOperand(const std::string& actual, const ExpectedOperand& expected, const Case& c,
-                 uint32_t length)
+bool sameOperand(const std::string& actual, const ExpectedOperand& expected, const Case& c, uint32_t length)
 {
     int64_t number;
     switch (expected.kind) {
@@ -564,8 +571,7 @@ bool sameOperand(const std::string& actual, const ExpectedOperand& expected, con
     case ExpectedOperand::Immediate:
         return parseNumber(actual, number) && static_cast<uint32_t>(number) == expected.value;
     case ExpectedOperand::Target:
-        return parseNumber(actual, number) &&
-               static_cast<uint32_t>(number) == c.offset + length + expected.value;
+        return parseNumber(actual, number) && static_cast<uint32_t>(number) == c.offset + length + expected.value;
     case ExpectedOperand::Memory:
         return sameMemory(actual, expected);
     }
@@ -645,8 +651,8 @@ protected:
         char buffer[4096];
         ASSERT_NE(getcwd(buffer, sizeof buffer), nullptr);
         saved = buffer;
-        std::string directory =
-            std::string("objdump-check-") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::string directory = std::string("objdump-check-") +
+                                ::testing::UnitTest::GetInstance()->current_test_info()->name();
         mkdir(directory.c_str(), 0755);
         ASSERT_EQ(chdir(directory.c_str()), 0);
         Corvid::initialiseInstructionSet();
@@ -684,8 +690,8 @@ TEST_F(ObjdumpCheck, EveryRowDecodesToWhatWasWritten)
             chosenRows.insert(chosen);
             bool constantOne = std::strstr(row.operands, ",1") != nullptr;
             if (!constantOne && !notAfter(first, chosen, &row))
-                failures.push_back(c.source + ": taken by the later row '" +
-                                   (chosen ? chosen->operands : "(none)") + "', not '" + row.operands + "'");
+                failures.push_back(c.source + ": taken by the later row '" + (chosen ? chosen->operands : "(none)") +
+                                   "', not '" + row.operands + "'");
             c.offset = static_cast<uint32_t>(code.size());
             code.insert(code.end(), c.bytes.begin(), c.bytes.end());
             // Sixteen NOPs let the decoder find its way back after a wrong length.
@@ -701,16 +707,16 @@ TEST_F(ObjdumpCheck, EveryRowDecodesToWhatWasWritten)
         if (found == decoded.end())
             failures.push_back(where + ": no instruction starts here");
         else if (found->second.length != c.bytes.size())
-            failures.push_back(where + ": objdump reads " + std::to_string(found->second.length) +
-                               " bytes as '" + found->second.text + "'");
+            failures.push_back(where + ": objdump reads " + std::to_string(found->second.length) + " bytes as '" +
+                               found->second.text + "'");
         else if (!matches(c, found->second))
             failures.push_back(where + ": objdump reads '" + collapseSpaces(found->second.text) + "'");
     }
     std::string report;
     for (std::size_t i = 0; i < failures.size() && i < 300; ++i)
         report += failures[i] + "\n";
-    EXPECT_TRUE(failures.empty()) << failures.size() << " of " << cases.size() << " cases from "
-                                  << rowsChecked << " rows fail:\n"
+    EXPECT_TRUE(failures.empty()) << failures.size() << " of " << cases.size() << " cases from " << rowsChecked
+                                  << " rows fail:\n"
                                   << report;
     EXPECT_GT(rowsChecked, 1200);
     // For whoever edits the table: the rows that earlier candidates shadow.
@@ -730,14 +736,19 @@ TEST_F(ObjdumpCheck, EveryRowDecodesToWhatWasWritten)
 TEST_F(ObjdumpCheck, ImmediatesKeepTheirValue)
 {
     const std::pair<const char*, const char*> cases[] = {
-        {"add ecx, 0xc8", "add ecx,0xc8"},     {"sub edx, 0x80", "sub edx,0x80"},
-        {"cmp dx, 0x80", "cmp dx,0x80"},       {"and esi, 0xff", "and esi,0xff"},
-        {"xor di, 0x90", "xor di,0x90"},       {"adc ebx, 0xa0", "adc ebx,0xa0"},
+        {"add ecx, 0xc8", "add ecx,0xc8"},
+        {"sub edx, 0x80", "sub edx,0x80"},
+        {"cmp dx, 0x80", "cmp dx,0x80"},
+        {"and esi, 0xff", "and esi,0xff"},
+        {"xor di, 0x90", "xor di,0x90"},
+        {"adc ebx, 0xa0", "adc ebx,0xa0"},
         // The next candidate of PUSH after the sign-extended byte is the 16-bit immediate.
-        {"push 0x80", "pushw 0x80"},           {"imul eax, ebx, 0x90", "imul eax,ebx,0x90"},
+        {"push 0x80", "pushw 0x80"},
+        {"imul eax, ebx, 0x90", "imul eax,ebx,0x90"},
         // A number is the branch displacement itself; at offset 0 the target
         // is the instruction's length plus the number.
-        {"jmp 0xc8", "jmp 0xcd"},              {"je 0x90", "je 0x96"},
+        {"jmp 0xc8", "jmp 0xcd"},
+        {"je 0x90", "je 0x96"},
     };
     for (const auto& [source, text] : cases) {
         std::string failure;
@@ -758,13 +769,20 @@ TEST_F(ObjdumpCheck, ImmediatesKeepTheirValue)
 TEST_F(ObjdumpCheck, CyrixExtensionsHaveTheirBytes)
 {
     const std::pair<const char*, const char*> cases[] = {
-        {"paddsiw mm1, mm2", "0F 51 CA "},        {"paddsiw mm1, [esi]", "0F 51 0E "},
-        {"paveb mm1, mm2", "0F 50 CA "},          {"pmagw mm3, [ebp]", "0F 52 5C 25 00 "},
-        {"pmulhrwc mm1, mm2", "0F 59 CA "},       {"pmulhriw mm0, mm7", "0F 5D C7 "},
-        {"psubsiw mm1, mm2", "0F 55 CA "},        {"pdistib mm1, [esi]", "0F 54 0E "},
-        {"pmachriw mm1, [esi + 8]", "0F 5E 4E 08 "}, {"pmvzb mm1, [esi]", "0F 58 0E "},
-        {"pmvnzb mm2, [eax]", "0F 5A 10 "},       {"pmvlzb mm1, [esi]", "0F 5B 0E "},
-        {"pmvgezb mm1, [esi + ecx * 2]", "0F 5C 0C 4E "}, {"smint", "0F 38 "},
+        {"paddsiw mm1, mm2", "0F 51 CA "},
+        {"paddsiw mm1, [esi]", "0F 51 0E "},
+        {"paveb mm1, mm2", "0F 50 CA "},
+        {"pmagw mm3, [ebp]", "0F 52 5C 25 00 "},
+        {"pmulhrwc mm1, mm2", "0F 59 CA "},
+        {"pmulhriw mm0, mm7", "0F 5D C7 "},
+        {"psubsiw mm1, mm2", "0F 55 CA "},
+        {"pdistib mm1, [esi]", "0F 54 0E "},
+        {"pmachriw mm1, [esi + 8]", "0F 5E 4E 08 "},
+        {"pmvzb mm1, [esi]", "0F 58 0E "},
+        {"pmvnzb mm2, [eax]", "0F 5A 10 "},
+        {"pmvlzb mm1, [esi]", "0F 5B 0E "},
+        {"pmvgezb mm1, [esi + ecx * 2]", "0F 5C 0C 4E "},
+        {"smint", "0F 38 "},
         {"smintold", "0F 7E "},
     };
     for (const auto& [source, bytes] : cases) {

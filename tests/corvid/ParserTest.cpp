@@ -8,8 +8,7 @@ struct ErrorCase {
     const char* message;
 };
 
-class ParserErrors : public corvidtest::AssemblerTest,
-                     public testing::WithParamInterface<ErrorCase> {};
+class ParserErrors : public corvidtest::AssemblerTest, public testing::WithParamInterface<ErrorCase> {};
 
 TEST_P(ParserErrors, LogsThisMessage)
 {
@@ -17,45 +16,43 @@ TEST_P(ParserErrors, LogsThisMessage)
         << "source: " << GetParam().source;
 }
 
-INSTANTIATE_TEST_SUITE_P(Lines, ParserErrors, testing::Values(
-    ErrorCase{"5", "Internal error"},
-    ErrorCase{"lock", "Unrecognised mnemonic"},
-    ErrorCase{"lock eax", "Unrecognised mnemonic"},
-    ErrorCase{"movv eax, ebx", "Unrecognised mnemonic"},
-    ErrorCase{"push )", "Unexpected punctuator after mnemonic ')'"},
-    ErrorCase{"ret ,", "Unexpected punctuator after mnemonic ','"},
-    ErrorCase{"mov eax, ]", "Unexpected punctuator after mnemonic ']'"},
-    ErrorCase{"mov eax, 1.5", "Invalid source operand"},
-    ErrorCase{"mov eax, \"text\"", "Invalid source operand"},
-    ErrorCase{"mov eax ebx", "Operands must be separated by comma"},
-    ErrorCase{"imul eax, ebx 5", "Operands must be separated by comma"},
-    ErrorCase{"shld eax, ebx, cl", "Too many operands"},
-    ErrorCase{"imul eax, ebx, [esi]", "Unexpected punctuator after mnemonic '['"},
-    ErrorCase{"push -eax", "Unexpected token following '-'"},
-    ErrorCase{"push +eax", "Unexpected token following '+'"},
-    ErrorCase{"push ~1.5", "Unexpected token following '~'"},
-    ErrorCase{"mov [x], y", "Instruction can't have multiple references"},
-    ErrorCase{"imul eax, 5, 6", "Instruction can't have multiple immediate operands"},
-    ErrorCase{"mov eax, [esi", "Unexpected end of line in memory reference"},
-    ErrorCase{"mov eax, [", "Unexpected end of line in memory reference"},
-    ErrorCase{"mov eax, [eax + ebx + ecx]", "Memory reference can't have multiple index registers"},
-    ErrorCase{"mov eax, [eax * 2 + ebx * 4]", "Memory reference can't have multiple index registers"},
-    ErrorCase{"mov eax, [ebx + 2 * x + ecx]", "Memory reference can't have multiple scale factors"},
-    ErrorCase{"mov eax, [esi * 2 + ebx + x * 4]", "Memory reference can't have multiple scale factors"},
-    ErrorCase{"mov eax, [eax * 3]", "Invalid scale in memory reference"},
-    ErrorCase{"mov eax, [eax - ebx]", "Syntax error '-' in memory reference"},
-    ErrorCase{"mov eax, [eax * ebx]", "Syntax error '*' in memory reference"},
-    ErrorCase{"mov eax, [2 * 4]", "Syntax error '*' in memory reference"},
-    ErrorCase{"mov eax, [+ eax]", "Syntax error '+' in memory reference"},
-    ErrorCase{"mov eax, [esi , 4]", "Unexpected punctuator in memory reference ','"},
-    ErrorCase{"mov eax, [1.5]", "Unexpected token in memory reference ''"},
-    ErrorCase{"mov eax, [\"s\"]", "Unexpected token in memory reference 's'"},
-    ErrorCase{"mov eax, [esp * 2]", "ESP can't be scaled index in memory reference"},
-    ErrorCase{"mov [esi], [edi]", "Operands mismatch"},
-    ErrorCase{"db 300", "Operands mismatch"},
-    ErrorCase{"mov ptr [esi], eax", "Operands mismatch"},
-    ErrorCase{"movzx eax, dword [esi]", "Operands mismatch"},
-    ErrorCase{"l: jecxz l", "Operands mismatch"}));
+INSTANTIATE_TEST_SUITE_P(
+    Lines, ParserErrors,
+    testing::Values(ErrorCase{"5", "Internal error"}, ErrorCase{"lock", "Unrecognised mnemonic"},
+                    ErrorCase{"lock eax", "Unrecognised mnemonic"}, ErrorCase{"movv eax, ebx", "Unrecognised mnemonic"},
+                    ErrorCase{"push )", "Unexpected punctuator after mnemonic ')'"},
+                    ErrorCase{"ret ,", "Unexpected punctuator after mnemonic ','"},
+                    ErrorCase{"mov eax, ]", "Unexpected punctuator after mnemonic ']'"},
+                    ErrorCase{"mov eax, 1.5", "Invalid source operand"},
+                    ErrorCase{"mov eax, \"text\"", "Invalid source operand"},
+                    ErrorCase{"mov eax ebx", "Operands must be separated by comma"},
+                    ErrorCase{"imul eax, ebx 5", "Operands must be separated by comma"},
+                    ErrorCase{"shld eax, ebx, cl", "Too many operands"},
+                    ErrorCase{"imul eax, ebx, [esi]", "Unexpected punctuator after mnemonic '['"},
+                    ErrorCase{"push -eax", "Unexpected token following '-'"},
+                    ErrorCase{"push +eax", "Unexpected token following '+'"},
+                    ErrorCase{"push ~1.5", "Unexpected token following '~'"},
+                    ErrorCase{"mov [x], y", "Instruction can't have multiple references"},
+                    ErrorCase{"imul eax, 5, 6", "Instruction can't have multiple immediate operands"},
+                    ErrorCase{"mov eax, [esi", "Unexpected end of line in memory reference"},
+                    ErrorCase{"mov eax, [", "Unexpected end of line in memory reference"},
+                    ErrorCase{"mov eax, [eax + ebx + ecx]", "Memory reference can't have multiple index registers"},
+                    ErrorCase{"mov eax, [eax * 2 + ebx * 4]", "Memory reference can't have multiple index registers"},
+                    ErrorCase{"mov eax, [ebx + 2 * x + ecx]", "Memory reference can't have multiple scale factors"},
+                    ErrorCase{"mov eax, [esi * 2 + ebx + x * 4]", "Memory reference can't have multiple scale factors"},
+                    ErrorCase{"mov eax, [eax * 3]", "Invalid scale in memory reference"},
+                    ErrorCase{"mov eax, [eax - ebx]", "Syntax error '-' in memory reference"},
+                    ErrorCase{"mov eax, [eax * ebx]", "Syntax error '*' in memory reference"},
+                    ErrorCase{"mov eax, [2 * 4]", "Syntax error '*' in memory reference"},
+                    ErrorCase{"mov eax, [+ eax]", "Syntax error '+' in memory reference"},
+                    ErrorCase{"mov eax, [esi , 4]", "Unexpected punctuator in memory reference ','"},
+                    ErrorCase{"mov eax, [1.5]", "Unexpected token in memory reference ''"},
+                    ErrorCase{"mov eax, [\"s\"]", "Unexpected token in memory reference 's'"},
+                    ErrorCase{"mov eax, [esp * 2]", "ESP can't be scaled index in memory reference"},
+                    ErrorCase{"mov [esi], [edi]", "Operands mismatch"}, ErrorCase{"db 300", "Operands mismatch"},
+                    ErrorCase{"mov ptr [esi], eax", "Operands mismatch"},
+                    ErrorCase{"movzx eax, dword [esi]", "Operands mismatch"},
+                    ErrorCase{"l: jecxz l", "Operands mismatch"}));
 
 using ParserLine = corvidtest::AssemblerTest;
 

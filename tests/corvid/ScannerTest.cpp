@@ -45,35 +45,26 @@ TEST_P(ScannerCases, CutsTheTextIntoTheseTokens)
     EXPECT_EQ(scanned(GetParam().source), GetParam().tokens) << "source: " << GetParam().source;
 }
 
-INSTANTIATE_TEST_SUITE_P(Tokens, ScannerCases, testing::Values(
-    ScanCase{"mov eax, 0FFh ; load", "mov eax , 255 EOL EOF"},
-    ScanCase{"", "EOF"},
-    ScanCase{"_a1_B9 x", "_a1_B9 x EOF"},
-    ScanCase{"! # % & ( ) * + , - : < = > [ ] | ~ /", "! # % & ( ) * + , - : < = > [ ] | ~ / EOF"},
-    ScanCase{"mov eax, 10 % 3", "mov eax , 10 % 3 EOF"},
-    ScanCase{"a/b", "a / b EOF"},
-    // numbers: suffixes, automatic base, reals, conversions that stop early
-    ScanCase{"0x10 010 17q 12h 101b", "16 8 15 18 101 EOF"},
-    ScanCase{"1.5 .5 2.25e2 .", "1.5f 0.5f 225f 0f EOF"},
-    ScanCase{"12AB 1e5 08 0x1Fh 0FFFFFFFFh", "12 1 0 31 -1 EOF"},
-    ScanCase{"99999999999 123456789ABCDEFh", "-1 -1 EOF"},
-    ScanCase{"4_a", "4 _a EOF"},
-    // character constants and strings
-    ScanCase{"'AB' '\\n' 'A' '''", "16706 10 65 39 EOF"},
-    ScanCase{"'ABCDE'", "1111704645 EOF"},
-    ScanCase{"\"a b\\t\\\"\\?\\\\\" x", "\"a b\t\"?\\\" x EOF"},
-    ScanCase{"\"\\a\\b\\f\\n\\r\\v\\'\"", "\"\a\b\f\n\r\v'\" EOF"},
-    ScanCase{"db \"\nx", "db EOL x EOF"},
-    // lines: runs of line breaks collapse, comments eat one break
-    ScanCase{"a\n\n\n\nb", "a EOL b EOF"},
-    ScanCase{"a\r\n\r\nb\n", "a EOL b EOL EOF"},
-    ScanCase{"a ; c\r\nb", "a EOL EOL b EOF"},
-    ScanCase{"a // c\r\nb", "a EOL EOL b EOF"},
-    ScanCase{"a ; c\nb", "a EOL b EOF"},
-    ScanCase{"a ; c", "a EOL EOF"},
-    ScanCase{"a\n \t \nb", "a EOL EOL b EOF"},
-    ScanCase{"a /* x\n y \r\n */ b", "a b EOF"},
-    ScanCase{"a /*/ x */ b", "a b EOF"}));
+INSTANTIATE_TEST_SUITE_P(
+    Tokens, ScannerCases,
+    testing::Values(
+        ScanCase{"mov eax, 0FFh ; load", "mov eax , 255 EOL EOF"}, ScanCase{"", "EOF"},
+        ScanCase{"_a1_B9 x", "_a1_B9 x EOF"},
+        ScanCase{"! # % & ( ) * + , - : < = > [ ] | ~ /", "! # % & ( ) * + , - : < = > [ ] | ~ / EOF"},
+        ScanCase{"mov eax, 10 % 3", "mov eax , 10 % 3 EOF"}, ScanCase{"a/b", "a / b EOF"},
+        // numbers: suffixes, automatic base, reals, conversions that stop early
+        ScanCase{"0x10 010 17q 12h 101b", "16 8 15 18 101 EOF"}, ScanCase{"1.5 .5 2.25e2 .", "1.5f 0.5f 225f 0f EOF"},
+        ScanCase{"12AB 1e5 08 0x1Fh 0FFFFFFFFh", "12 1 0 31 -1 EOF"},
+        ScanCase{"99999999999 123456789ABCDEFh", "-1 -1 EOF"}, ScanCase{"4_a", "4 _a EOF"},
+        // character constants and strings
+        ScanCase{"'AB' '\\n' 'A' '''", "16706 10 65 39 EOF"}, ScanCase{"'ABCDE'", "1111704645 EOF"},
+        ScanCase{"\"a b\\t\\\"\\?\\\\\" x", "\"a b\t\"?\\\" x EOF"},
+        ScanCase{"\"\\a\\b\\f\\n\\r\\v\\'\"", "\"\a\b\f\n\r\v'\" EOF"}, ScanCase{"db \"\nx", "db EOL x EOF"},
+        // lines: runs of line breaks collapse, comments eat one break
+        ScanCase{"a\n\n\n\nb", "a EOL b EOF"}, ScanCase{"a\r\n\r\nb\n", "a EOL b EOL EOF"},
+        ScanCase{"a ; c\r\nb", "a EOL EOL b EOF"}, ScanCase{"a // c\r\nb", "a EOL EOL b EOF"},
+        ScanCase{"a ; c\nb", "a EOL b EOF"}, ScanCase{"a ; c", "a EOL EOF"}, ScanCase{"a\n \t \nb", "a EOL EOL b EOF"},
+        ScanCase{"a /* x\n y \r\n */ b", "a b EOF"}, ScanCase{"a /*/ x */ b", "a b EOF"}));
 
 struct ErrorCase {
     std::string source;
@@ -87,25 +78,25 @@ TEST_P(ScannerErrors, ThrowsThisMessage)
     EXPECT_EQ(scanError(GetParam().source), GetParam().message) << "source: " << GetParam().source;
 }
 
-INSTANTIATE_TEST_SUITE_P(Lexical, ScannerErrors, testing::Values(
-    ErrorCase{"mov eax, 3g", "Unexpected character in number"},
-    ErrorCase{"0X10", "Unexpected character in number"},
-    ErrorCase{"1.5e-3z", "Unexpected character in number"},
-    ErrorCase{"mov $, 1", "Invalid token '$'"},
-    ErrorCase{"a @", "Invalid token '@'"},
-    ErrorCase{"db \"\"\n", "Expected closing double quotation mark"},
-    ErrorCase{"db \"abc", "Expected closing double quotation mark"},
-    ErrorCase{"db \"ab\tc\"", "Expected closing double quotation mark"},
-    ErrorCase{"'abcdef'", "Expected closing double quotation mark"},
-    ErrorCase{"'ab", "Expected closing double quotation mark"},
-    ErrorCase{"\"a\\q\"", "Unexpected character following escape sequence"},
-    ErrorCase{"\"a\\", "Unexpected character following escape sequence"},
-    ErrorCase{"a /* b\n c", "Unexpected end of file: missing comment delimiter"},
-    ErrorCase{"a /* b *", "Unexpected end of file: missing comment delimiter"},
-    ErrorCase{std::string(257, 'i'), "Token too long"},
-    ErrorCase{std::string(257, '1'), "Token too long"},
-    ErrorCase{"\"" + std::string(257, 's') + "\"", "Token too long"},
-    ErrorCase{"\"" + std::string(256, 's') + "\\n\"", "Token too long"}));
+INSTANTIATE_TEST_SUITE_P(Lexical, ScannerErrors,
+                         testing::Values(ErrorCase{"mov eax, 3g", "Unexpected character in number"},
+                                         ErrorCase{"0X10", "Unexpected character in number"},
+                                         ErrorCase{"1.5e-3z", "Unexpected character in number"},
+                                         ErrorCase{"mov $, 1", "Invalid token '$'"},
+                                         ErrorCase{"a @", "Invalid token '@'"},
+                                         ErrorCase{"db \"\"\n", "Expected closing double quotation mark"},
+                                         ErrorCase{"db \"abc", "Expected closing double quotation mark"},
+                                         ErrorCase{"db \"ab\tc\"", "Expected closing double quotation mark"},
+                                         ErrorCase{"'abcdef'", "Expected closing double quotation mark"},
+                                         ErrorCase{"'ab", "Expected closing double quotation mark"},
+                                         ErrorCase{"\"a\\q\"", "Unexpected character following escape sequence"},
+                                         ErrorCase{"\"a\\", "Unexpected character following escape sequence"},
+                                         ErrorCase{"a /* b\n c", "Unexpected end of file: missing comment delimiter"},
+                                         ErrorCase{"a /* b *", "Unexpected end of file: missing comment delimiter"},
+                                         ErrorCase{std::string(257, 'i'), "Token too long"},
+                                         ErrorCase{std::string(257, '1'), "Token too long"},
+                                         ErrorCase{"\"" + std::string(257, 's') + "\"", "Token too long"},
+                                         ErrorCase{"\"" + std::string(256, 's') + "\\n\"", "Token too long"}));
 
 TEST(ScannerLimits, AcceptsTokensOfExactly256Characters)
 {
@@ -132,7 +123,8 @@ TEST(ScannerLines, EndsOfLineRememberWhereTheirLineStarts)
     scanner.scanText(text.data(), text.size());
     std::vector<std::string> starts;
     for (scanner.rewind(); !scanner.isEndOfFile(); scanner.advance())
-        if (scanner.isEndOfLine()) starts.push_back(scanner.getString());
+        if (scanner.isEndOfLine())
+            starts.push_back(scanner.getString());
     starts.push_back(scanner.getString());
     ASSERT_EQ(starts.size(), 4u);
     EXPECT_EQ(starts[0], text);
@@ -211,10 +203,18 @@ TEST_F(ScannerList, PeekRemoveAndReplaceEditInPlace)
 TEST_F(ScannerList, RefusesToRunOffTheListOrDropTheEndOfFile)
 {
     EXPECT_EQ(defaultErrorOf([](Scanner& s) { s.peek(5); }), "Internal error");
-    EXPECT_EQ(defaultErrorOf([](Scanner& s) { s.advance(3); s.remove(2); }), "Internal error");
+    EXPECT_EQ(defaultErrorOf([](Scanner& s) {
+                  s.advance(3);
+                  s.remove(2);
+              }),
+              "Internal error");
     EXPECT_EQ(describeTokens(scanner), "a b c EOF");
     EXPECT_EQ(defaultErrorOf([](Scanner& s) { s.replace(new Corvid::IntegerLiteral(1)); }), "Internal error");
-    EXPECT_EQ(defaultErrorOf([](Scanner& s) { s.advance(); s.isIdentifier(); }), "Internal error");
+    EXPECT_EQ(defaultErrorOf([](Scanner& s) {
+                  s.advance();
+                  s.isIdentifier();
+              }),
+              "Internal error");
     EXPECT_EQ(defaultErrorOf([](Scanner& s) { s.advance(); }), "Internal error");
 }
 

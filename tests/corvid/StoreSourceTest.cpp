@@ -41,7 +41,8 @@ std::string restoredByScanner(const std::string& path, std::size_t length)
     } catch (const Corvid::Error&) {
     }
     EXPECT_TRUE(scanner.hasTokenList());
-    if (!scanner.sourceText()) return "<no text>";
+    if (!scanner.sourceText())
+        return "<no text>";
     EXPECT_EQ(scanner.sourceText()[length], '\0');
     return std::string(scanner.sourceText(), length);
 }
@@ -50,7 +51,8 @@ std::string everyByteValue()
 {
     std::string bytes;
     for (int round = 0; round < 2; ++round)
-        for (int value = 0; value < 256; ++value) bytes += static_cast<char>(value);
+        for (int value = 0; value < 256; ++value)
+            bytes += static_cast<char>(value);
     return bytes;
 }
 
@@ -78,11 +80,10 @@ TEST_P(StoreSourceRoundTrip, ToolOutputIsRestoredByteForByte)
     EXPECT_EQ(restoredByScanner(storedPath, clear.size()), clear);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sources, StoreSourceRoundTrip, testing::Values(
-    RoundTrip{"empty", ""},
-    RoundTrip{"bytes", everyByteValue()},
-    RoundTrip{"lines", "main:\r\n\tmov eax, 0FFh ; load\r\n\n\rret\n\r\n"},
-    RoundTrip{"nul", std::string("a\0b\r\n", 5)}));
+INSTANTIATE_TEST_SUITE_P(Sources, StoreSourceRoundTrip,
+                         testing::Values(RoundTrip{"empty", ""}, RoundTrip{"bytes", everyByteValue()},
+                                         RoundTrip{"lines", "main:\r\n\tmov eax, 0FFh ; load\r\n\n\rret\n\r\n"},
+                                         RoundTrip{"nul", std::string("a\0b\r\n", 5)}));
 
 TEST(StoreSource, StoredFileScansToTheTokensOfTheClearText)
 {

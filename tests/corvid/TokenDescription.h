@@ -11,14 +11,22 @@
 inline std::string describeToken(const Corvid::Token& token)
 {
     char number[64];
-    if (token.isEndOfFile()) return "EOF";
-    if (token.isEndOfLine()) return "EOL";
-    if (token.isIdentifier()) return token.getString();
-    if (token.isString()) return std::string("\"") + token.getString() + "\"";
-    if (token.isPunctuator()) return std::string(1, token.getPunctuator());
-    if (token.isInteger()) std::snprintf(number, sizeof number, "%d", token.getInteger());
-    else if (token.isReal()) std::snprintf(number, sizeof number, "%gf", token.getReal());
-    else return "?";
+    if (token.isEndOfFile())
+        return "EOF";
+    if (token.isEndOfLine())
+        return "EOL";
+    if (token.isIdentifier())
+        return token.getString();
+    if (token.isString())
+        return std::string("\"") + token.getString() + "\"";
+    if (token.isPunctuator())
+        return std::string(1, token.getPunctuator());
+    if (token.isInteger())
+        std::snprintf(number, sizeof number, "%d", token.getInteger());
+    else if (token.isReal())
+        std::snprintf(number, sizeof number, "%gf", token.getReal());
+    else
+        return "?";
     return number;
 }
 
@@ -27,9 +35,11 @@ inline std::string describeTokens(Corvid::Scanner& scanner)
 {
     std::string text;
     for (scanner.rewind(); scanner.currentToken(); scanner.advance()) {
-        if (!text.empty()) text += ' ';
+        if (!text.empty())
+            text += ' ';
         text += describeToken(*scanner.currentToken());
-        if (scanner.currentToken()->isEndOfFile()) break;
+        if (scanner.currentToken()->isEndOfFile())
+            break;
     }
     return text;
 }

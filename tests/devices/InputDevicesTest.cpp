@@ -17,10 +17,10 @@ TEST(Keyboard, SdlKeysBecomeDirectInputScanCodes)
         SDL_Scancode key;
         int scanCode;
     } cases[] = {
-        {SDL_SCANCODE_ESCAPE, 1}, {SDL_SCANCODE_B, 48}, {SDL_SCANCODE_N, 49}, {SDL_SCANCODE_M, 50},
-        {SDL_SCANCODE_UP, 200}, {SDL_SCANCODE_LEFT, 203}, {SDL_SCANCODE_RIGHT, 205},
-        {SDL_SCANCODE_DOWN, 208}, {SDL_SCANCODE_1, 2}, {SDL_SCANCODE_0, 11}, {SDL_SCANCODE_F12, 88},
-        {SDL_SCANCODE_KP_ENTER, 156}, {SDL_SCANCODE_RCTRL, 157},
+        {SDL_SCANCODE_ESCAPE, 1},  {SDL_SCANCODE_B, 48},     {SDL_SCANCODE_N, 49},      {SDL_SCANCODE_M, 50},
+        {SDL_SCANCODE_UP, 200},    {SDL_SCANCODE_LEFT, 203}, {SDL_SCANCODE_RIGHT, 205}, {SDL_SCANCODE_DOWN, 208},
+        {SDL_SCANCODE_1, 2},       {SDL_SCANCODE_0, 11},     {SDL_SCANCODE_F12, 88},    {SDL_SCANCODE_KP_ENTER, 156},
+        {SDL_SCANCODE_RCTRL, 157},
     };
     for (const Case& c : cases) {
         std::vector<std::uint8_t> state(SDL_NUM_SCANCODES, 0);

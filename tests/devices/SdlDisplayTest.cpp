@@ -200,8 +200,8 @@ TEST_F(SdlDisplayTest, PresentScalesTheFrameIntoTheWindowBetweenBlackBars)
         int x, y;
         Uint32 colour;
     } cases[] = {
-        {0, 0, 0}, {59, 99, 0}, {60, 0, 0x0000FF}, {62, 2, 0x0000FF}, {64, 4, 0xFF0000},
-        {160, 50, 0xFF0000}, {259, 99, 0xFF0000}, {260, 0, 0}, {319, 99, 0},
+        {0, 0, 0},           {59, 99, 0},         {60, 0, 0x0000FF}, {62, 2, 0x0000FF}, {64, 4, 0xFF0000},
+        {160, 50, 0xFF0000}, {259, 99, 0xFF0000}, {260, 0, 0},       {319, 99, 0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.colour, colourAt(c.x, c.y)) << c.x << "," << c.y;
@@ -246,9 +246,9 @@ TEST(FramePlacement, FillsTheWindowWithTheAspectKeptAndCentred)
         int windowWidth, windowHeight;
         FramePlacement expected;
     } cases[] = {
-        {640, 480, {0, 0, 640, 480}},     {1280, 960, {0, 0, 1280, 960}}, {1280, 800, {107, 0, 1066, 800}},
-        {1000, 500, {167, 0, 666, 500}},  {640, 800, {0, 160, 640, 480}}, {1024, 768, {0, 0, 1024, 768}},
-        {641, 480, {0, 0, 640, 480}},     {1, 1, {0, 0, 1, 1}},
+        {640, 480, {0, 0, 640, 480}},    {1280, 960, {0, 0, 1280, 960}}, {1280, 800, {107, 0, 1066, 800}},
+        {1000, 500, {167, 0, 666, 500}}, {640, 800, {0, 160, 640, 480}}, {1024, 768, {0, 0, 1024, 768}},
+        {641, 480, {0, 0, 640, 480}},    {1, 1, {0, 0, 1, 1}},
     };
     for (const Case& c : cases) {
         FramePlacement placed = placeFrame(640, 480, c.windowWidth, c.windowHeight);

@@ -33,8 +33,9 @@ void expectPixels(const HeadlessDisplay& display, std::initializer_list<Expectat
 {
     for (const Expectation& e : cases) {
         std::uint32_t expected = e.character
-            ? screenBlend(fixtureGlyphPixel((unsigned char)e.character, e.row, e.column), background)
-            : background;
+                                     ? screenBlend(fixtureGlyphPixel((unsigned char)e.character, e.row, e.column),
+                                                   background)
+                                     : background;
         EXPECT_EQ(expected, display.pixelAt(e.x, e.y)) << "pixel (" << e.x << ", " << e.y << ")";
     }
 }
@@ -57,10 +58,16 @@ TEST_F(TextOverlayPrint, FrameRateTextUsesColumnsThreeToTwelveOfEachCell)
 {
     overlay.print(0, 0, "%.1f", 0.0);
     expectPixels(display, {
-        {3, 0, '0', 0, 3}, {12, 15, '0', 15, 12}, {13, 0, '.', 0, 3}, {22, 7, '.', 7, 12},
-        {23, 0, '0', 0, 3}, {32, 15, '0', 15, 12},
-        {2, 0, 0, 0, 0}, {33, 0, 0, 0, 0}, {5, 16, 0, 0, 0},
-    });
+                              {3, 0, '0', 0, 3},
+                              {12, 15, '0', 15, 12},
+                              {13, 0, '.', 0, 3},
+                              {22, 7, '.', 7, 12},
+                              {23, 0, '0', 0, 3},
+                              {32, 15, '0', 15, 12},
+                              {2, 0, 0, 0, 0},
+                              {33, 0, 0, 0, 0},
+                              {5, 16, 0, 0, 0},
+                          });
     EXPECT_TRUE(display.isLocked());
 }
 
@@ -74,10 +81,12 @@ TEST_F(TextOverlayPrint, TextPastTheRightAndBottomEdgesStopsThere)
 {
     overlay.print(58, 20, "00");
     expectPixels(display, {
-        {61, 20, '0', 0, 3}, {63, 31, '0', 11, 5},
-        // Nothing wraps into the next row's first pixels.
-        {0, 21, 0, 0, 0}, {0, 31, 0, 0, 0},
-    });
+                              {61, 20, '0', 0, 3},
+                              {63, 31, '0', 11, 5},
+                              // Nothing wraps into the next row's first pixels.
+                              {0, 21, 0, 0, 0},
+                              {0, 31, 0, 0, 0},
+                          });
 }
 
 TEST_F(TextOverlayPrint, CharactersWithoutAGlyphDrawNothingButAdvance)

@@ -10,7 +10,8 @@ namespace {
 
 constexpr float Pi = 3.14159265358979f;
 
-Frustum viewFrustum() {
+Frustum viewFrustum()
+{
     Camera camera;
     camera.frustum.planes[Frustum::Near].d = -10.0f;
     camera.frustum.planes[Frustum::Far].d = 5000.0f;
@@ -27,7 +28,8 @@ struct Store {
 
 }  // namespace
 
-TEST(BoundingSphereTest, PlaneMaskCases) {
+TEST(BoundingSphereTest, PlaneMaskCases)
+{
     const Frustum frustum = viewFrustum();
     struct Case {
         const char* name;
@@ -57,14 +59,15 @@ TEST(BoundingSphereTest, PlaneMaskCases) {
     }
 }
 
-TEST(BoundingSphereTest, PlaneTestsAreStrict) {
+TEST(BoundingSphereTest, PlaneTestsAreStrict)
+{
     const Plane plane = {0, 0, 1, 0};  // z >= 0 is inside
     struct Case {
         float z, radius;
         bool intersects, inFront, behind;
     };
     const Case cases[] = {
-        {0, 0, false, false, false}, {0, 1, true, false, false},  {2, 1, false, true, false},
+        {0, 0, false, false, false}, {0, 1, true, false, false},   {2, 1, false, true, false},
         {1, 1, false, false, false}, {-1, 1, false, false, false}, {-2, 1, false, false, true},
     };
     for (const Case& c : cases) {
@@ -75,7 +78,8 @@ TEST(BoundingSphereTest, PlaneTestsAreStrict) {
     }
 }
 
-TEST(BoundingSphereTest, NotANumberIsVisibleButNeverInFront) {
+TEST(BoundingSphereTest, NotANumberIsVisibleButNeverInFront)
+{
     const BoundingSphere sphere({std::nanf(""), 0, 0}, 1);
     const Plane plane = {1, 0, 0, 0};
     EXPECT_TRUE(sphere.isVisible(viewFrustum()));
@@ -85,7 +89,8 @@ TEST(BoundingSphereTest, NotANumberIsVisibleButNeverInFront) {
     EXPECT_EQ(sphere.planeMask(viewFrustum()), 127);
 }
 
-TEST(BoundingSphereTest, FromVerticesTakesMeanAndFarthestVertex) {
+TEST(BoundingSphereTest, FromVerticesTakesMeanAndFarthestVertex)
+{
     const std::vector<float> x = {0, 4, 0, 0}, y = {0, 0, 2, 0}, z = {0, 0, 0, 6};
     const BoundingSphere sphere = BoundingSphere::fromVertices(x.data(), y.data(), z.data(), 4);
     EXPECT_EQ(sphere.centre, (Vector{1, 0.5f, 1.5f}));
@@ -97,14 +102,16 @@ TEST(BoundingSphereTest, FromVerticesTakesMeanAndFarthestVertex) {
     EXPECT_EQ(same.radius, sphere.radius);
 }
 
-TEST(BoundingSphereTest, SingleVertexGivesRadiusZero) {
+TEST(BoundingSphereTest, SingleVertexGivesRadiusZero)
+{
     const float x = 3, y = -2, z = 7;
     const BoundingSphere sphere = BoundingSphere::fromVertices(&x, &y, &z, 1);
     EXPECT_EQ(sphere.centre, (Vector{3, -2, 7}));
     EXPECT_EQ(sphere.radius, 0.0f);
 }
 
-TEST(BoundingSphereTest, MissingVertexBufferThrowsZero) {
+TEST(BoundingSphereTest, MissingVertexBufferThrowsZero)
+{
     const Store* none = nullptr;
     try {
         BoundingSphere::fromVertexBuffer(none);

@@ -9,14 +9,16 @@ namespace {
 
 constexpr float Pi = 3.14159265358979f;
 
-void expectPlane(const Plane& p, float nx, float ny, float nz, float d) {
+void expectPlane(const Plane& p, float nx, float ny, float nz, float d)
+{
     EXPECT_NEAR(p.nx, nx, 1e-6f);
     EXPECT_NEAR(p.ny, ny, 1e-6f);
     EXPECT_NEAR(p.nz, nz, 1e-6f);
     EXPECT_NEAR(p.d, d, 1e-6f);
 }
 
-Camera cameraOf(float fieldOfView) {
+Camera cameraOf(float fieldOfView)
+{
     Camera camera;
     camera.setFieldOfView(fieldOfView);
     return camera;
@@ -24,7 +26,8 @@ Camera cameraOf(float fieldOfView) {
 
 }  // namespace
 
-TEST(CameraTest, NinetyDegreePlanes) {
+TEST(CameraTest, NinetyDegreePlanes)
+{
     const Camera camera = cameraOf(Pi / 2);
     const float h = 1.0f / std::sqrt(2.0f);
     EXPECT_NEAR(camera.tanHalfFieldOfView, 1.0f, 1e-6f);
@@ -37,7 +40,8 @@ TEST(CameraTest, NinetyDegreePlanes) {
     expectPlane(p[Frustum::Bottom], 0, 0.6f, 0.8f, 0);
 }
 
-TEST(CameraTest, PlanesFollowTheGeneralFormula) {
+TEST(CameraTest, PlanesFollowTheGeneralFormula)
+{
     for (float degrees : {30.0f, 60.0f, 110.0f}) {
         const Camera camera = cameraOf(degrees * Pi / 180);
         const float t = std::tan(degrees * Pi / 360);
@@ -51,15 +55,18 @@ TEST(CameraTest, PlanesFollowTheGeneralFormula) {
     }
 }
 
-TEST(CameraTest, PointsAgainstNinetyDegreeFrustum) {
+TEST(CameraTest, PointsAgainstNinetyDegreeFrustum)
+{
     const Camera camera = cameraOf(Pi / 2);
     const Plane* p = camera.frustum.planes;
-    for (int k : {Frustum::Left, Frustum::Right, Frustum::Top, Frustum::Bottom}) EXPECT_GT(p[k].evaluate({0, 1, 0}), 0.0f);
+    for (int k : {Frustum::Left, Frustum::Right, Frustum::Top, Frustum::Bottom})
+        EXPECT_GT(p[k].evaluate({0, 1, 0}), 0.0f);
     EXPECT_LT(p[Frustum::Left].evaluate({-2, 1, 0}), 0.0f);
     EXPECT_NEAR(p[Frustum::Top].evaluate({0, 1, 0.75f}), 0.0f, 1e-6f);
 }
 
-TEST(CameraTest, FieldOfViewKeepsNearFarPositionAndAngles) {
+TEST(CameraTest, FieldOfViewKeepsNearFarPositionAndAngles)
+{
     Camera camera;
     camera.frustum.planes[Frustum::Near].d = -10.0f;
     camera.frustum.planes[Frustum::Far].d = 5000.0f;
@@ -72,7 +79,8 @@ TEST(CameraTest, FieldOfViewKeepsNearFarPositionAndAngles) {
     EXPECT_EQ(camera.angles, (Vector{0.1f, 0.2f, 0.3f}));
 }
 
-TEST(CameraTest, ViewMatrixMovesAndTurnsTheWorld) {
+TEST(CameraTest, ViewMatrixMovesAndTurnsTheWorld)
+{
     Camera camera;
     camera.position = {10, 20, 30};
     camera.angles = {0, 0, Pi / 2};  // heading a quarter turn to the right: forward is world +x
@@ -84,16 +92,18 @@ TEST(CameraTest, ViewMatrixMovesAndTurnsTheWorld) {
     EXPECT_NEAR(ahead.y, 5.0f, 1e-5f);
     EXPECT_NEAR(ahead.z, 0.0f, 1e-5f);
     const Matrix toWorld = inverse(view);
-    EXPECT_NEAR(toWorld.at(0, 1), 1.0f, 1e-5f);  // column 1 is the forward axis
-    EXPECT_NEAR(toWorld.at(1, 0), -1.0f, 1e-5f); // column 0 the right axis
+    EXPECT_NEAR(toWorld.at(0, 1), 1.0f, 1e-5f);   // column 1 is the forward axis
+    EXPECT_NEAR(toWorld.at(1, 0), -1.0f, 1e-5f);  // column 0 the right axis
 }
 
-TEST(CameraTest, PlaneFromPointsIsNotNormalised) {
+TEST(CameraTest, PlaneFromPointsIsNotNormalised)
+{
     const Plane p = planeFromPoints({0, 0, 2}, {0, 3, 2}, {3, 0, 2});
     expectPlane(p, 0, 0, 9, -18);
 }
 
-TEST(CameraTest, WorldPlanesGiveTheSameValuesAsViewPlanes) {
+TEST(CameraTest, WorldPlanesGiveTheSameValuesAsViewPlanes)
+{
     Camera camera = cameraOf(1.3f);
     camera.frustum.planes[Frustum::Near].d = -10.0f;
     camera.frustum.planes[Frustum::Far].d = 5000.0f;

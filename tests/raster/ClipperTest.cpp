@@ -16,8 +16,7 @@ struct Point {
     float x, y, z, w;
 };
 
-std::vector<Point> clipped(ClipState& state, const ScreenVertex& a, const ScreenVertex& b,
-                           const ScreenVertex& c)
+std::vector<Point> clipped(ClipState& state, const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c)
 {
     const ScreenVertex* result = state.clip(a, b, c);
     std::vector<Point> points;
@@ -41,7 +40,8 @@ TEST(Clipper, VisibleMaskReturnsTheTriangleCopiedIntoGroupZero)
 {
     ClipState state;
     state.planeMask = 0x01;
-    const ScreenVertex a = clipVertex(-5, 0, -1, 1, 10, 0.25f), b = clipVertex(2, 3, 4, 5, 20), c = clipVertex(7, 8, 9, 1);
+    const ScreenVertex a = clipVertex(-5, 0, -1, 1, 10, 0.25f), b = clipVertex(2, 3, 4, 5, 20),
+                       c = clipVertex(7, 8, 9, 1);
     const ScreenVertex* result = state.clip(a, b, c);
     EXPECT_EQ(result, &state.storage[0][0]);
     EXPECT_EQ(state.count, 3);
@@ -118,8 +118,8 @@ TEST(Clipper, TriangleOutsideOnePlaneIsGoneWhateverFollows)
 {
     ClipState state;
     state.planeMask = -1;
-    EXPECT_TRUE(clipped(state, clipVertex(0.2f, 0.2f, -1, 1), clipVertex(0.8f, 0.2f, -2, 1),
-                        clipVertex(0.5f, 3, -1, 1)).empty());
+    EXPECT_TRUE(clipped(state, clipVertex(0.2f, 0.2f, -1, 1), clipVertex(0.8f, 0.2f, -2, 1), clipVertex(0.5f, 3, -1, 1))
+                    .empty());
     EXPECT_EQ(state.count, 0);
 }
 

@@ -21,7 +21,8 @@ struct GuardedBuffer {
     ColorBuffer buffer;
     std::size_t bytes;
 
-    GuardedBuffer(int width, int height, int bitsPerPixel, int pitch) {
+    GuardedBuffer(int width, int height, int bitsPerPixel, int pitch)
+    {
         bytes = static_cast<std::size_t>(pitch) * height * (bitsPerPixel / 8);
         releasePixels(buffer);
         buffer.pixels = std::malloc(bytes + GuardBytes);
@@ -33,16 +34,19 @@ struct GuardedBuffer {
         buffer.pitch = pitch;
     }
     const unsigned char* byte() const { return static_cast<const unsigned char*>(buffer.pixels); }
-    bool guardIntact() const {
+    bool guardIntact() const
+    {
         for (std::size_t i = 0; i < GuardBytes; ++i)
-            if (byte()[bytes + i] != Guard) return false;
+            if (byte()[bytes + i] != Guard)
+                return false;
         return true;
     }
 };
 
 }  // namespace
 
-TEST(ColorBufferTest, DefaultRecordIsOneMagentaWord) {
+TEST(ColorBufferTest, DefaultRecordIsOneMagentaWord)
+{
     const ColorBuffer buffer;
     EXPECT_EQ(buffer.width, 1);
     EXPECT_EQ(buffer.height, 1);
@@ -52,7 +56,8 @@ TEST(ColorBufferTest, DefaultRecordIsOneMagentaWord) {
     EXPECT_EQ(*static_cast<const std::uint32_t*>(buffer.pixels), 0xFFFF00FFu);
 }
 
-TEST(ColorBufferTest, FillReplicatesByDepthAndStopsAtTheEnd) {
+TEST(ColorBufferTest, FillReplicatesByDepthAndStopsAtTheEnd)
+{
     struct Case {
         int width, height, bits, pitch;
         std::uint32_t value;
@@ -77,13 +82,15 @@ TEST(ColorBufferTest, FillReplicatesByDepthAndStopsAtTheEnd) {
         fill(guarded.buffer, c.value);
         EXPECT_EQ(guarded.bytes, static_cast<std::size_t>(c.pitch * c.height * (c.bits / 8)));
         bool all = true;
-        for (std::size_t i = 0; i < guarded.bytes; ++i) all = all && guarded.byte()[i] == c.pattern[i % c.pattern.size()];
+        for (std::size_t i = 0; i < guarded.bytes; ++i)
+            all = all && guarded.byte()[i] == c.pattern[i % c.pattern.size()];
         EXPECT_TRUE(all);
         EXPECT_TRUE(guarded.guardIntact());
     }
 }
 
-TEST(ColorBufferTest, FillOfUnsupportedDepthLogsAndExits) {
+TEST(ColorBufferTest, FillOfUnsupportedDepthLogsAndExits)
+{
     ScratchDirectory scratch;
     ColorBuffer buffer;
     buffer.bitsPerPixel = 12;
@@ -91,7 +98,8 @@ TEST(ColorBufferTest, FillOfUnsupportedDepthLogsAndExits) {
     EXPECT_EQ(readText("DebugLog.txt"), "ColorBuffer bit depth not supported.");
 }
 
-TEST(ColorBufferTest, AllocateGivesFreshRectangleWithPitchWidth) {
+TEST(ColorBufferTest, AllocateGivesFreshRectangleWithPitchWidth)
+{
     ColorBuffer depth;
     allocatePixels(depth, 640, 480, 16);
     EXPECT_EQ(depth.width, 640);
@@ -103,7 +111,8 @@ TEST(ColorBufferTest, AllocateGivesFreshRectangleWithPitchWidth) {
     EXPECT_EQ(static_cast<const std::uint16_t*>(depth.pixels)[640 * 480 - 1], 0xFFFF);
 }
 
-TEST(ColorBufferTest, ReleaseIsSafeToRepeat) {
+TEST(ColorBufferTest, ReleaseIsSafeToRepeat)
+{
     ColorBuffer buffer(4, 4, 32);
     releasePixels(buffer);
     EXPECT_EQ(buffer.pixels, nullptr);
@@ -111,7 +120,8 @@ TEST(ColorBufferTest, ReleaseIsSafeToRepeat) {
     EXPECT_EQ(buffer.pixels, nullptr);
 }
 
-TEST(ColorBufferTest, ImpossibleSizesThrowZero) {
+TEST(ColorBufferTest, ImpossibleSizesThrowZero)
+{
     EXPECT_THROW(ColorBuffer(-1, 4, 32), int);
     EXPECT_THROW(ColorBuffer(65536, 65536, 32), int);
 }

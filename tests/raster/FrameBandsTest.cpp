@@ -43,15 +43,21 @@ std::vector<Polygon> makeScene()
     for (int i = 0; i < 1500; ++i) {
         const float size = i % 7 == 0 ? 150.0f : i % 3 == 0 ? 4.0f : 40.0f;
         const float x = unit(random) * (WIDTH + 40) - 20, y = unit(random) * (HEIGHT + 40) - 20;
-        const float corners[4][2] = {{x, y}, {x + size * 0.1f, y + size}, {x + size, y + size * 0.9f},
-                                     {x + size * 0.8f, y - size * 0.2f}};
+        const float corners[4][2] = {
+            {x, y}, {x + size * 0.1f, y + size}, {x + size, y + size * 0.9f}, {x + size * 0.8f, y - size * 0.2f}};
         Polygon polygon;
         const int count = i % 2 ? 4 : 3;
         for (int k = 0; k < count; ++k) {
             const float w = 0.05f + unit(random);
-            polygon.vertices.push_back({corners[k][0], corners[k][1], 0.01f + 0.9f * unit(random), w,
-                                        {0, 0, 0, 0}, unit(random) * 2 * w, unit(random) * 2 * w,
-                                        unit(random) * w, unit(random) * w});
+            polygon.vertices.push_back({corners[k][0],
+                                        corners[k][1],
+                                        0.01f + 0.9f * unit(random),
+                                        w,
+                                        {0, 0, 0, 0},
+                                        unit(random) * 2 * w,
+                                        unit(random) * 2 * w,
+                                        unit(random) * w,
+                                        unit(random) * w});
         }
         polygon.material = i % 2;
         polygon.lit = i % 5 != 0;

@@ -11,20 +11,24 @@ protected:
     static int average(int i, int j) { return gammaAverageTable[i * 256 + j]; }
 };
 
-TEST_F(GammaTablesTest, KnownEntries) {
+TEST_F(GammaTablesTest, KnownEntries)
+{
     EXPECT_FLOAT_EQ(gammaValue, 2.2f);
     const int cases[][2] = {{0, 0}, {1, 20}, {128, 186}, {255, 255}};
-    for (const auto& c : cases) EXPECT_EQ(gammaTable[c[0]], c[1]) << "entry " << c[0];
+    for (const auto& c : cases)
+        EXPECT_EQ(gammaTable[c[0]], c[1]) << "entry " << c[0];
 }
 
-TEST_F(GammaTablesTest, AverageCorners) {
+TEST_F(GammaTablesTest, AverageCorners)
+{
     EXPECT_EQ(average(0, 0), 0);
     EXPECT_EQ(average(255, 255), 255);
     EXPECT_EQ(average(0, 255), 186);
     EXPECT_EQ(average(255, 0), 186);
 }
 
-TEST_F(GammaTablesTest, AverageLiesBetweenItsOperandsAndAboveTheirPlainMean) {
+TEST_F(GammaTablesTest, AverageLiesBetweenItsOperandsAndAboveTheirPlainMean)
+{
     for (int i = 0; i < 256; i += 5) {
         for (int j = 0; j < 256; j += 3) {
             const int lo = i < j ? i : j, hi = i < j ? j : i;
@@ -37,11 +41,14 @@ TEST_F(GammaTablesTest, AverageLiesBetweenItsOperandsAndAboveTheirPlainMean) {
     }
 }
 
-TEST_F(GammaTablesTest, EncodingTableRisesMonotonically) {
-    for (int i = 1; i < 256; ++i) EXPECT_GE(gammaTable[i], gammaTable[i - 1]) << i;
+TEST_F(GammaTablesTest, EncodingTableRisesMonotonically)
+{
+    for (int i = 1; i < 256; ++i)
+        EXPECT_GE(gammaTable[i], gammaTable[i - 1]) << i;
 }
 
-TEST_F(GammaTablesTest, RecomputingGivesTheSameTables) {
+TEST_F(GammaTablesTest, RecomputingGivesTheSameTables)
+{
     static unsigned char first[256], firstAverage[65536];
     std::memcpy(first, gammaTable, sizeof first);
     std::memcpy(firstAverage, gammaAverageTable, sizeof firstAverage);

@@ -82,8 +82,7 @@ TEST(PolygonSetup, BackFacingAndDegeneratePolygonsDrawNothing)
     const ScreenVertex repeatedClockwise[4] = {ccw[0], ccw[0], ccw[2], ccw[1]};
     rig.rasterizer.drawPolygon(repeatedClockwise, 4);
     // Every vertex on one line.
-    const ScreenVertex line[4] = {screenVertex(0, 0), screenVertex(0, 10), screenVertex(0, 20),
-                                  screenVertex(0, 30)};
+    const ScreenVertex line[4] = {screenVertex(0, 0), screenVertex(0, 10), screenVertex(0, 20), screenVertex(0, 30)};
     rig.rasterizer.drawPolygon(line, 4);
     EXPECT_EQ(renderStatistics.polygonCount, 3);
     EXPECT_FLOAT_EQ(renderStatistics.areaSum, -800.0f);
@@ -118,10 +117,8 @@ TEST(PolygonSetup, RepeatedVerticesAreSkippedNotTheRestOfThePolygon)
     nearCopy.x += 1e-4f;
     nearCopy.y -= 1e-4f;
     const std::vector<std::vector<ScreenVertex>> variants = {
-        {quad[0], quad[0], quad[1], quad[2], quad[3]},
-        {quad[0], quad[1], quad[1], quad[2], quad[3]},
-        {quad[0], quad[1], nearCopy, quad[2], quad[3]},
-        {quad[0], quad[1], quad[2], quad[3], quad[3]},
+        {quad[0], quad[0], quad[1], quad[2], quad[3]},          {quad[0], quad[1], quad[1], quad[2], quad[3]},
+        {quad[0], quad[1], nearCopy, quad[2], quad[3]},         {quad[0], quad[1], quad[2], quad[3], quad[3]},
         {quad[0], quad[1], quad[2], quad[2], quad[3], quad[3]},
     };
     for (std::size_t i = 0; i < variants.size(); ++i)

@@ -3,7 +3,8 @@
 
 #include <gtest/gtest.h>
 
-TEST(ProcessorFeaturesTest, FlagsMatchTheProcessor) {
+TEST(ProcessorFeaturesTest, FlagsMatchTheProcessor)
+{
     detectProcessorFeatures();
     __builtin_cpu_init();
     EXPECT_TRUE(cpuidAvailable);  // every processor this program runs on has CPUID
@@ -11,7 +12,8 @@ TEST(ProcessorFeaturesTest, FlagsMatchTheProcessor) {
     EXPECT_EQ(sseAvailable, __builtin_cpu_supports("sse") != 0);
 }
 
-TEST(ProcessorFeaturesTest, DetectionIsRepeatable) {
+TEST(ProcessorFeaturesTest, DetectionIsRepeatable)
+{
     detectProcessorFeatures();
     const bool cpuid = cpuidAvailable, mmx = mmxAvailable, sse = sseAvailable;
     detectProcessorFeatures();

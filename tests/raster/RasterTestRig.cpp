@@ -18,8 +18,8 @@ void recordSpan()
     Display& display = *recordingFor->display;
     RecordedSpan span;
     span.row = static_cast<int>((sv.scanlineAddress - display.pixels()) / display.pitch());
-    span.depthRow = static_cast<int>(
-        (sv.zBufferAddress - static_cast<std::uint16_t*>(app::depthBuffer->pixels)) / display.width());
+    span.depthRow = static_cast<int>((sv.zBufferAddress - static_cast<std::uint16_t*>(app::depthBuffer->pixels)) /
+                                     display.width());
     span.lx = sv.lx;
     span.rx = sv.rx;
     span.z = sv.z;
@@ -44,9 +44,13 @@ int recordingRoutinesMade = 0;
 void RecordingRoutine::drawTriangle(const ScreenVertex* a, const ScreenVertex* b, const ScreenVertex* c)
 {
     recordingFor = rasterizer;
-    recordedTriangles.push_back({rasterizer->filter, rasterizer->precision, key,
-                                 rasterizer->currentRoutine == this, rasterizer->surfaceTexture(),
-                                 {int(a->x), int(b->x), int(c->x)}, {a->u, b->u, c->u}});
+    recordedTriangles.push_back({rasterizer->filter,
+                                 rasterizer->precision,
+                                 key,
+                                 rasterizer->currentRoutine == this,
+                                 rasterizer->surfaceTexture(),
+                                 {int(a->x), int(b->x), int(c->x)},
+                                 {a->u, b->u, c->u}});
     setUpTriangle(*rasterizer, a, b, c, &recordSpan);
 }
 

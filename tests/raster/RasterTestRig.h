@@ -18,13 +18,13 @@ struct RecordedSpan {
     float z, u, v, s, t, w, m;
     int filter, precision, key;  // rasterizer state at the call
     int addressing;
-    const void* texture;         // the texture record bound for the span
+    const void* texture;  // the texture record bound for the span
 };
 
 struct RecordedTriangle {
     int filter, precision;
-    int key;       // of the routine called
-    bool current;  // the routine called is the rasterizer's current one
+    int key;                 // of the routine called
+    bool current;            // the routine called is the rasterizer's current one
     const Texture* texture;  // the one sampled
     int cornerX[3];          // the corners' x, in the order given
     float cornerU[3];        // and their texture coordinate u
@@ -59,5 +59,5 @@ public:
     std::vector<RecordedTriangle>& triangles;
 };
 
-ScreenVertex screenVertex(float x, float y, float z = 0.5f, float w = 1.0f, float u = 0.0f,
-                          float v = 0.0f, float s = 0.0f, float t = 0.0f);
+ScreenVertex screenVertex(float x, float y, float z = 0.5f, float w = 1.0f, float u = 0.0f, float v = 0.0f,
+                          float s = 0.0f, float t = 0.0f);

@@ -25,8 +25,8 @@ TEST(RoutineCache, StateKeyKeepsTwoBitsOfEachMode)
         int filter, addressing, shading, precision, key;
     };
     const Case cases[] = {
-        {2, 0, 0, 0, 2}, {1, 2, 3, 1, 121}, {4, 0, 0, 0, 0}, {0, 4, 0, 0, 0},
-        {3, 3, 3, 3, 255}, {0, 0, 0, 1, 64}, {0, 1, 0, 0, 4}, {0, 0, 1, 0, 16},
+        {2, 0, 0, 0, 2},   {1, 2, 3, 1, 121}, {4, 0, 0, 0, 0}, {0, 4, 0, 0, 0},
+        {3, 3, 3, 3, 255}, {0, 0, 0, 1, 64},  {0, 1, 0, 0, 4}, {0, 0, 1, 0, 16},
     };
     for (const Case& c : cases) {
         Rasterizer rasterizer(nullptr);
@@ -218,10 +218,9 @@ TEST_F(RoutineCompile, BindsTheSharedVariablesAndTheStateSymbols)
     const struct {
         const char* name;
         int value;
-    } symbols[] = {{"FILTER", 1}, {"BILINEAR", 2}, {"AVERAGE", 1}, {"NEAREST", 0},
-                   {"BORDER", 2}, {"WRAP", 0},     {"MIRROR", 1},  {"CLAMP", 2},
-                   {"SHADING", 3}, {"NONE", 0},    {"FLAT", 1},    {"GOURAUD", 2},
-                   {"LIGHTMAP", 3}, {"PRECISION", 1}, {"LOW", 1},  {"HIGH", 0}};
+    } symbols[] = {{"FILTER", 1},   {"BILINEAR", 2},  {"AVERAGE", 1}, {"NEAREST", 0}, {"BORDER", 2}, {"WRAP", 0},
+                   {"MIRROR", 1},   {"CLAMP", 2},     {"SHADING", 3}, {"NONE", 0},    {"FLAT", 1},   {"GOURAUD", 2},
+                   {"LIGHTMAP", 3}, {"PRECISION", 1}, {"LOW", 1},     {"HIGH", 0}};
     for (const auto& symbol : symbols) {
         const int* value = Corvid::SymbolTable::find(symbol.name);
         ASSERT_NE(value, nullptr) << symbol.name;
@@ -242,9 +241,28 @@ TEST(RoutineLayout, SharedVectorsAreSixteenByteAligned)
     EXPECT_EQ(reinterpret_cast<std::uintptr_t>(&scanlineVariables.du_dx) % 16, 0u);
     EXPECT_EQ(reinterpret_cast<std::uintptr_t>(&scanlineVariables.c) % 16, 0u);
     EXPECT_EQ(reinterpret_cast<std::uintptr_t>(&scanlineVariables.dc_dx) % 16, 0u);
-    const char* names[SCANLINE_EXTERNAL_COUNT] = {
-        "scanlineAddress", "zBufferAddress", "texture", "lightmapAddress", "lx", "rx", "c", "dc_dx",
-        "z", "dz_dx", "u", "v", "s", "t", "w", "m", "du_dx", "dv_dx", "ds_dx", "dt_dx", "dw_dx", "dm_dx"};
+    const char* names[SCANLINE_EXTERNAL_COUNT] = {"scanlineAddress",
+                                                  "zBufferAddress",
+                                                  "texture",
+                                                  "lightmapAddress",
+                                                  "lx",
+                                                  "rx",
+                                                  "c",
+                                                  "dc_dx",
+                                                  "z",
+                                                  "dz_dx",
+                                                  "u",
+                                                  "v",
+                                                  "s",
+                                                  "t",
+                                                  "w",
+                                                  "m",
+                                                  "du_dx",
+                                                  "dv_dx",
+                                                  "ds_dx",
+                                                  "dt_dx",
+                                                  "dw_dx",
+                                                  "dm_dx"};
     for (int i = 0; i < SCANLINE_EXTERNAL_COUNT; ++i)
         EXPECT_STREQ(scanlineExternals[i].name, names[i]);
 }

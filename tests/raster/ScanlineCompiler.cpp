@@ -24,10 +24,7 @@ std::map<std::pair<std::string, int>, CompiledState>& compiledStates()
 
 }  // namespace
 
-const char* scanlineSourcePath()
-{
-    return SCANLINE_MICROCODE_PATH;
-}
+const char* scanlineSourcePath() { return SCANLINE_MICROCODE_PATH; }
 
 ScanlineEntry compiledScanlineRoutine(const ScanlineState& state)
 {
@@ -36,10 +33,10 @@ ScanlineEntry compiledScanlineRoutine(const ScanlineState& state)
 
 ScanlineEntry compiledScanlineRoutine(const ScanlineState& state, const std::string& sourcePath)
 {
-    const std::pair<std::string, int> key(
-        sourcePath, state.filter | state.border << 2 | state.shading << 4 | state.precision << 6 |
-                        state.alphaTest << 8 | state.blend << 10 | (state.depthWrite ? 0 : 1 << 13) |
-                        state.depthTest << 14);
+    const std::pair<std::string, int> key(sourcePath, state.filter | state.border << 2 | state.shading << 4 |
+                                                          state.precision << 6 | state.alphaTest << 8 |
+                                                          state.blend << 10 | (state.depthWrite ? 0 : 1 << 13) |
+                                                          state.depthTest << 14);
     auto found = compiledStates().find(key);
     if (found != compiledStates().end())
         return found->second.entry;

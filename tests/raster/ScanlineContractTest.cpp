@@ -22,7 +22,7 @@ struct CallRecord {
     std::uint32_t mxcsr;                // 28
     std::uint16_t fpuControl;           // 32
     std::uint16_t padding;
-    std::uint32_t fpuEnvironment[7];    // 36: control, status, tag word, ...
+    std::uint32_t fpuEnvironment[7];  // 36: control, status, tag word, ...
 };
 static_assert(offsetof(CallRecord, espBefore) == 16, "layout read by callScanlineEntry");
 static_assert(offsetof(CallRecord, eflags) == 24, "layout read by callScanlineEntry");
@@ -99,11 +99,11 @@ protected:
     static void loadSpan(ScanlineVariables& span, int lx, int rx)
     {
         const SpanGradients gradients = {
-            0.2f, 0.013f, -0.7f, 0.004f,  // u, v
-            0.1f, 0.002f, 0.4f, 0.001f,   // s, t
-            0.8f, 0.0005f,                // w
-            900.0f, 12.0f,                // m
-            0.3f, 0.0001f,                // z
+            0.2f,   0.013f,  -0.7f, 0.004f,  // u, v
+            0.1f,   0.002f,  0.4f,  0.001f,  // s, t
+            0.8f,   0.0005f,                 // w
+            900.0f, 12.0f,                   // m
+            0.3f,   0.0001f,                 // z
         };
         loadSpanGradients(span, lx, rx, gradients);
         storeColour(span.c, 0.5f, 0.6f, 0.7f, 0.8f);
@@ -188,8 +188,6 @@ TEST_P(ScanlineContractTest, DrawsNothingForEmptySpans)
 }
 
 INSTANTIATE_TEST_SUITE_P(AllStates, ScanlineContractTest, testing::Range(0, SCANLINE_STATE_COUNT),
-                         [](const testing::TestParamInfo<int>& info) {
-                             return scanlineStateTestName(info.param);
-                         });
+                         [](const testing::TestParamInfo<int>& info) { return scanlineStateTestName(info.param); });
 
 }  // namespace

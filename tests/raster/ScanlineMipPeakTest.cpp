@@ -43,11 +43,11 @@ TEST_P(ScanlineMipPeakTest, EveryPixelSamplesItsOwnLevel)
     for (const PeakedSpan& peaked : peakedSpans) {
         SCOPED_TRACE(peaked.name);
         const SpanGradients gradients = {
-            0.1f, 0.003f, 0.2f, 0.001f,  // u, v
-            0.3f, 0.002f, 0.4f, 0.001f,  // s, t
-            1.0f, 0.05f,                 // w
-            1.0f, peaked.dm,             // m
-            0.3f, 0.0001f,               // z
+            0.1f, 0.003f,    0.2f, 0.001f,  // u, v
+            0.3f, 0.002f,    0.4f, 0.001f,  // s, t
+            1.0f, 0.05f,                    // w
+            1.0f, peaked.dm,                // m
+            0.3f, 0.0001f,                  // z
         };
         SpanRows rows(ROW_WIDTH, 0, 0xFFFF);
         ScanlineVariables& span = scanlineVariables;
@@ -59,11 +59,11 @@ TEST_P(ScanlineMipPeakTest, EveryPixelSamplesItsOwnLevel)
         for (int x = span.lx; x < span.rx; ++x) {
             const ReferencePixel expected = referencePixel(state, span, x);
             ASSERT_EQ(rows.depth[x], expected.depth) << "depth at pixel " << x;
-            if (expected.ambiguous) continue;
+            if (expected.ambiguous)
+                continue;
             ++compared;
             ASSERT_LE(channelDifference(rows.colour[x], expected.colour()), tolerance)
-                << "pixel " << x << std::hex << ": drew 0x" << rows.colour[x] << ", expected 0x"
-                << expected.colour();
+                << "pixel " << x << std::hex << ": drew 0x" << rows.colour[x] << ", expected 0x" << expected.colour();
         }
         EXPECT_GT(compared, 100);
     }
@@ -73,13 +73,12 @@ std::vector<int> highPrecisionStates()
 {
     std::vector<int> states;
     for (int i = 0; i < SCANLINE_STATE_COUNT; ++i)
-        if (scanlineStateAt(i).precision == 0) states.push_back(i);
+        if (scanlineStateAt(i).precision == 0)
+            states.push_back(i);
     return states;
 }
 
 INSTANTIATE_TEST_SUITE_P(HighPrecisionStates, ScanlineMipPeakTest, testing::ValuesIn(highPrecisionStates()),
-                         [](const testing::TestParamInfo<int>& info) {
-                             return scanlineStateTestName(info.param);
-                         });
+                         [](const testing::TestParamInfo<int>& info) { return scanlineStateTestName(info.param); });
 
 }  // namespace

@@ -20,9 +20,8 @@ struct PassModes {
 };
 
 const PassModes passModes[] = {
-    {1, 0, true, 0},  {2, 0, true, 0},  {3, 0, true, 0},  {0, 1, false, 0}, {0, 2, false, 0},
-    {0, 3, false, 0}, {0, 4, false, 0}, {0, 1, false, 1}, {0, 0, false, 0}, {3, 3, false, 0},
-    {0, 0, true, 1},  {1, 2, false, 1},
+    {1, 0, true, 0},  {2, 0, true, 0},  {3, 0, true, 0},  {0, 1, false, 0}, {0, 2, false, 0}, {0, 3, false, 0},
+    {0, 4, false, 0}, {0, 1, false, 1}, {0, 0, false, 0}, {3, 3, false, 0}, {0, 0, true, 1},  {1, 2, false, 1},
 };
 constexpr int MODE_COUNT = sizeof passModes / sizeof passModes[0];
 const int filters[] = {0, 1, 2};
@@ -48,11 +47,11 @@ struct Span {
 const Span spans[] = {{3, 290}, {10, 11}, {20, 22}, {40, 43}, {60, 65}, {80, 87}};
 
 const SpanGradients gradients = {
-    0.31f, 0.0071f, -0.45f, 0.0043f,  // u, v
-    0.2f, 0.0013f, 0.7f, -0.0007f,    // s, t
-    0.9f, -0.0011f,                   // w
-    700.0f, 3.0f,                     // m
-    0.35f, 0.0007f,                   // z
+    0.31f,  0.0071f,  -0.45f, 0.0043f,   // u, v
+    0.2f,   0.0013f,  0.7f,   -0.0007f,  // s, t
+    0.9f,   -0.0011f,                    // w
+    700.0f, 3.0f,                        // m
+    0.35f,  0.0007f,                     // z
 };
 
 std::uint32_t noise(std::uint32_t& state)
@@ -119,8 +118,8 @@ TEST_P(ScanlinePassStateTest, DrawsWhatTheReferenceDraws)
             }
             ++drawn;
             ASSERT_LE(channelDifference(rows.colour[x], expected.colour), expected.tolerance)
-                << "pixel " << x << std::hex << ": drew 0x" << rows.colour[x] << ", expected 0x"
-                << expected.colour << " over 0x" << before.colour[x];
+                << "pixel " << x << std::hex << ": drew 0x" << rows.colour[x] << ", expected 0x" << expected.colour
+                << " over 0x" << before.colour[x];
         }
     }
     EXPECT_GT(drawn, 10);

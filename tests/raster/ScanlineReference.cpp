@@ -40,10 +40,7 @@ float interpolate(float q, float dq, int i)
     return q + fi * dq;
 }
 
-int highestBit(std::uint32_t value)
-{
-    return value == 0 ? 0 : 31 - __builtin_clz(value);
-}
+int highestBit(std::uint32_t value) { return value == 0 ? 0 : 31 - __builtin_clz(value); }
 
 // m / w^2 read as an integer; the position of its highest set bit is the slot.
 int slotOfMeasure(float measure)
@@ -67,8 +64,7 @@ Slot mipSlot(const ScanlineState& state, const ScanlineVariables& span, int i)
     float m = interpolate(span.m, span.dm_dx, i);
     float measure = m / (w * w);
     int slot = slotOfMeasure(measure);
-    bool ambiguous = slotOfMeasure(measure * 1.00001f) != slot ||
-                     slotOfMeasure(measure * 0.99999f) != slot;
+    bool ambiguous = slotOfMeasure(measure * 1.00001f) != slot || slotOfMeasure(measure * 0.99999f) != slot;
     return {slot, ambiguous};
 }
 
@@ -149,8 +145,7 @@ Sample sample(const Level& level, int filter, int border, float cu, float cv)
     }
     double fx = tx - x0;
     double fy = ty - y0;
-    return {blend(blend(a, b, fx), blend(c, d, fx), fy),
-            std::fabs(fu) > 1073741824.0 || std::fabs(fv) > 1073741824.0};
+    return {blend(blend(a, b, fx), blend(c, d, fx), fy), std::fabs(fu) > 1073741824.0 || std::fabs(fv) > 1073741824.0};
 }
 
 std::uint16_t depthAt(const ScanlineVariables& span, int i)
@@ -162,10 +157,7 @@ std::uint16_t depthAt(const ScanlineVariables& span, int i)
     return static_cast<std::uint16_t>(static_cast<int>(limited));
 }
 
-float colourFactor(float value)
-{
-    return std::clamp(value, 0.0f, 1.0f);
-}
+float colourFactor(float value) { return std::clamp(value, 0.0f, 1.0f); }
 
 // Whether the alpha passes, and whether its rounding could turn the verdict
 // (a filtered alpha within one unit of the threshold).
@@ -184,10 +176,7 @@ AlphaVerdict alphaTest(int test, double alpha, bool exact)
     return {passes, !exact && std::fabs(alpha - threshold) < 1.0};
 }
 
-int channelOf(std::uint32_t pixel, int k)
-{
-    return static_cast<int>((pixel >> (8 * k)) & 0xFF);
-}
+int channelOf(std::uint32_t pixel, int k) { return static_cast<int>((pixel >> (8 * k)) & 0xFF); }
 
 // One channel of source s over destination d with source alpha a, all 0 .. 255:
 // add and multiply exact (multiply rounds s * d / 255 to the nearest), the
@@ -209,10 +198,7 @@ double blendChannel(int blend, int s, int d, int a)
 }
 
 // The routine's own source colour may differ from the reference's by this much.
-int sourceTolerance(const ScanlineState& state)
-{
-    return state.filter == NEAREST && state.shading == NONE ? 0 : 2;
-}
+int sourceTolerance(const ScanlineState& state) { return state.filter == NEAREST && state.shading == NONE ? 0 : 2; }
 
 int outcomeTolerance(const ScanlineState& state)
 {
@@ -225,10 +211,7 @@ int outcomeTolerance(const ScanlineState& state)
 
 }  // namespace
 
-ScanlineState scanlineStateAt(int index)
-{
-    return {index / 24, index / 8 % 3, index / 2 % 4, index % 2};
-}
+ScanlineState scanlineStateAt(int index) { return {index / 24, index / 8 % 3, index / 2 % 4, index % 2}; }
 
 const char* scanlineStateName(const ScanlineState& state)
 {

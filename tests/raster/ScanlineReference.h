@@ -12,10 +12,10 @@ struct ScanlineState {
     int shading;    // 0 NONE, 1 FLAT, 2 GOURAUD, 3 LIGHTMAP
     int precision;  // 0 HIGH, 1 LOW
     // The pass modes, the rasterizer's values; their defaults give the base states.
-    int alphaTest = 0;        // 0 all, 1 GT0, 2 LT128, 3 GE128: on the texture's alpha
-    int blend = 0;            // 0 opaque, 1 add, 2 multiply, 3 alpha blend, 4 premultiplied
+    int alphaTest = 0;  // 0 all, 1 GT0, 2 LT128, 3 GE128: on the texture's alpha
+    int blend = 0;      // 0 opaque, 1 add, 2 multiply, 3 alpha blend, 4 premultiplied
     bool depthWrite = true;
-    int depthTest = 0;        // 0 nearer than the entry, 1 equal to it
+    int depthTest = 0;  // 0 nearer than the entry, 1 equal to it
 };
 
 // The 72 states in the order filter, border, shading, precision (precision fastest).
@@ -26,24 +26,24 @@ constexpr int SCANLINE_STATE_COUNT = 72;
 const char* scanlineStateName(const ScanlineState& state);
 
 struct ReferencePixel {
-    double channel[4];     // blue, green, red, alpha, 0 .. 255, unrounded
-    std::uint16_t depth;   // the value stored when the pixel passes the depth test
+    double channel[4];    // blue, green, red, alpha, 0 .. 255, unrounded
+    std::uint16_t depth;  // the value stored when the pixel passes the depth test
     // The sample falls so close to a texel edge (NEAREST, AVERAGE) or a mip
     // boundary that rounding decides it: no exact colour can be required.
     bool ambiguous;
-    double textureAlpha;   // of the filtered texture, before shading: what the alpha test reads
+    double textureAlpha;  // of the filtered texture, before shading: what the alpha test reads
 
     std::uint32_t colour() const;  // channels rounded to the nearest integer
 };
 
 // What the pixel and its depth entry hold after the routine of the state has drawn it.
 struct ReferenceOutcome {
-    bool drawn;             // passed the depth and alpha tests
-    std::uint32_t colour;   // the pixel afterwards
-    std::uint16_t depth;    // the entry afterwards
+    bool drawn;            // passed the depth and alpha tests
+    std::uint32_t colour;  // the pixel afterwards
+    std::uint16_t depth;   // the entry afterwards
     // Rounding decides the colour or the alpha test's verdict: no exact result can be asked.
     bool ambiguous;
-    int tolerance;          // per channel, where not ambiguous
+    int tolerance;  // per channel, where not ambiguous
 };
 
 ReferenceOutcome referenceOutcome(const ScanlineState& state, const ScanlineVariables& span, int x,

@@ -30,18 +30,14 @@ std::unique_ptr<Texture> makeNoiseTexture(int width, int height, std::uint32_t s
     return texture;
 }
 
-std::unique_ptr<Texture> makeNoiseLightmap(std::uint32_t seed)
-{
-    return makeNoiseTexture(128, 128, seed);
-}
+std::unique_ptr<Texture> makeNoiseLightmap(std::uint32_t seed) { return makeNoiseTexture(128, 128, seed); }
 
 SpanRows::SpanRows(int width, std::uint32_t colourValue, std::uint16_t depthValue)
     : colour(width, colourValue), depth(width, depthValue)
 {
 }
 
-void bindSpanSurfaces(ScanlineVariables& span, SpanRows& rows, const Texture& texture,
-                      const Texture& lightmap)
+void bindSpanSurfaces(ScanlineVariables& span, SpanRows& rows, const Texture& texture, const Texture& lightmap)
 {
     span.scanlineAddress = rows.colour.data();
     span.zBufferAddress = rows.depth.data();

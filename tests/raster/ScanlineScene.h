@@ -24,8 +24,7 @@ struct SpanRows {
 };
 
 // Points the shared variables at the rows, the texture and the lightmap.
-void bindSpanSurfaces(ScanlineVariables& span, SpanRows& rows, const Texture& texture,
-                      const Texture& lightmap);
+void bindSpanSurfaces(ScanlineVariables& span, SpanRows& rows, const Texture& texture, const Texture& lightmap);
 
 // Stores four floats (blue, green, red, alpha) in a 16-byte colour variable.
 void storeColour(std::uint8_t (&variable)[16], float blue, float green, float red, float alpha);

@@ -19,24 +19,21 @@ struct ShortSpan {
 
 // Every length from one to nine pixels, and thirteen, at odd and even starts.
 const ShortSpan shortSpans[] = {
-    {0, 1}, {7, 1}, {3, 2}, {10, 2}, {5, 3}, {0, 3}, {1, 4}, {8, 4}, {9, 5},
-    {2, 5}, {11, 6}, {13, 7}, {4, 7}, {15, 8}, {21, 9}, {17, 13}, {0, 13},
+    {0, 1}, {7, 1},  {3, 2},  {10, 2}, {5, 3},  {0, 3},  {1, 4},   {8, 4},  {9, 5},
+    {2, 5}, {11, 6}, {13, 7}, {4, 7},  {15, 8}, {21, 9}, {17, 13}, {0, 13},
 };
 
 // Depth entries nearer and farther than the spans, so that the last pass
 // meets both drawn and kept pixels.
-std::uint16_t hidingDepth(int x)
-{
-    return x % 3 == 1 ? 100 : 0xFFFF;
-}
+std::uint16_t hidingDepth(int x) { return x % 3 == 1 ? 100 : 0xFFFF; }
 
 // The mip slot changes within the row.
 const SpanGradients shortSpanGradients = {
-    0.31f, 0.0171f, -0.45f, 0.0093f,  // u, v
-    0.2f, 0.0113f, 0.7f, -0.0057f,    // s, t
-    0.9f, -0.0031f,                   // w
-    700.0f, 61.0f,                    // m
-    0.35f, 0.0007f,                   // z
+    0.31f,  0.0171f,  -0.45f, 0.0093f,   // u, v
+    0.2f,   0.0113f,  0.7f,   -0.0057f,  // s, t
+    0.9f,   -0.0031f,                    // w
+    700.0f, 61.0f,                       // m
+    0.35f,  0.0007f,                     // z
 };
 
 void loadSpan(ScanlineVariables& span, const ShortSpan& s)
@@ -92,16 +89,13 @@ TEST_P(ScanlineShortSpanTest, DrawsOnlyTheSpanAsTheReferenceDoes)
                 continue;
             ++compared;
             ASSERT_LE(channelDifference(rows.colour[x], expected.colour()), tolerance)
-                << "pixel " << x << std::hex << ": drew 0x" << rows.colour[x] << ", expected 0x"
-                << expected.colour();
+                << "pixel " << x << std::hex << ": drew 0x" << rows.colour[x] << ", expected 0x" << expected.colour();
         }
     }
     EXPECT_GT(compared, 40) << "too few pixels compared exactly";
 }
 
 INSTANTIATE_TEST_SUITE_P(AllStates, ScanlineShortSpanTest, testing::Range(0, SCANLINE_STATE_COUNT),
-                         [](const testing::TestParamInfo<int>& info) {
-                             return scanlineStateTestName(info.param);
-                         });
+                         [](const testing::TestParamInfo<int>& info) { return scanlineStateTestName(info.param); });
 
 }  // namespace

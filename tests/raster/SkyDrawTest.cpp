@@ -196,8 +196,8 @@ protected:
         EXPECT_EQ((span.key >> 13) & 1, 1) << "the clouds write depth";
         EXPECT_EQ((span.key >> 14) & 1, Rasterizer::DEPTH_EQUAL);
         float u, v;
-        expectedCloudsFor(rayThrough(span.lx + 0.5f, span.row + 0.5f), skyMaterial->sky->cloudHeight, cloudScroll,
-                          u, v);
+        expectedCloudsFor(rayThrough(span.lx + 0.5f, span.row + 0.5f), skyMaterial->sky->cloudHeight, cloudScroll, u,
+                          v);
         // The dome is drawn as flat cells an eighth of a box face wide, which strays from the
         // curved mapping by up to about 0.025 of the texture.
         EXPECT_NEAR(span.u / span.w, u, 0.03) << span.lx << "," << span.row;
@@ -274,23 +274,24 @@ struct View {
 
 // Straight up, across the corner of three faces, and level with the horizon; then the same
 // directions from eyes elsewhere under the ceiling.
-const View views[] = {{{0, 0, 0}, 30, 89},        {{0, 0, 0}, 45, 35},           {{0, 0, 0}, 200, 10},
-                      {{900, -700, 150}, 45, 35}, {{-2500, 1800, -400}, 200, 10}, {{10, 20, 280}, 300, 60}};
+const View views[] = {{{0, 0, 0}, 30, 89},
+                      {{0, 0, 0}, 45, 35},
+                      {{0, 0, 0}, 200, 10},
+                      {{900, -700, 150}, 45, 35},
+                      {{-2500, 1800, -400}, 200, 10},
+                      {{10, 20, 280}, 300, 60}};
 
 void SkyView::checkEveryView()
 {
     for (const View& view : views) {
-        SCOPED_TRACE(::testing::Message() << "eye " << view.eye.x << "," << view.eye.y << "," << view.eye.z
-                                          << " yaw " << view.yawDegrees << " pitch " << view.pitchDegrees);
+        SCOPED_TRACE(::testing::Message() << "eye " << view.eye.x << "," << view.eye.y << "," << view.eye.z << " yaw "
+                                          << view.yawDegrees << " pitch " << view.pitchDegrees);
         drawFrom(view.eye, view.yawDegrees * pi / 180, view.pitchDegrees * pi / 180);
         checkView();
     }
 }
 
-TEST_F(SkyView, EachPixelShowsItsBoxFaceOnceAtTheCeilingsDepthFromAnyEye)
-{
-    checkEveryView();
-}
+TEST_F(SkyView, EachPixelShowsItsBoxFaceOnceAtTheCeilingsDepthFromAnyEye) { checkEveryView(); }
 
 // The clouds' stage (0 of the sky's shader) adds over the box; its scroll has moved it this frame.
 TEST_F(SkyView, ACloudLayerIsBlendedOverEachBoxPixelAtItsDepthMovedByItsScroll)

@@ -68,8 +68,7 @@ protected:
 TEST_F(SurfacePassesTest, ALightmappedSurfaceWithAGlowDrawsTwoPassesOverTheSameTriangle)
 {
     useShader(rig.material,
-              "s { { map $lightmap } { map base.tga\nblendfunc filter } { map glow.tga\nblendfunc add } }", 1,
-              {2});
+              "s { { map $lightmap } { map base.tga\nblendfunc filter } { map glow.tga\nblendfunc add } }", 1, {2});
     rig.rasterizer.shading = Rasterizer::LIGHTMAP;
     draw(10, 100);
 
@@ -96,8 +95,8 @@ TEST_F(SurfacePassesTest, ALightmappedSurfaceWithAGlowDrawsTwoPassesOverTheSameT
 TEST_F(SurfacePassesTest, WithoutRoutinesForTheirStateLayersAreLeftOutAndTheFirstPassIsDrawnAsBefore)
 {
     rig.rasterizer.providedStateBits = Rasterizer::BASE_STATE_BITS;
-    useShader(rig.material,
-              "s { { map base.tga\nalphaFunc GE128\ndepthWrite } { map glow.tga\nblendfunc add } }", 0, {1});
+    useShader(rig.material, "s { { map base.tga\nalphaFunc GE128\ndepthWrite } { map glow.tga\nblendfunc add } }", 0,
+              {1});
     draw(10, 100);
     ASSERT_EQ(rig.triangles.size(), 1u);
     EXPECT_EQ(passBits(rig.triangles[0].key), 0);
@@ -122,8 +121,7 @@ TEST_F(SurfacePassesTest, WithoutRoutinesForTheirStateLayersAreLeftOutAndTheFirs
 TEST_F(SurfacePassesTest, AnAlphaTestedLayerOverAnAlphaTestedPassKeepsBothTests)
 {
     useShader(rig.material,
-              "s { { map a.tga\nalphaFunc GE128\ndepthWrite } { map b.tga\nalphaFunc GT0\nblendFunc blend } }", 0,
-              {1});
+              "s { { map a.tga\nalphaFunc GE128\ndepthWrite } { map b.tga\nalphaFunc GT0\nblendFunc blend } }", 0, {1});
     draw(10, 100);
     ASSERT_EQ(rig.triangles.size(), 2u);
     EXPECT_EQ(passBits(rig.triangles[0].key), Rasterizer::ALPHA_GE128 << 8) << "in the opaque order, writing depth";
@@ -164,8 +162,7 @@ TEST_F(SurfacePassesTest, BlendedSurfacesComeAfterTheOpaqueOnesBySortThenFarToNe
     for (Material* m : {&near, &far, &sorted})
         m->texture = new Texture(Bitmap(32, 8, 8));
     useShader(near, "n { { map a.tga\nblendfunc add } }", 0);
-    useShader(far, "f { { map a.tga\nblendfunc gl_one gl_one_minus_src_alpha } { map b.tga\nblendfunc add } }", 0,
-              {1});
+    useShader(far, "f { { map a.tga\nblendfunc gl_one gl_one_minus_src_alpha } { map b.tga\nblendfunc add } }", 0, {1});
     useShader(sorted, "s { sort 8\n{ map a.tga\nblendfunc blend } }", 0);
 
     Rasterizer& r = rig.rasterizer;
@@ -225,7 +222,7 @@ TEST_F(SurfacePassesTest, FacesDrawnFromTheSidesTheirShaderAsksFor)
         bool front, back;
     };
     const Case cases[] = {
-        {"", true, false},       {"cull front", true, false}, {"cull back", false, true},
+        {"", true, false},         {"cull front", true, false},  {"cull back", false, true},
         {"cull none", true, true}, {"cull disable", true, true}, {"cull twosided", true, true},
     };
     const std::vector<ScreenVertex> front = triangleAt(10);

@@ -77,7 +77,7 @@ TEST(TriangleSetup, NonFiniteTrianglesNeverReachTheRoutine)
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
     const ScreenVertex bad[] = {
-        screenVertex(nan, 10), screenVertex(10, nan), screenVertex(inf, 10),
+        screenVertex(nan, 10),  screenVertex(10, nan),     screenVertex(inf, 10),
         screenVertex(10, -inf), screenVertex(10, 10, nan), screenVertex(10, 10, 0.5f, inf),
     };
     for (const ScreenVertex& vertex : bad) {
@@ -250,9 +250,8 @@ TEST(TriangleSetup, SpanStartValuesLieOnTheAttributePlanes)
     RasterTestRig rig;
     rig.drawTriangle(v[0], v[1], v[2]);
     ASSERT_EQ(rig.spans.size(), 106u);
-    const float* gradients[6] = {&scanlineVariables.dz_dx, &scanlineVariables.du_dx,
-                                 &scanlineVariables.dv_dx, &scanlineVariables.ds_dx,
-                                 &scanlineVariables.dt_dx, &scanlineVariables.dw_dx};
+    const float* gradients[6] = {&scanlineVariables.dz_dx, &scanlineVariables.du_dx, &scanlineVariables.dv_dx,
+                                 &scanlineVariables.ds_dx, &scanlineVariables.dt_dx, &scanlineVariables.dw_dx};
     PlaneReference planes[6];
     for (int k = 0; k < 6; ++k) {
         planes[k] = planeThrough(x, y, q[k]);
@@ -261,15 +260,13 @@ TEST(TriangleSetup, SpanStartValuesLieOnTheAttributePlanes)
     for (const RecordedSpan& span : rig.spans) {
         const float values[6] = {span.z, span.u, span.v, span.s, span.t, span.w};
         for (int k = 0; k < 6; ++k)
-            EXPECT_NEAR(values[k], planes[k].at(span.lx, span.row), 5e-5)
-                << "row " << span.row << " quantity " << k;
+            EXPECT_NEAR(values[k], planes[k].at(span.lx, span.row), 5e-5) << "row " << span.row << " quantity " << k;
     }
 }
 
 // 65536 w^2 max(|d(u/w, v/w)/dx|, |d(u/w, v/w)/dy|) at one vertex, from the
 // planes of u*w, v*w and w.
-double mipMeasureAt(const PlaneReference& uw, const PlaneReference& vw, const PlaneReference& w,
-                    double x, double y)
+double mipMeasureAt(const PlaneReference& uw, const PlaneReference& vw, const PlaneReference& w, double x, double y)
 {
     const double W = w.at(x, y), U = uw.at(x, y), V = vw.at(x, y);
     const double dudx = (uw.b * W - U * w.b) / (W * W), dvdx = (vw.b * W - V * w.b) / (W * W);
@@ -289,8 +286,7 @@ TEST(TriangleSetup, MipMeasureInterpolatesTheVertexTextureDerivatives)
           screenVertex(110.5f, 30.5f, 0.5f, 1.0f, 110 / 64.0f, 30 / 64.0f),
           screenVertex(40.5f, 100.5f, 0.5f, 1.0f, 40 / 64.0f, 100 / 64.0f)}},
         // perspective: w falls from 1 to 0.1
-        {{screenVertex(10.5f, 10.5f, 0.5f, 1.0f, 0.0f, 0.0f),
-          screenVertex(150.5f, 20.5f, 0.5f, 0.1f, 4.0f, 0.0f),
+        {{screenVertex(10.5f, 10.5f, 0.5f, 1.0f, 0.0f, 0.0f), screenVertex(150.5f, 20.5f, 0.5f, 0.1f, 4.0f, 0.0f),
           screenVertex(30.5f, 110.5f, 0.5f, 0.4f, 0.0f, 2.0f)}},
     };
     for (const Case& c : cases) {
@@ -345,9 +341,9 @@ TEST(TriangleSetup, BindsTheSurfaceOfTheRasterizer)
 }
 
 struct CutCase {
-    float x[3], y[3];      // reaches past the rig's buffers
-    int shiftX, shiftY;    // whole pixels that bring it inside
-    bool shiftable;        // false: wider than the buffers
+    float x[3], y[3];    // reaches past the rig's buffers
+    int shiftX, shiftY;  // whole pixels that bring it inside
+    bool shiftable;      // false: wider than the buffers
 };
 
 std::vector<ScreenVertex> cutCaseTriangle(const CutCase& c, int shiftX, int shiftY)

@@ -40,9 +40,9 @@ TEST(VertexPipeline, ProjectionMapsTheFrustumToClipAndScreen)
     RenderContext context;
     context.buildProjection(viewport, camera);
     VertexBuffer points(3, VertexBuffer::LEVEL);
-    setPosition(points, 0, 0, 10, 0);     // on the near plane, straight ahead
-    setPosition(points, 1, 10, 10, 0);    // 45 degrees to the right
-    setPosition(points, 2, 0, 5000, 0);   // on the far plane
+    setPosition(points, 0, 0, 10, 0);    // on the near plane, straight ahead
+    setPosition(points, 1, 10, 10, 0);   // 45 degrees to the right
+    setPosition(points, 2, 0, 5000, 0);  // on the far plane
     const VertexBuffer& clip = transformVertices(context, &points);
 
     EXPECT_FLOAT_EQ(clip.w[0], 10.0f);
@@ -217,8 +217,8 @@ protected:
         setPosition(*mesh->vertexBuffer, 1, 20, y, -20);
         setPosition(*mesh->vertexBuffer, 2, 0, y, 20);
         for (int i = 0; i < 3; ++i)
-            mesh->vertexBuffer->u[i] = mesh->vertexBuffer->v[i] = mesh->vertexBuffer->s[i] =
-                mesh->vertexBuffer->t[i] = 0.0f;
+            mesh->vertexBuffer->u[i] = mesh->vertexBuffer->v[i] = mesh->vertexBuffer->s[i] = mesh->vertexBuffer->t[i] =
+                0.0f;
         mesh->triangles.reset(new MeshTriangle[count]);
         mesh->triangleCount = count;
         for (int i = 0; i < count; ++i)
@@ -278,9 +278,8 @@ TEST_F(MeshDriver, LightmapIndexChoosesTheShading)
         int shading;
         const Texture* lightmap;
     };
-    const Case cases[] = {{0, Rasterizer::LIGHTMAP, model.lightmaps[0]},
-                          {-1, Rasterizer::NONE, nullptr},
-                          {1, Rasterizer::NONE, nullptr}};
+    const Case cases[] = {
+        {0, Rasterizer::LIGHTMAP, model.lightmaps[0]}, {-1, Rasterizer::NONE, nullptr}, {1, Rasterizer::NONE, nullptr}};
     for (const Case& c : cases) {
         rig.triangles.clear();
         mesh->triangles[0].lightmapIndex = static_cast<std::int16_t>(c.lightmapIndex);

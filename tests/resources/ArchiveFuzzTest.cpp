@@ -102,18 +102,18 @@ TEST(ArchiveFuzzTest, MutatedArchivesOpenAndReadOrAreRefused)
     for (int round = 0; round < rounds; ++round) {
         std::vector<char> bytes = round % 2 == 0 ? deflated : stored;
         switch (random() % 4) {
-            case 0:  // a few bytes changed anywhere
-            case 1:
-                for (int flips = 1 + int(random() % 8); flips > 0; --flips)
-                    bytes[random() % bytes.size()] = static_cast<char>(random());
-                break;
-            case 2:  // cut short
-                bytes.resize(random() % bytes.size());
-                break;
-            case 3:  // a field near the end (the directory) set to a large number
-                for (int i = 0; i < 4; ++i)
-                    bytes[bytes.size() - 1 - random() % std::min<std::size_t>(bytes.size(), 120)] = '\xFF';
-                break;
+        case 0:  // a few bytes changed anywhere
+        case 1:
+            for (int flips = 1 + int(random() % 8); flips > 0; --flips)
+                bytes[random() % bytes.size()] = static_cast<char>(random());
+            break;
+        case 2:  // cut short
+            bytes.resize(random() % bytes.size());
+            break;
+        case 3:  // a field near the end (the directory) set to a large number
+            for (int i = 0; i < 4; ++i)
+                bytes[bytes.size() - 1 - random() % std::min<std::size_t>(bytes.size(), 120)] = '\xFF';
+            break;
         }
         openAndReadEverything(std::move(bytes), mutants);
         if (HasFatalFailure())

@@ -13,11 +13,13 @@
 
 namespace {
 
-std::vector<std::uint32_t> pixelsOf(const Bitmap& bitmap) {
+std::vector<std::uint32_t> pixelsOf(const Bitmap& bitmap)
+{
     return std::vector<std::uint32_t>(bitmap.pixels(), bitmap.pixels() + bitmap.width() * bitmap.height());
 }
 
-void expectTransparentPixel(const Bitmap& bitmap) {
+void expectTransparentPixel(const Bitmap& bitmap)
+{
     EXPECT_EQ(bitmap.width(), 1);
     EXPECT_EQ(bitmap.height(), 1);
     EXPECT_EQ(bitmap.pitch(), 1);
@@ -25,15 +27,18 @@ void expectTransparentPixel(const Bitmap& bitmap) {
 }
 
 // A bitmap whose pixel i holds i, for following the resampling.
-Bitmap numbered(int width, int height) {
+Bitmap numbered(int width, int height)
+{
     Bitmap bitmap(32, width, height);
-    for (int i = 0; i < width * height; ++i) bitmap.pixels()[i] = static_cast<std::uint32_t>(i);
+    for (int i = 0; i < width * height; ++i)
+        bitmap.pixels()[i] = static_cast<std::uint32_t>(i);
     return bitmap;
 }
 
 }  // namespace
 
-TEST(BitmapTest, DefaultIsOneOpaqueMagentaPixel) {
+TEST(BitmapTest, DefaultIsOneOpaqueMagentaPixel)
+{
     const Bitmap bitmap;
     EXPECT_EQ(bitmap.width(), 1);
     EXPECT_EQ(bitmap.height(), 1);
@@ -42,12 +47,14 @@ TEST(BitmapTest, DefaultIsOneOpaqueMagentaPixel) {
     EXPECT_EQ(bitmap.pixels()[0], 0xFFFF00FFu);
 }
 
-TEST(BitmapTest, ConstructedAndCopiedBitmaps) {
+TEST(BitmapTest, ConstructedAndCopiedBitmaps)
+{
     Bitmap made(32, 3, 2);
     EXPECT_EQ(made.width(), 3);
     EXPECT_EQ(made.height(), 2);
     EXPECT_EQ(made.pitch(), 3);
-    for (int i = 0; i < 6; ++i) made.pixels()[i] = 0x01010101u * static_cast<std::uint32_t>(i);
+    for (int i = 0; i < 6; ++i)
+        made.pixels()[i] = 0x01010101u * static_cast<std::uint32_t>(i);
     const Bitmap copy(made);
     EXPECT_NE(copy.pixels(), made.pixels());
     EXPECT_EQ(pixelsOf(copy), pixelsOf(made));
@@ -55,7 +62,8 @@ TEST(BitmapTest, ConstructedAndCopiedBitmaps) {
     EXPECT_EQ(copy.pixels()[0], 0u);
 }
 
-TEST(BitmapTest, SidesOutsideOneTo2048ThrowZero) {
+TEST(BitmapTest, SidesOutsideOneTo2048ThrowZero)
+{
     struct Case {
         int bits, width, height;
     };
@@ -73,7 +81,8 @@ TEST(BitmapTest, SidesOutsideOneTo2048ThrowZero) {
     largest.pixels()[2048 * 2048 - 1] = 1;  // four bytes per pixel whatever the depth
 }
 
-TEST(BitmapTest, CopyOfLoadedPictureKeepsEveryPixel) {
+TEST(BitmapTest, CopyOfLoadedPictureKeepsEveryPixel)
+{
     // A 24-bit source still loads as 32-bit pixels, so the copy must take four
     // bytes per pixel, not three.
     ScratchDirectory scratch;
@@ -84,7 +93,8 @@ TEST(BitmapTest, CopyOfLoadedPictureKeepsEveryPixel) {
     EXPECT_EQ(pixelsOf(copy), (std::vector<std::uint32_t>{0xFF030201, 0xFF060504, 0xFF090807, 0xFF0C0B0A}));
 }
 
-TEST(BitmapTest, ColourConversions) {
+TEST(BitmapTest, ColourConversions)
+{
     EXPECT_EQ(toPixel({1.2f, 0.5f, 0.0f, 1.0f}), 0xFF007FFFu);
     EXPECT_EQ(toPixel({std::nanf(""), 1.0f, 254.9f / 255, 0.999f}), 0xFEFEFFFFu);
     const Colour c = toColour(0x80FF4000u);
@@ -92,10 +102,12 @@ TEST(BitmapTest, ColourConversions) {
     EXPECT_FLOAT_EQ(c.green, 64 * 0.003921569f);
     EXPECT_FLOAT_EQ(c.red, 1.0000001f);
     EXPECT_FLOAT_EQ(c.alpha, 128 * 0.003921569f);
-    for (std::uint32_t pixel : {0u, 0xFFFFFFFFu, 0x12345678u, 0x80FF4001u}) EXPECT_EQ(toPixel(toColour(pixel)), pixel);
+    for (std::uint32_t pixel : {0u, 0xFFFFFFFFu, 0x12345678u, 0x80FF4001u})
+        EXPECT_EQ(toPixel(toColour(pixel)), pixel);
 }
 
-TEST(BitmapTest, UnsupportedExtensionLogsTheAbsolutePath) {
+TEST(BitmapTest, UnsupportedExtensionLogsTheAbsolutePath)
+{
     ScratchDirectory scratch;
     for (const char* name : {"picture.png", "noextension"}) {
         writeBytes(name, {1, 2, 3});
@@ -107,7 +119,8 @@ TEST(BitmapTest, UnsupportedExtensionLogsTheAbsolutePath) {
     }
 }
 
-TEST(BitmapTest, MissingFileLeavesTransparentPixel) {
+TEST(BitmapTest, MissingFileLeavesTransparentPixel)
+{
     ScratchDirectory scratch;
     Bitmap bitmap;
     bitmap.loadPowerOfTwo("absent.tga");
@@ -115,7 +128,8 @@ TEST(BitmapTest, MissingFileLeavesTransparentPixel) {
     EXPECT_EQ(readText("DebugLog.txt"), "Unable to open file: " + scratch.absolute("absent.tga") + "\n");
 }
 
-TEST(BitmapTest, FailedReloadKeepsTheDepthOfTheEarlierPicture) {
+TEST(BitmapTest, FailedReloadKeepsTheDepthOfTheEarlierPicture)
+{
     ScratchDirectory scratch;
     writeBytes("two.tga", targa(2, 2, 1, 16, {0xFF, 0x7F, 0x00, 0x80}));
     writeBytes("picture.png", {1, 2, 3});
@@ -128,7 +142,8 @@ TEST(BitmapTest, FailedReloadKeepsTheDepthOfTheEarlierPicture) {
     }
 }
 
-TEST(BitmapTest, UpperCaseExtensionsChooseTheirReaders) {
+TEST(BitmapTest, UpperCaseExtensionsChooseTheirReaders)
+{
     ScratchDirectory scratch;
     writeBytes("A.TGA", targa(2, 1, 1, 24, {10, 20, 30}));
     const Bitmap targaPicture("A.TGA");
@@ -141,7 +156,8 @@ TEST(BitmapTest, UpperCaseExtensionsChooseTheirReaders) {
     EXPECT_EQ(jpegPicture.width(), 2);
 }
 
-TEST(BitmapTest, ResizeTakesSourceFloorOfIndexTimesRatio) {
+TEST(BitmapTest, ResizeTakesSourceFloorOfIndexTimesRatio)
+{
     struct Case {
         int from, to;
     };
@@ -151,7 +167,8 @@ TEST(BitmapTest, ResizeTakesSourceFloorOfIndexTimesRatio) {
         row.resizeWidth(c.to);
         ASSERT_EQ(row.width(), c.to);
         std::vector<std::uint32_t> expected;
-        for (int i = 0; i < c.to; ++i) expected.push_back(static_cast<std::uint32_t>(i * c.from / c.to));
+        for (int i = 0; i < c.to; ++i)
+            expected.push_back(static_cast<std::uint32_t>(i * c.from / c.to));
         EXPECT_EQ(pixelsOf(row), expected) << c.from << " -> " << c.to;
 
         Bitmap column = numbered(1, c.from);
@@ -161,13 +178,15 @@ TEST(BitmapTest, ResizeTakesSourceFloorOfIndexTimesRatio) {
     }
 }
 
-TEST(BitmapTest, ThreePixelRowBecomesFour) {
+TEST(BitmapTest, ThreePixelRowBecomesFour)
+{
     Bitmap row = numbered(3, 1);
     row.resizeWidth(4);
     EXPECT_EQ(pixelsOf(row), (std::vector<std::uint32_t>{0, 0, 1, 2}));
 }
 
-TEST(BitmapTest, PowerOfTwoEnlargementResizesRowsThenColumns) {
+TEST(BitmapTest, PowerOfTwoEnlargementResizesRowsThenColumns)
+{
     struct Case {
         int width, height, newWidth, newHeight;
     };
@@ -186,10 +205,12 @@ TEST(BitmapTest, PowerOfTwoEnlargementResizesRowsThenColumns) {
     }
 }
 
-TEST(BitmapTest, LoadPowerOfTwoFromTarga) {
+TEST(BitmapTest, LoadPowerOfTwoFromTarga)
+{
     ScratchDirectory scratch;
     Bytes data;
-    for (int i = 0; i < 3 * 3; ++i) data.insert(data.end(), {static_cast<unsigned char>(i), 0, 0});
+    for (int i = 0; i < 3 * 3; ++i)
+        data.insert(data.end(), {static_cast<unsigned char>(i), 0, 0});
     writeBytes("grid.tga", targa(2, 3, 3, 24, data));
     Bitmap bitmap;
     bitmap.loadPowerOfTwo("grid.tga");
@@ -198,5 +219,6 @@ TEST(BitmapTest, LoadPowerOfTwoFromTarga) {
     const int sourceOf[4] = {0, 0, 1, 2};
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 4; ++x)
-            EXPECT_EQ(bitmap.pixels()[y * 4 + x], 0xFF000000u | static_cast<std::uint32_t>(sourceOf[y] * 3 + sourceOf[x]));
+            EXPECT_EQ(bitmap.pixels()[y * 4 + x],
+                      0xFF000000u | static_cast<std::uint32_t>(sourceOf[y] * 3 + sourceOf[x]));
 }

@@ -33,8 +33,7 @@ BspWriter completeLevel()
     writer.addTexture("textures/none");
     int32_t polygon = writer.addPolygon(
         {makeVertex(0, 0, 0), makeVertex(1, 0, 0), makeVertex(1, 1, 0), makeVertex(0, 1, 0)}, 0, 0);
-    int32_t mesh = writer.addTriangleMesh({makeVertex(0, 0, 1), makeVertex(1, 0, 1), makeVertex(1, 1, 1)},
-                                          {0, 1, 2});
+    int32_t mesh = writer.addTriangleMesh({makeVertex(0, 0, 1), makeVertex(1, 0, 1), makeVertex(1, 1, 1)}, {0, 1, 2});
     std::vector<BspVertex> grid;
     for (int j = 0; j < 3; ++j)
         for (int i = 0; i < 3; ++i)
@@ -106,10 +105,16 @@ const Damage writerDamages[] = {
     {"triangle mesh corner not a number", [](BspWriter& w) { w.vertices[6].position[0] = std::nanf(""); }},
     {"texture index beyond 16 bits", [](BspWriter& w) { w.faces[0].texture = 40000; }},
     {"lightmap index beyond 16 bits", [](BspWriter& w) { w.faces[1].lightmap = -40000; }},
-    {"visibility rows beyond the lump", [](BspWriter& w) { w.visibility = visibilityLump(2, 2, {1, 1}); }},
+    {"visibility rows beyond the lump",
+     [](BspWriter& w) {
+         w.visibility = visibilityLump(2, 2, {1, 1});
+     }},
     {"visibility rows too narrow", [](BspWriter& w) { w.visibility = visibilityLump(9, 1, std::vector<uint8_t>(9)); }},
     {"negative cluster count", [](BspWriter& w) { w.visibility = visibilityLump(-1, 1, {}); }},
-    {"visibility lump shorter than its head", [](BspWriter& w) { w.visibility = {1, 0, 0}; }},
+    {"visibility lump shorter than its head",
+     [](BspWriter& w) {
+         w.visibility = {1, 0, 0};
+     }},
     {"leaf cluster beyond its row", [](BspWriter& w) { w.leaves[1].cluster = 8; }},
     {"tree deeper than the walk can go", [](BspWriter& w) { w.nodes = chainOfNodes(deepestBspTree + 1); }},
 };
@@ -146,8 +151,7 @@ const ByteDamage byteDamages[] = {
     {"file cut inside the last lump", [](std::vector<uint8_t>& f) { f.resize(f.size() - 1); }},
 };
 
-void expectCorrupt(const std::string& directory, const std::vector<uint8_t>& bytes,
-                   const char* what)
+void expectCorrupt(const std::string& directory, const std::vector<uint8_t>& bytes, const char* what)
 {
     std::string path = directory + "maps/test.bsp";
     writeFile(path, std::string(bytes.begin(), bytes.end()));
@@ -177,9 +181,9 @@ TEST_F(BspCorruptFileTest, CoordinatesUpToTwoToTheEighteenLoad)
 {
     BspWriter writer = completeLevel();
     const float bound = 262144.0f;
-    writer.vertices[1].position[0] = bound;   // polygon
-    writer.vertices[4].position[1] = -bound;  // triangle mesh
-    writer.vertices[9].position[2] = bound;   // patch
+    writer.vertices[1].position[0] = bound;              // polygon
+    writer.vertices[4].position[1] = -bound;             // triangle mesh
+    writer.vertices[9].position[2] = bound;              // patch
     writer.vertices.push_back(makeVertex(1e30f, 0, 0));  // used by no face
     Level& loaded = load(writer);
     const VertexBuffer& buffer = *loaded.meshes[0]->vertexBuffer;

@@ -25,8 +25,8 @@
 
 namespace {
 
-const int readLumps[] = {lumpTextures,  lumpPlanes,       lumpNodes, lumpLeaves,    lumpLeafFaces,
-                         lumpVertices,  lumpMeshVertices, lumpFaces, lumpLightmaps, lumpVisibility};
+const int readLumps[] = {lumpTextures, lumpPlanes,       lumpNodes, lumpLeaves,    lumpLeafFaces,
+                         lumpVertices, lumpMeshVertices, lumpFaces, lumpLightmaps, lumpVisibility};
 
 int iterations(int fallback)
 {
@@ -81,9 +81,28 @@ private:
 
     int32_t interestingInt(const std::vector<uint8_t>& file)
     {
-        const int32_t values[] = {0, 1, -1, -2, -7, -9, 2, 3, 4, 5, 7, 8, 0x7FFF, 0x8000, -0x8001, 0xFFFF, 0x10000,
-                                  0x7FFFFFFF, INT32_MIN, static_cast<int32_t>(file.size()),
-                                  static_cast<int32_t>(file.size()) - 1, 1 << 20};
+        const int32_t values[] = {0,
+                                  1,
+                                  -1,
+                                  -2,
+                                  -7,
+                                  -9,
+                                  2,
+                                  3,
+                                  4,
+                                  5,
+                                  7,
+                                  8,
+                                  0x7FFF,
+                                  0x8000,
+                                  -0x8001,
+                                  0xFFFF,
+                                  0x10000,
+                                  0x7FFFFFFF,
+                                  INT32_MIN,
+                                  static_cast<int32_t>(file.size()),
+                                  static_cast<int32_t>(file.size()) - 1,
+                                  1 << 20};
         int32_t value = values[pick(sizeof values / sizeof values[0])];
         if (pick(3) == 0)  // a near miss, wrapping around like the file's 32-bit words
             value = static_cast<int32_t>(static_cast<uint32_t>(value) + static_cast<uint32_t>(pick(64)) - 32u);
@@ -152,8 +171,7 @@ struct Outcomes {
 };
 
 // Loads one mutated file; a successful load must leave every triangle inside its mesh.
-void runOne(const std::string& directory, const std::vector<uint8_t>& bytes, uint32_t seed,
-            Outcomes& outcomes)
+void runOne(const std::string& directory, const std::vector<uint8_t>& bytes, uint32_t seed, Outcomes& outcomes)
 {
     writeFile(directory + "maps/fuzz.bsp", std::string(bytes.begin(), bytes.end()));
     Level level;
@@ -181,8 +199,7 @@ void runOne(const std::string& directory, const std::vector<uint8_t>& bytes, uin
     walkFromEveryMesh(level, seed);
 }
 
-void fuzz(const std::string& directory, const std::vector<uint8_t>& original, int count,
-          const char* what)
+void fuzz(const std::string& directory, const std::vector<uint8_t>& original, int count, const char* what)
 {
     Outcomes outcomes;
     for (int i = 0; i < count && !::testing::Test::HasFatalFailure(); ++i) {
@@ -191,8 +208,8 @@ void fuzz(const std::string& directory, const std::vector<uint8_t>& original, in
         Mutator(seed).mutate(bytes);
         runOne(directory, bytes, seed, outcomes);
     }
-    std::cout << what << ": " << count << " inputs, " << outcomes.loaded << " loaded, "
-              << outcomes.rejected << " rejected\n";
+    std::cout << what << ": " << count << " inputs, " << outcomes.loaded << " loaded, " << outcomes.rejected
+              << " rejected\n";
     EXPECT_GT(outcomes.loaded, 0);
     EXPECT_GT(outcomes.rejected, 0);
 }

@@ -36,8 +36,8 @@ int32_t BspWriter::addFace(const BspFace& face)
     return static_cast<int32_t>(faces.size() - 1);
 }
 
-int32_t BspWriter::addPolygon(const std::vector<BspVertex>& corners, int32_t texture,
-                              int32_t lightmap, const std::vector<int32_t>& meshOffsets)
+int32_t BspWriter::addPolygon(const std::vector<BspVertex>& corners, int32_t texture, int32_t lightmap,
+                              const std::vector<int32_t>& meshOffsets)
 {
     BspFace face{};
     face.type = facePolygon;
@@ -52,8 +52,8 @@ int32_t BspWriter::addPolygon(const std::vector<BspVertex>& corners, int32_t tex
     return addFace(face);
 }
 
-int32_t BspWriter::addTriangleMesh(const std::vector<BspVertex>& corners,
-                                   const std::vector<int32_t>& offsets, int32_t texture)
+int32_t BspWriter::addTriangleMesh(const std::vector<BspVertex>& corners, const std::vector<int32_t>& offsets,
+                                   int32_t texture)
 {
     BspFace face{};
     face.type = faceTriangleMesh;
@@ -152,8 +152,7 @@ BspVertex makeVertex(float x, float y, float z, float u, float v, float s, float
     return vertex;
 }
 
-std::vector<uint8_t> visibilityLump(int32_t clusterCount, int32_t bytesPerRow,
-                                    const std::vector<uint8_t>& rows)
+std::vector<uint8_t> visibilityLump(int32_t clusterCount, int32_t bytesPerRow, const std::vector<uint8_t>& rows)
 {
     BspVisibilityHeader head{clusterCount, bytesPerRow};
     std::vector<uint8_t> lump(sizeof head + rows.size());
@@ -177,8 +176,7 @@ std::string makeDataDirectory(const std::string& name)
 
 void writeFile(const std::string& path, const std::string& contents)
 {
-    for (std::size_t slash = path.find('/'); slash != std::string::npos;
-         slash = path.find('/', slash + 1))
+    for (std::size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1))
         mkdir(path.substr(0, slash).c_str(), 0755);
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << contents;
@@ -186,8 +184,7 @@ void writeFile(const std::string& path, const std::string& contents)
         throw std::runtime_error("cannot write " + path);
 }
 
-void writeTarga(const std::string& path, int width, int height, uint8_t blue, uint8_t green,
-                uint8_t red)
+void writeTarga(const std::string& path, int width, int height, uint8_t blue, uint8_t green, uint8_t red)
 {
     std::string data(18, '\0');
     data[2] = 2;  // uncompressed true colour

@@ -18,10 +18,10 @@ public:
     int32_t addFace(const BspFace& face);
     // A polygon; with meshOffsets (corner numbers, three per triangle) it is triangulated
     // through its mesh vertices instead of as a fan.
-    int32_t addPolygon(const std::vector<BspVertex>& corners, int32_t texture = 0,
-                       int32_t lightmap = -1, const std::vector<int32_t>& meshOffsets = {});
-    int32_t addTriangleMesh(const std::vector<BspVertex>& corners,
-                            const std::vector<int32_t>& offsets, int32_t texture = 0);
+    int32_t addPolygon(const std::vector<BspVertex>& corners, int32_t texture = 0, int32_t lightmap = -1,
+                       const std::vector<int32_t>& meshOffsets = {});
+    int32_t addTriangleMesh(const std::vector<BspVertex>& corners, const std::vector<int32_t>& offsets,
+                            int32_t texture = 0);
     int32_t addPatch(const std::vector<BspVertex>& grid, int32_t width, int32_t height);
     // Appends a leaf listing the faces and returns its index.
     int32_t addLeaf(const std::vector<int32_t>& faces, int32_t cluster = 0);
@@ -46,12 +46,10 @@ public:
 };
 
 // A vertex with the given position and coordinates, normal (0, 0, 1), colour 0xFFFFFFFF.
-BspVertex makeVertex(float x, float y, float z, float u = 0.0f, float v = 0.0f, float s = 0.0f,
-                     float t = 0.0f);
+BspVertex makeVertex(float x, float y, float z, float u = 0.0f, float v = 0.0f, float s = 0.0f, float t = 0.0f);
 
 // The raw visibility lump: clusterCount rows of bytesPerRow bytes.
-std::vector<uint8_t> visibilityLump(int32_t clusterCount, int32_t bytesPerRow,
-                                    const std::vector<uint8_t>& rows);
+std::vector<uint8_t> visibilityLump(int32_t clusterCount, int32_t bytesPerRow, const std::vector<uint8_t>& rows);
 
 // A fresh directory below the working directory, with a "maps/" folder; returns it with a
 // trailing "/".
@@ -60,5 +58,4 @@ std::string makeDataDirectory(const std::string& name);
 void writeFile(const std::string& path, const std::string& contents);
 
 // An uncompressed 24-bit Targa picture of width x height pixels of one colour.
-void writeTarga(const std::string& path, int width, int height, uint8_t blue, uint8_t green,
-                uint8_t red);
+void writeTarga(const std::string& path, int width, int height, uint8_t blue, uint8_t green, uint8_t red);

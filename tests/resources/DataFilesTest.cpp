@@ -66,8 +66,7 @@ TEST_F(DataFilesTest, LaterDirectoriesOverrideEarlierOnes)
     ASSERT_TRUE(files.find("textures/a/both.tga"));
     EXPECT_EQ(files.find("textures/a/both.tga")->path, files.directories()[1] + "/Textures/A/BOTH.tga");
     ASSERT_TRUE(files.find("textures/a/base_only.tga"));
-    EXPECT_EQ(files.find("textures/a/base_only.tga")->path,
-              files.directories()[0] + "/textures/a/base_only.tga");
+    EXPECT_EQ(files.find("textures/a/base_only.tga")->path, files.directories()[0] + "/textures/a/base_only.tga");
 }
 
 TEST_F(DataFilesTest, AFolderListsEachNameOnceInFoldedNameOrder)

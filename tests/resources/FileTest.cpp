@@ -12,7 +12,8 @@
 
 namespace {
 
-int thrownBy(void (*action)()) {
+int thrownBy(void (*action)())
+{
     try {
         action();
     } catch (int code) {
@@ -23,7 +24,8 @@ int thrownBy(void (*action)()) {
 
 }  // namespace
 
-TEST(FileTest, NamesResolveToNormalisedAbsolutePaths) {
+TEST(FileTest, NamesResolveToNormalisedAbsolutePaths)
+{
     ScratchDirectory scratch;
     const std::string cwd = scratch.path();
     struct Case {
@@ -45,13 +47,15 @@ TEST(FileTest, NamesResolveToNormalisedAbsolutePaths) {
     }
 }
 
-TEST(FileTest, OpenReportsTheAbsolutePathAndThrowsZero) {
+TEST(FileTest, OpenReportsTheAbsolutePathAndThrowsZero)
+{
     ScratchDirectory scratch;
     EXPECT_EQ(thrownBy([] { File file("missing.bsp"); }), 0);
     EXPECT_EQ(readText("DebugLog.txt"), "Unable to open file: " + scratch.absolute("missing.bsp") + "\n");
 }
 
-TEST(FileTest, PathTooLongForTheBufferCannotBeOpened) {
+TEST(FileTest, PathTooLongForTheBufferCannotBeOpened)
+{
     ScratchDirectory scratch;
     static std::string name;
     name = std::string(600, 'n');
@@ -59,7 +63,8 @@ TEST(FileTest, PathTooLongForTheBufferCannotBeOpened) {
     EXPECT_EQ(readText("DebugLog.txt").rfind("Unable to open file: ", 0), 0u);
 }
 
-TEST(FileTest, OpenKeepsTheAbsolutePath) {
+TEST(FileTest, OpenKeepsTheAbsolutePath)
+{
     ScratchDirectory scratch;
     writeBytes("data.bin", {1, 2, 3});
     File file("data.bin");
@@ -70,7 +75,8 @@ TEST(FileTest, OpenKeepsTheAbsolutePath) {
     file.close();
 }
 
-TEST(FileTest, ReadAllOfEmptyAndOfFullFiles) {
+TEST(FileTest, ReadAllOfEmptyAndOfFullFiles)
+{
     ScratchDirectory scratch;
     writeBytes("empty.bin", {});
     writeBytes("five.bin", {'h', 'e', 'l', 'l', 'o'});
@@ -86,7 +92,8 @@ TEST(FileTest, ReadAllOfEmptyAndOfFullFiles) {
     EXPECT_EQ(std::string(data.get(), 6), std::string("hello\0", 6));
 }
 
-TEST(FileTest, ReadAllAfterPartialReadFindsTooFewBytes) {
+TEST(FileTest, ReadAllAfterPartialReadFindsTooFewBytes)
+{
     ScratchDirectory scratch;
     writeBytes("five.bin", {'h', 'e', 'l', 'l', 'o'});
     File file("five.bin");
@@ -95,7 +102,8 @@ TEST(FileTest, ReadAllAfterPartialReadFindsTooFewBytes) {
     EXPECT_EQ(file.readAll(), nullptr);
 }
 
-TEST(FileTest, AFolderIsNoFileAndAReadOnlyFileOpens) {
+TEST(FileTest, AFolderIsNoFileAndAReadOnlyFileOpens)
+{
     ScratchDirectory scratch;
     ASSERT_EQ(mkdir("folder", 0755), 0);
     EXPECT_FALSE(fileExists("folder"));
@@ -113,7 +121,8 @@ TEST(FileTest, AFolderIsNoFileAndAReadOnlyFileOpens) {
     EXPECT_FALSE(fileExists("absent.txt"));
 }
 
-TEST(FileTest, OpensForReadingOnly) {
+TEST(FileTest, OpensForReadingOnly)
+{
     // Game data is often installed read-only or owned by someone else; a File never asks to write.
     ScratchDirectory scratch;
     writeBytes("data.bin", {1});
@@ -121,8 +130,10 @@ TEST(FileTest, OpensForReadingOnly) {
     EXPECT_EQ(fcntl(fileno(file.handle()), F_GETFL) & O_ACCMODE, O_RDONLY);
 }
 
-TEST(FileTest, AFileThatCannotBeReadDoesNotExistAndFailsOpen) {
-    if (geteuid() == 0) GTEST_SKIP() << "the superuser reads every file";
+TEST(FileTest, AFileThatCannotBeReadDoesNotExistAndFailsOpen)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "the superuser reads every file";
     ScratchDirectory scratch;
     writeBytes("locked.txt", {'x'});
     ASSERT_EQ(chmod("locked.txt", 0), 0);

@@ -12,7 +12,8 @@
 using Bytes = std::vector<unsigned char>;
 
 // An 18-byte Targa header followed by the given data.
-inline Bytes targa(unsigned char type, int width, int height, unsigned char depth, const Bytes& data) {
+inline Bytes targa(unsigned char type, int width, int height, unsigned char depth, const Bytes& data)
+{
     Bytes bytes(18, 0);
     bytes[2] = type;
     bytes[12] = static_cast<unsigned char>(width & 0xFF);
@@ -24,13 +25,15 @@ inline Bytes targa(unsigned char type, int width, int height, unsigned char dept
     return bytes;
 }
 
-inline Bytes operator+(Bytes a, const Bytes& b) {
+inline Bytes operator+(Bytes a, const Bytes& b)
+{
     a.insert(a.end(), b.begin(), b.end());
     return a;
 }
 
 // A colour map of 256 entries whose entry i is (i, 255 - i, i / 2).
-inline Bytes rampColourMap() {
+inline Bytes rampColourMap()
+{
     Bytes map;
     for (int i = 0; i < 256; ++i) {
         map.push_back(static_cast<unsigned char>(i));
@@ -42,7 +45,8 @@ inline Bytes rampColourMap() {
 
 // Encodes rows given top row first; components 3 takes R, G, B samples,
 // 1 grey samples, 4 CMYK samples.
-inline Bytes encodeJpeg(int width, int height, int components, const Bytes& samples, int quality = 95) {
+inline Bytes encodeJpeg(int width, int height, int components, const Bytes& samples, int quality = 95)
+{
     jpeg_compress_struct info;
     jpeg_error_mgr errors;
     info.err = jpeg_std_error(&errors);
@@ -69,7 +73,8 @@ inline Bytes encodeJpeg(int width, int height, int components, const Bytes& samp
 }
 
 // Overwrites the frame size in the first start-of-frame marker.
-inline Bytes withFrameSize(Bytes file, int width, int height) {
+inline Bytes withFrameSize(Bytes file, int width, int height)
+{
     for (std::size_t i = 0; i + 8 < file.size(); ++i) {
         if (file[i] == 0xFF && file[i + 1] == 0xC0) {
             file[i + 5] = static_cast<unsigned char>(height >> 8);

@@ -15,19 +15,21 @@
 namespace {
 
 // Samples of a picture whose top half is red and bottom half blue.
-Bytes redOverBlue(int width, int height) {
+Bytes redOverBlue(int width, int height)
+{
     Bytes samples;
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
             const bool top = y < height / 2;
-            samples.insert(samples.end(), {static_cast<unsigned char>(top ? 255 : 0), 0,
-                                           static_cast<unsigned char>(top ? 0 : 255)});
+            samples.insert(samples.end(),
+                           {static_cast<unsigned char>(top ? 255 : 0), 0, static_cast<unsigned char>(top ? 0 : 255)});
         }
     return samples;
 }
 
 // Pseudo-random colour noise: large files that need many input chunks.
-Bytes noise(int width, int height) {
+Bytes noise(int width, int height)
+{
     Bytes samples;
     std::uint32_t state = 12345;
     for (int i = 0; i < width * height * 3; ++i) {
@@ -39,7 +41,8 @@ Bytes noise(int width, int height) {
 
 // The same file decoded by the library's own memory source, as 32-bit
 // blue, green, red, alpha rows stored bottom row first.
-std::vector<std::uint32_t> referenceDecode(const Bytes& file) {
+std::vector<std::uint32_t> referenceDecode(const Bytes& file)
+{
     jpeg_decompress_struct info;
     jpeg_error_mgr errors;
     info.err = jpeg_std_error(&errors);
@@ -50,8 +53,8 @@ std::vector<std::uint32_t> referenceDecode(const Bytes& file) {
     jpeg_start_decompress(&info);
     std::vector<std::uint32_t> pixels(info.output_width * info.output_height);
     while (info.output_scanline < info.output_height) {
-        JSAMPROW row = reinterpret_cast<JSAMPROW>(
-            pixels.data() + (info.output_height - 1 - info.output_scanline) * info.output_width);
+        JSAMPROW row = reinterpret_cast<JSAMPROW>(pixels.data() +
+                                                  (info.output_height - 1 - info.output_scanline) * info.output_width);
         jpeg_read_scanlines(&info, &row, 1);
     }
     jpeg_finish_decompress(&info);
@@ -59,14 +62,16 @@ std::vector<std::uint32_t> referenceDecode(const Bytes& file) {
     return pixels;
 }
 
-std::vector<std::uint32_t> pixelsOf(const ColorBuffer& image) {
+std::vector<std::uint32_t> pixelsOf(const ColorBuffer& image)
+{
     const std::uint32_t* p = static_cast<const std::uint32_t*>(image.pixels);
     return std::vector<std::uint32_t>(p, p + image.width * image.height);
 }
 
 }  // namespace
 
-TEST(JpegReaderTest, TopRowBecomesLastBitmapRowInBlueGreenRedOrder) {
+TEST(JpegReaderTest, TopRowBecomesLastBitmapRowInBlueGreenRedOrder)
+{
     const Bytes file = encodeJpeg(16, 16, 3, redOverBlue(16, 16));
     ColorBuffer image;
     ASSERT_TRUE(decodeJpeg(file.data(), file.size(), image));
@@ -84,7 +89,8 @@ TEST(JpegReaderTest, TopRowBecomesLastBitmapRowInBlueGreenRedOrder) {
     EXPECT_LT((bottom >> 16) & 0xFF, 50u);
 }
 
-TEST(JpegReaderTest, MatchesTheLibrarysOwnMemorySourceOverManyChunks) {
+TEST(JpegReaderTest, MatchesTheLibrarysOwnMemorySourceOverManyChunks)
+{
     for (int side : {8, 61, 200}) {
         const Bytes file = encodeJpeg(side, side + 3, 3, noise(side, side + 3), 98);
         ColorBuffer image;
@@ -93,9 +99,11 @@ TEST(JpegReaderTest, MatchesTheLibrarysOwnMemorySourceOverManyChunks) {
     }
 }
 
-TEST(JpegReaderTest, GreyscaleSamplesFillThreeBytes) {
+TEST(JpegReaderTest, GreyscaleSamplesFillThreeBytes)
+{
     Bytes samples;
-    for (int i = 0; i < 64; ++i) samples.push_back(static_cast<unsigned char>(i * 4));
+    for (int i = 0; i < 64; ++i)
+        samples.push_back(static_cast<unsigned char>(i * 4));
     const Bytes file = encodeJpeg(8, 8, 1, samples);
     ColorBuffer image;
     ASSERT_TRUE(decodeJpeg(file.data(), file.size(), image));
@@ -107,7 +115,8 @@ TEST(JpegReaderTest, GreyscaleSamplesFillThreeBytes) {
     EXPECT_EQ(pixelsOf(image), referenceDecode(file));
 }
 
-TEST(JpegReaderTest, RejectedDataFailsSilently) {
+TEST(JpegReaderTest, RejectedDataFailsSilently)
+{
     const Bytes good = encodeJpeg(8, 8, 3, noise(8, 8));
     const Bytes cmyk = encodeJpeg(8, 8, 4, Bytes(8 * 8 * 4, 100));
     struct Case {
@@ -135,7 +144,8 @@ TEST(JpegReaderTest, RejectedDataFailsSilently) {
     }
 }
 
-TEST(JpegReaderTest, SidesUpTo2048Decode) {
+TEST(JpegReaderTest, SidesUpTo2048Decode)
+{
     const Bytes file = encodeJpeg(2048, 2, 1, Bytes(2048 * 2, 200));
     ColorBuffer image;
     ASSERT_TRUE(decodeJpeg(file.data(), file.size(), image));
@@ -144,7 +154,8 @@ TEST(JpegReaderTest, SidesUpTo2048Decode) {
     EXPECT_EQ(pixelsOf(image), referenceDecode(file));
 }
 
-TEST(JpegReaderTest, TruncatedDataDecodesWithoutAWord) {
+TEST(JpegReaderTest, TruncatedDataDecodesWithoutAWord)
+{
     const Bytes whole = encodeJpeg(64, 64, 3, noise(64, 64));
     const Bytes half(whole.begin(), whole.begin() + static_cast<long>(whole.size() / 2));
     ::testing::internal::CaptureStderr();
@@ -154,7 +165,8 @@ TEST(JpegReaderTest, TruncatedDataDecodesWithoutAWord) {
     EXPECT_EQ(image.width, 64);
 }
 
-TEST(JpegReaderTest, BrokenFileLoadsAsTransparentPixel) {
+TEST(JpegReaderTest, BrokenFileLoadsAsTransparentPixel)
+{
     ScratchDirectory scratch;
     writeBytes("broken.jpg", Bytes(100, 0x42));
     writeBytes("empty.jpg", {});
@@ -170,7 +182,8 @@ TEST(JpegReaderTest, BrokenFileLoadsAsTransparentPixel) {
     EXPECT_EQ(readText("DebugLog.txt"), "");
 }
 
-TEST(JpegReaderTest, LoadedPictureIsEnlargedToPowersOfTwo) {
+TEST(JpegReaderTest, LoadedPictureIsEnlargedToPowersOfTwo)
+{
     ScratchDirectory scratch;
     writeBytes("wall.jpg", encodeJpeg(20, 12, 3, redOverBlue(20, 12)));
     Bitmap bitmap;

@@ -17,8 +17,7 @@ std::vector<BspVertex> pentagon()
 {
     std::vector<BspVertex> corners;
     for (int i = 0; i < 5; ++i)
-        corners.push_back(makeVertex(std::cos(i * 1.2566f), std::sin(i * 1.2566f), 0.0f,
-                                     static_cast<float>(i)));
+        corners.push_back(makeVertex(std::cos(i * 1.2566f), std::sin(i * 1.2566f), 0.0f, static_cast<float>(i)));
     return corners;
 }
 
@@ -43,8 +42,8 @@ TEST_F(LevelLoaderTest, PolygonWithMeshVerticesIsCutThroughThemWoundBackwards)
 {
     // A square whose corners are listed crosswise: a fan of 0, 1, 2, 3 would fold over
     // itself, the mesh vertices cut it along the diagonal from corner 0 to corner 1.
-    const std::vector<BspVertex> square = {makeVertex(0, 0, 0, 0), makeVertex(1, 1, 0, 1),
-                                           makeVertex(1, 0, 0, 2), makeVertex(0, 1, 0, 3)};
+    const std::vector<BspVertex> square = {makeVertex(0, 0, 0, 0), makeVertex(1, 1, 0, 1), makeVertex(1, 0, 0, 2),
+                                           makeVertex(0, 1, 0, 3)};
     BspWriter writer;
     writer.setLeafFaces(0, {writer.addPolygon(square, 0, -1, {0, 2, 1, 0, 1, 3})});
     const Mesh& mesh = *load(writer).meshes[0];
@@ -63,8 +62,8 @@ TEST_F(LevelLoaderTest, PolygonWithMeshVerticesIsCutThroughThemWoundBackwards)
 TEST_F(LevelLoaderTest, PolygonsOfALeafShareVerticesWithAllFieldsEqual)
 {
     BspWriter writer;
-    BspVertex a = makeVertex(0, 0, 0), b = makeVertex(1, 0, 0), c = makeVertex(1, 1, 0),
-              d = makeVertex(0, 1, 0), e = makeVertex(2, 0, 0);
+    BspVertex a = makeVertex(0, 0, 0), b = makeVertex(1, 0, 0), c = makeVertex(1, 1, 0), d = makeVertex(0, 1, 0),
+              e = makeVertex(2, 0, 0);
     int32_t first = writer.addPolygon({a, b, c, d});
     int32_t second = writer.addPolygon({b, e, c});
     writer.setLeafFaces(0, {first, second});
@@ -129,8 +128,7 @@ TEST_F(LevelLoaderTest, ANaNCornerIsNeverSharedNotEvenWithinItsOwnFan)
     // Every fan triangle appends the NaN corner afresh: a quad then needs five working
     // vertices, one more than its vertex count (run under AddressSanitizer to see overruns).
     BspWriter writer;
-    BspVertex a = makeVertex(0, 0, 0), b = makeVertex(1, 0, 0), c = makeVertex(1, 1, 0),
-              d = makeVertex(0, 1, 0);
+    BspVertex a = makeVertex(0, 0, 0), b = makeVertex(1, 0, 0), c = makeVertex(1, 1, 0), d = makeVertex(0, 1, 0);
     a.texCoord[0] = std::nanf("");
     writer.setLeafFaces(0, {writer.addPolygon({a, b, c, d})});
     const Mesh& mesh = *load(writer).meshes[0];
@@ -162,8 +160,7 @@ TEST_F(LevelLoaderTest, TriangleMeshAppendsThreeVerticesPerTriangleWithoutSharin
 TEST_F(LevelLoaderTest, PolygonCornerMatchesAnEarlierTriangleMeshVertex)
 {
     BspWriter writer;
-    BspVertex a = makeVertex(0, 0, 0), b = makeVertex(1, 0, 0), c = makeVertex(1, 1, 0),
-              d = makeVertex(5, 5, 5);
+    BspVertex a = makeVertex(0, 0, 0), b = makeVertex(1, 0, 0), c = makeVertex(1, 1, 0), d = makeVertex(5, 5, 5);
     int32_t mesh = writer.addTriangleMesh({a, b, c}, {0, 1, 2});
     int32_t polygon = writer.addPolygon({b, d, c});
     writer.setLeafFaces(0, {mesh, polygon});
@@ -246,8 +243,8 @@ TEST_F(LevelLoaderTest, DegeneratePolygonsAddNoTrianglesNextToRealOnes)
 TEST_F(LevelLoaderTest, SecondTextureCoordinateIsFlippedAndLightmapCoordinatesKept)
 {
     BspWriter writer;
-    writer.setLeafFaces(0, {writer.addPolygon({makeVertex(0, 0, 0, 0.25f, 0.75f, 0.125f, 0.875f),
-                                               makeVertex(1, 0, 0), makeVertex(1, 1, 0)})});
+    writer.setLeafFaces(0, {writer.addPolygon({makeVertex(0, 0, 0, 0.25f, 0.75f, 0.125f, 0.875f), makeVertex(1, 0, 0),
+                                               makeVertex(1, 1, 0)})});
     const Mesh& mesh = *load(writer).meshes[0];
     EXPECT_EQ(mesh.vertexBuffer->u[0], 0.25f);
     EXPECT_EQ(mesh.vertexBuffer->v[0], 0.25f);
@@ -294,8 +291,8 @@ TEST_F(LevelLoaderTest, VertexNormalsAreAreaWeightedUnitVectors)
 TEST_F(LevelLoaderTest, BoundingSphereIsCentredOnTheMeanAndReachesTheFarthestVertex)
 {
     BspWriter writer;
-    writer.setLeafFaces(0, {writer.addPolygon(
-        {makeVertex(0, 0, 0), makeVertex(4, 0, 0), makeVertex(4, 4, 0), makeVertex(0, 8, 0)})});
+    writer.setLeafFaces(
+        0, {writer.addPolygon({makeVertex(0, 0, 0), makeVertex(4, 0, 0), makeVertex(4, 4, 0), makeVertex(0, 8, 0)})});
     const Mesh& mesh = *load(writer).meshes[0];
     ASSERT_NE(mesh.boundingSphere, nullptr);
     EXPECT_FLOAT_EQ(mesh.boundingSphere->centre.x, 2.0f);
@@ -438,8 +435,8 @@ TEST_F(LevelLoaderTest, LightmapsPassThroughTheGammaTableWithoutFlippingRows)
     const Texture& first = *loaded.lightmaps[0];
     ASSERT_EQ(first.width(), 128);
     ASSERT_EQ(first.height(), 128);
-    EXPECT_EQ(first.pixels()[0], 0xFF000000u | uint32_t{gammaTable[128]} << 16 |
-                                     uint32_t{gammaTable[1]} << 8 | gammaTable[255]);
+    EXPECT_EQ(first.pixels()[0],
+              0xFF000000u | uint32_t{gammaTable[128]} << 16 | uint32_t{gammaTable[1]} << 8 | gammaTable[255]);
     EXPECT_EQ(first.pixels()[127 * 128 + 5], 0xFF000000u | uint32_t{gammaTable[20]} << 16);
     EXPECT_EQ(first.pixels()[1], 0xFF000000u);  // black stays black, opaque
     EXPECT_EQ(loaded.lightmaps[1]->pixels()[0], 0xFF000000u);

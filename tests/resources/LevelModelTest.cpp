@@ -124,14 +124,11 @@ constexpr float halfTurn = 3.14159265f;
 const CullCase cullCases[] = {
     {"in front of the camera", {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, PlaneMaskVisible},
     {"turned round behind the camera", {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, halfTurn}, -2},
-    {"turned round, then moved in front", {0, 0, 0}, {0, 0, 0}, {0, 100, 0}, {0, 0, halfTurn},
-     PlaneMaskVisible},
-    {"moved across the near plane", {0, 0, 0}, {0, 0, 0}, {0, -38, 0}, {0, 0, 0},
-     PlaneMaskVisible | PlaneMaskNear},
+    {"turned round, then moved in front", {0, 0, 0}, {0, 0, 0}, {0, 100, 0}, {0, 0, halfTurn}, PlaneMaskVisible},
+    {"moved across the near plane", {0, 0, 0}, {0, 0, 0}, {0, -38, 0}, {0, 0, 0}, PlaneMaskVisible | PlaneMaskNear},
     {"camera moved past it", {0, 100, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, -2},
     {"camera turned away to the right", {0, 0, 0}, {0, 0, halfTurn / 2}, {0, 0, 0}, {0, 0, 0}, -2},
-    {"camera turned towards it", {0, 0, 0}, {0, 0, halfTurn / 2}, {50, -50, 0}, {0, 0, 0},
-     PlaneMaskVisible},
+    {"camera turned towards it", {0, 0, 0}, {0, 0, halfTurn / 2}, {50, -50, 0}, {0, 0, 0}, PlaneMaskVisible},
 };
 
 TEST(LevelModelTest, ModelDrawStoresTheMaskOfItsVolumeSeenFromTheCamera)

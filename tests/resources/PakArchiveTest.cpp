@@ -33,10 +33,7 @@ std::string contentsOf(const std::string& path)
     }
 }
 
-std::string bytesOf(const std::string& path)
-{
-    return readText(path);
-}
+std::string bytesOf(const std::string& path) { return readText(path); }
 
 TEST_F(PakArchiveTest, LaterArchivesOverrideEarlierOnesAndLooseFilesOverrideBoth)
 {
@@ -122,7 +119,8 @@ TEST_F(PakArchiveTest, ArchivesThatAreNoReadableZipAreSkippedWithALine)
     };
     for (const Case& c : cases) {
         ScratchDirectory scratch;
-        std::ofstream(scratch.absolute("pak0.pk3"), std::ios::binary).write(good.data(), static_cast<std::streamsize>(good.size()));
+        std::ofstream(scratch.absolute("pak0.pk3"), std::ios::binary)
+            .write(good.data(), static_cast<std::streamsize>(good.size()));
         std::ofstream(scratch.absolute("pak1.pk3"), std::ios::binary)
             .write(c.bytes.data(), static_cast<std::streamsize>(c.bytes.size()));
         DataFiles files({scratch.path()});
@@ -182,8 +180,7 @@ TEST_F(PakArchiveTest, HostileEntriesAreLeftOutAndDamagedOnesReadAsMissing)
     EXPECT_NE(log.find("compressed in a way that cannot be read): 8 in " + files.directories()[0] + "/pak0.pk3\n"),
               std::string::npos)
         << log;
-    EXPECT_NE(log.find("Unable to open file: " + files.directories()[0] + "/pak0.pk3/damaged.txt\n"),
-              std::string::npos)
+    EXPECT_NE(log.find("Unable to open file: " + files.directories()[0] + "/pak0.pk3/damaged.txt\n"), std::string::npos)
         << log;
 }
 
@@ -209,7 +206,8 @@ TEST(PakArchiveReadTest, EntriesReadAgainAfterOthersPassedTheKeptBudgetReadTheSa
         for (int entry : {0, 13, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 1}) {
             std::vector<char> bytes;
             ASSERT_TRUE(archive->read(entry, bytes)) << entry;
-            EXPECT_EQ(std::string(bytes.begin(), bytes.end()), contents[entry]) << "pass " << pass << " entry " << entry;
+            EXPECT_EQ(std::string(bytes.begin(), bytes.end()), contents[entry])
+                << "pass " << pass << " entry " << entry;
         }
         std::vector<char> bytes;
         EXPECT_FALSE(archive->read(archive->find("damaged"), bytes));

@@ -37,8 +37,8 @@ std::vector<BspVertex> grid(int width, int height, float (*z)(int column, int ro
     std::vector<BspVertex> points;
     for (int j = 0; j < height; ++j)
         for (int i = 0; i < width; ++i)
-            points.push_back(makeVertex(static_cast<float>(i), static_cast<float>(j), z(i, j),
-                                        i * 0.5f, j * 0.25f, i * 0.125f, j * 0.0625f));
+            points.push_back(makeVertex(static_cast<float>(i), static_cast<float>(j), z(i, j), i * 0.5f, j * 0.25f,
+                                        i * 0.125f, j * 0.0625f));
     return points;
 }
 

@@ -44,8 +44,8 @@ struct ExpectedCounts {
     int64_t triangles = 0;
 };
 
-ExpectedCounts countLeaf(const BspLeaf& leaf, const std::vector<int32_t>& leafFaces,
-                         const std::vector<BspFace>& faces, std::vector<BspVertex> vertices)
+ExpectedCounts countLeaf(const BspLeaf& leaf, const std::vector<int32_t>& leafFaces, const std::vector<BspFace>& faces,
+                         std::vector<BspVertex> vertices)
 {
     ExpectedCounts counts;
     for (int32_t j = 0; j < leaf.leafFaceCount; ++j) {
@@ -57,16 +57,14 @@ ExpectedCounts countLeaf(const BspLeaf& leaf, const std::vector<int32_t>& leafFa
         } else if (face.type == faceTriangleMesh) {
             counts.vertexBound += face.meshVertexCount;
             counts.triangles += face.meshVertexCount / 3;
-        } else if (face.type == facePatch &&
-                   isTessellatableGrid(face.patchWidth, face.patchHeight)) {
-            TessellationLevels levels = tessellationLevels(&vertices[face.firstVertex],
-                                                           face.patchWidth, face.patchHeight);
+        } else if (face.type == facePatch && isTessellatableGrid(face.patchWidth, face.patchHeight)) {
+            TessellationLevels levels = tessellationLevels(&vertices[face.firstVertex], face.patchWidth,
+                                                           face.patchHeight);
             int64_t patchVertices = (int64_t{(face.patchWidth - 1) / 2} * levels.u + 1) *
                                     ((face.patchHeight - 1) / 2 * levels.v + 1);
             counts.vertexBound += patchVertices;
             counts.patchVertices += patchVertices;
-            counts.triangles +=
-                2 * ((face.patchWidth - 1) / 2) * ((face.patchHeight - 1) / 2) * levels.u * levels.v;
+            counts.triangles += 2 * ((face.patchWidth - 1) / 2) * ((face.patchHeight - 1) / 2) * levels.u * levels.v;
         }
     }
     return counts;
@@ -136,15 +134,13 @@ TEST_P(RealMapTest, TrianglesIndexTheirVertexBufferAndKnowTheirFaceShare)
             }
             ASSERT_GE(triangle.faceStamp, level.faceStamps.data());
             ASSERT_LT(triangle.faceStamp, level.faceStamps.data() + level.faceStamps.size());
-            EXPECT_EQ(triangle.faceCounter - level.faceCounters.data(),
-                      triangle.faceStamp - level.faceStamps.data());
+            EXPECT_EQ(triangle.faceCounter - level.faceCounters.data(), triangle.faceStamp - level.faceStamps.data());
             EXPECT_GE(triangle.textureIndex, 0);
             EXPECT_LT(triangle.textureIndex, level.materials.size());
             ++perFace[triangle.faceStamp];
         }
         for (int32_t t = 0; t < mesh.triangleCount; ++t)
-            ASSERT_EQ(mesh.triangles[t].faceTriangleCount, perFace[mesh.triangles[t].faceStamp])
-                << "mesh " << m;
+            ASSERT_EQ(mesh.triangles[t].faceTriangleCount, perFace[mesh.triangles[t].faceStamp]) << "mesh " << m;
     }
 }
 
@@ -212,13 +208,11 @@ TEST_P(RealMapTest, MaterialsAndLightmapsAreComplete)
         std::string stem = directory + std::string(records[i].name, strnlen(records[i].name, 64));
         if (fileExists((stem + ".tga").c_str()) || fileExists((stem + ".jpg").c_str())) {
             ++imageFiles;
-            EXPECT_TRUE(texture->width() * texture->height() > 1 || texture->pixels()[0] >> 24 == 0xFF)
-                << stem;
+            EXPECT_TRUE(texture->width() * texture->height() > 1 || texture->pixels()[0] >> 24 == 0xFF) << stem;
         }
     }
     EXPECT_GT(imageFiles, 0);
-    ASSERT_EQ(level.lightmaps.size(),
-              static_cast<int32_t>(raw.lump<BspLightmap>(lumpLightmaps).size()));
+    ASSERT_EQ(level.lightmaps.size(), static_cast<int32_t>(raw.lump<BspLightmap>(lumpLightmaps).size()));
     for (int32_t i = 0; i < level.lightmaps.size(); ++i) {
         EXPECT_EQ(level.lightmaps[i]->width(), 128);
         EXPECT_EQ(level.lightmaps[i]->height(), 128);
@@ -239,8 +233,7 @@ TEST_P(RealMapTest, TreeIsCompleteAndVisibilityCoversEveryCluster)
 
 INSTANTIATE_TEST_SUITE_P(OpenArenaMaps, RealMapTest,
                          // Maps with curved surfaces, and the default map the program loads.
-                         ::testing::Values("oa_dm3.bsp", "oa_spirit3.bsp", "oa_dm5.bsp",
-                                           "oa_shouse.bsp", "q3dm7.bsp"),
+                         ::testing::Values("oa_dm3.bsp", "oa_spirit3.bsp", "oa_dm5.bsp", "oa_shouse.bsp", "q3dm7.bsp"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                              std::string name = info.param;
                              return name.substr(0, name.find('.'));

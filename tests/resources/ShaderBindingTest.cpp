@@ -18,10 +18,7 @@ const uint32_t red = 0xFFFF0000u;
 const uint32_t green = 0xFF00FF00u;
 const uint32_t blue = 0xFF0000FFu;
 
-uint32_t firstPixel(const Material& material)
-{
-    return material.texture->pixels()[0];
-}
+uint32_t firstPixel(const Material& material) { return material.texture->pixels()[0]; }
 
 TEST_F(ShaderBindingTest, ARecordWithoutAFileTakesTheFirstStageImageThatExists)
 {

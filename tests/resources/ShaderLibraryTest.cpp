@@ -23,13 +23,14 @@ struct OrderCase {
 
 const OrderCase orderCases[] = {
     {"fixed table first, in its order, then the rest by name",
-     {"zeta.shader", "sky.shader", "Alpha.shader", "common.shader", "base_light.shader"}, "",
+     {"zeta.shader", "sky.shader", "Alpha.shader", "common.shader", "base_light.shader"},
+     "",
      {"common.shader", "sky.shader", "base_light.shader", "Alpha.shader", "zeta.shader"}},
     {"then the list's order, then the scripts it leaves out",
-     {"b.shader", "a.shader", "c.shader", "ctf.shader", "d.shader"}, "c\nctf\nmissing\n  a \n",
+     {"b.shader", "a.shader", "c.shader", "ctf.shader", "d.shader"},
+     "c\nctf\nmissing\n  a \n",
      {"ctf.shader", "c.shader", "a.shader", "b.shader", "d.shader"}},
-    {"names in any case appear once", {"COMMON.SHADER", "x.Shader"}, "X\ncommon\n",
-     {"COMMON.SHADER", "x.Shader"}},
+    {"names in any case appear once", {"COMMON.SHADER", "x.Shader"}, "X\ncommon\n", {"COMMON.SHADER", "x.Shader"}},
     {"nothing present", {}, "a\nb\n", {}},
 };
 
@@ -39,10 +40,7 @@ TEST(ShaderLibraryTest, ScriptsAreReadInTableThenListThenNameOrder)
         EXPECT_EQ(shaderScriptOrder(c.present, c.list), c.expected) << c.what;
 }
 
-void writeText(const std::string& name, const std::string& text)
-{
-    std::ofstream(name, std::ios::binary) << text;
-}
+void writeText(const std::string& name, const std::string& text) { std::ofstream(name, std::ios::binary) << text; }
 
 TEST(ShaderLibraryTest, FirstDefinitionInReadingOrderWinsWhateverTheCaseOfItsName)
 {

@@ -42,8 +42,8 @@ std::string describe(const ShaderDefinition& d)
         for (const TextureMotion& m : s.motions) {
             out << " tc" << int(m.kind) << "(";
             if (m.kind == TextureMotion::STRETCH || m.kind == TextureMotion::TURB)
-                out << int(m.wave.function) << ":" << m.wave.base << "," << m.wave.amplitude << ","
-                    << m.wave.phase << "," << m.wave.frequency;
+                out << int(m.wave.function) << ":" << m.wave.base << "," << m.wave.amplitude << "," << m.wave.phase
+                    << "," << m.wave.frequency;
             else
                 out << m.values[0] << "," << m.values[1];
             out << ")";
@@ -64,21 +64,24 @@ std::string describeAll(const std::string& text)
 struct ParseCase {
     const char* what;
     std::string text;
-    const char* expected;   // describeAll of the text
-    const char* logged;     // text the debug log must contain; null: nothing logged
+    const char* expected;  // describeAll of the text
+    const char* logged;    // text the debug log must contain; null: nothing logged
 };
 
 const ParseCase parseCases[] = {
-    {"stages with their images", "textures/a/wall\n{\n\t{\n\t\tmap $lightmap\n\t}\n\t{\n\t\tmap textures/a/w.tga\n"
+    {"stages with their images",
+     "textures/a/wall\n{\n\t{\n\t\tmap $lightmap\n\t}\n\t{\n\t\tmap textures/a/w.tga\n"
      "\t\tblendFunc GL_DST_COLOR GL_ZERO\n\t}\n}\n",
      "textures/a/wall@1 {$lightmap} {textures/a/w.tga blend=gl_dst_color+gl_zero}", nullptr},
     {"names and keywords in any case", "Textures/B/Floor { SurfaceParm NoDraw\n CULL Disable { MAP $WhiteImage } }",
      "textures/b/floor@1 surface=1 cull=none {$white}", nullptr},
-    {"comments of both kinds", "// a { comment }\na /* {\n} */ { // }\n{ map x.tga // y.tga\n} }",
-     "a@2 {x.tga}", nullptr},
+    {"comments of both kinds", "// a { comment }\na /* {\n} */ { // }\n{ map x.tga // y.tga\n} }", "a@2 {x.tga}",
+     nullptr},
     {"a line break ends the arguments", "s {\n{\nmap\nx.tga\n}\n}", "s@1 {}", "line 3: map lacks its arguments"},
-    {"surface parameters add up", "p { surfaceparm sky\nsurfaceparm nolightmap\nsurfaceparm trans\n"
-     "surfaceparm nomarks }", "p@1 surface=14", nullptr},
+    {"surface parameters add up",
+     "p { surfaceparm sky\nsurfaceparm nolightmap\nsurfaceparm trans\n"
+     "surfaceparm nomarks }",
+     "p@1 surface=14", nullptr},
     {"sky parameters", "k { skyParms env/space/s 512 - }", "k@1 sky=env/space/s,512,-", nullptr},
     {"sky without a cloud height", "k { skyparms full - - }", "k@1 sky=full,128,-", nullptr},
     {"sky with a bad cloud height", "k { skyparms - abc - }", "k@1 sky=-,128,-", "not a number"},
@@ -97,7 +100,8 @@ const ParseCase parseCases[] = {
     {"blend shorthands", "b { { map a\nblendfunc filter } { map b\nblendFunc blend } }",
      "b@1 {a blend=gl_dst_color+gl_zero} {b blend=gl_src_alpha+gl_one_minus_src_alpha}", nullptr},
     {"unknown blend word", "b { { map a\nblendfunc sideways } }", "b@1 {a}", "unknown blend"},
-    {"texture motions in order", "t { { map a\ntcMod scroll 0.5 -1\ntcmod scale 2 3\ntcMod rotate 30\n"
+    {"texture motions in order",
+     "t { { map a\ntcMod scroll 0.5 -1\ntcmod scale 2 3\ntcMod rotate 30\n"
      "tcMod stretch sin 1 0.5 0 2\ntcMod turb 0 0.25 0.5 1\ntcmod transform 1 0 0 1 0.5 0 } }",
      "t@1 {a tc0(0.5,-1) tc1(2,3) tc2(30,0) tc3(0:1,0.5,0,2) tc4(0:0,0.25,0.5,1) tc5(1,0)}", nullptr},
     {"turb with a wave word", "t { { map a\ntcmod turb sin 0 .1 0 .5 } }", "t@1 {a tc4(0:0,0.1,0,0.5)}", nullptr},
@@ -113,13 +117,14 @@ const ParseCase parseCases[] = {
      "cannot be parsed from line 3 on (the stage is not closed)"},
     {"a brace nested inside a stage", "one { }\ntwo { { {\n} } }\nthree { }", "one@1",
      "cannot be parsed from line 2 on (a brace inside a stage)"},
-    {"a closing brace outside any shader", "one { }\n}\nthree { }", "one@1",
-     "line 2 on (a brace outside any shader)"},
+    {"a closing brace outside any shader", "one { }\n}\nthree { }", "one@1", "line 2 on (a brace outside any shader)"},
     {"a name without a body", "one { }\ntwo\nthree { }", "one@1", "line 3 on ('{' expected"},
     {"a name at the end", "one { }\ntwo", "one@1", "line 2 on (a shader name without its body)"},
     {"an unclosed block comment ends the text", "one { } /* two { }", "one@1", nullptr},
-    {"unknown keywords are kept, not errors", "u { q3map_sun 1 2 3\ndeformVertexes wave 1 sin 0 1 0 1 { map a "
-     "rgbGen wave sin 0 1 0 1 } }", "u@1 {a}", nullptr},
+    {"unknown keywords are kept, not errors",
+     "u { q3map_sun 1 2 3\ndeformVertexes wave 1 sin 0 1 0 1 { map a "
+     "rgbGen wave sin 0 1 0 1 } }",
+     "u@1 {a}", nullptr},
     {"an empty text", "", "", nullptr},
 };
 
@@ -154,8 +159,7 @@ TEST(ShaderParserKeywordsTest, EveryLineIsKeptWithItsKeywordInLowerCaseAndItsArg
     EXPECT_EQ(s.keywords[0].line, 3);
     ASSERT_EQ(s.stages.size(), 1u);
     ASSERT_EQ(s.stages[0].keywords.size(), 2u);
-    EXPECT_EQ(s.stages[0].keywords[1].words,
-              (std::vector<std::string>{"rgbgen", "Wave", "SIN", "0", "1", "0", "1"}));
+    EXPECT_EQ(s.stages[0].keywords[1].words, (std::vector<std::string>{"rgbgen", "Wave", "SIN", "0", "1", "0", "1"}));
     EXPECT_EQ(s.stages[0].keywords[1].line, 6);
 }
 
@@ -195,10 +199,12 @@ TEST(WaveTest, PeriodicFunctionsOverOnePeriod)
 {
     // base 1, amplitude 2, phase 0.25, frequency 0.5: x = 0.25 + t / 2.
     const WaveCase cases[] = {
-        {Wave::SIN, 0.0, 3.0},        {Wave::SIN, 1.0, -1.0},       {Wave::TRIANGLE, 0.0, 3.0},
-        {Wave::TRIANGLE, 0.5, 1.0},   {Wave::TRIANGLE, 1.0, -1.0},  {Wave::SQUARE, 0.0, 3.0},
-        {Wave::SQUARE, 1.0, -1.0},    {Wave::SAWTOOTH, 0.0, 1.5},   {Wave::SAWTOOTH, 1.5, 1.0},
-        {Wave::INVERSE_SAWTOOTH, 0.0, 2.5}, {Wave::SIN, 4.0, 3.0},
+        {Wave::SIN, 0.0, 3.0},       {Wave::SIN, 1.0, -1.0},
+        {Wave::TRIANGLE, 0.0, 3.0},  {Wave::TRIANGLE, 0.5, 1.0},
+        {Wave::TRIANGLE, 1.0, -1.0}, {Wave::SQUARE, 0.0, 3.0},
+        {Wave::SQUARE, 1.0, -1.0},   {Wave::SAWTOOTH, 0.0, 1.5},
+        {Wave::SAWTOOTH, 1.5, 1.0},  {Wave::INVERSE_SAWTOOTH, 0.0, 2.5},
+        {Wave::SIN, 4.0, 3.0},
     };
     for (const WaveCase& c : cases) {
         Wave wave{c.function, 1.0f, 2.0f, 0.25f, 0.5f};

@@ -34,11 +34,36 @@ const char* const seedScript =
     "/* block\n comment */ \"quoted name\" { surfaceparm nodraw }\n";
 
 const char* const insertions[] = {
-    "{", "}", "{ {", "} }", "\n", "//", "/*", "*/", "\"", "\x00", "\xff\xfe", "animMap nan a b\n",
-    "animMap 0\n", "animMap\n", "skyparms\n", "skyparms - -1e40 -\n", "tcMod scroll x y\n",
-    "tcMod stretch\n", "tcMod stretch noise 1e38 1e38 1e38 1e38\n", "tcMod rotate 1e38\n",
-    "tcMod turb sin inf 1 1 1\n", "tcMod scale 1e38 -1e38\n", "map\n", "blendfunc\n", "sort\n",
-    "cull\n", "map $lightmap\n", "3.4e39", "-nan", "\t\t\t\t",
+    "{",
+    "}",
+    "{ {",
+    "} }",
+    "\n",
+    "//",
+    "/*",
+    "*/",
+    "\"",
+    "\x00",
+    "\xff\xfe",
+    "animMap nan a b\n",
+    "animMap 0\n",
+    "animMap\n",
+    "skyparms\n",
+    "skyparms - -1e40 -\n",
+    "tcMod scroll x y\n",
+    "tcMod stretch\n",
+    "tcMod stretch noise 1e38 1e38 1e38 1e38\n",
+    "tcMod rotate 1e38\n",
+    "tcMod turb sin inf 1 1 1\n",
+    "tcMod scale 1e38 -1e38\n",
+    "map\n",
+    "blendfunc\n",
+    "sort\n",
+    "cull\n",
+    "map $lightmap\n",
+    "3.4e39",
+    "-nan",
+    "\t\t\t\t",
 };
 
 class Mutator {
@@ -85,10 +110,7 @@ private:
     std::mt19937 random_;
 };
 
-bool finite(float value)
-{
-    return std::isfinite(value);
-}
+bool finite(float value) { return std::isfinite(value); }
 
 void checkDefinitions(const std::string& text, const std::vector<ShaderDefinition>& definitions)
 {

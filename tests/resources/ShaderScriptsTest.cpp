@@ -127,8 +127,7 @@ TEST_F(TextureBindingTest, EarlierScriptInTheListWins)
 
 TEST_F(TextureBindingTest, UnknownNameFallsBackToTheBareJpegPath)
 {
-    EXPECT_EQ(std::string(texturePathFor("textures/d/unknown", directory.c_str()).text()),
-              directory + ".jpg");
+    EXPECT_EQ(std::string(texturePathFor("textures/d/unknown", directory.c_str()).text()), directory + ".jpg");
 }
 
 TEST_F(TextureBindingTest, EveryRecordGetsOneMaterialInRecordOrder)

@@ -43,16 +43,15 @@ TEST_F(StageImagesTest, StagesOverTheFirstBecomeLayersWithTheirImages)
     writeTarga(directory + "textures/s/base.tga", 2, 2, 0, 0, 255);
     writeTarga(directory + "textures/s/glow.tga", 2, 2, 0, 255, 0);
     writeTarga(directory + "textures/s/env.tga", 2, 2, 255, 0, 0);
-    const Material& material = loadOne(
-        "textures/s/surface {\n"
-        "{ map $lightmap }\n"
-        "{ map textures/s/base.tga\nblendFunc filter }\n"
-        "{ map textures/s/glow.tga\nblendFunc add }\n"
-        "{ map textures/s/env.tga\ntcGen environment\nblendFunc add }\n"
-        "{ map textures/s/env.tga\nblendFunc gl_dst_color gl_src_color\ndetail }\n"
-        "{ map textures/s/glow.tga\nblendFunc blend\nalphaGen vertex }\n"
-        "{ map textures/s/missing.tga\nblendFunc add }\n"
-        "}\n");
+    const Material& material = loadOne("textures/s/surface {\n"
+                                       "{ map $lightmap }\n"
+                                       "{ map textures/s/base.tga\nblendFunc filter }\n"
+                                       "{ map textures/s/glow.tga\nblendFunc add }\n"
+                                       "{ map textures/s/env.tga\ntcGen environment\nblendFunc add }\n"
+                                       "{ map textures/s/env.tga\nblendFunc gl_dst_color gl_src_color\ndetail }\n"
+                                       "{ map textures/s/glow.tga\nblendFunc blend\nalphaGen vertex }\n"
+                                       "{ map textures/s/missing.tga\nblendFunc add }\n"
+                                       "}\n");
     EXPECT_EQ(material.drawnStage, 1);
     ASSERT_EQ(material.looks.size(), 7u);
     ASSERT_EQ(material.layers.size(), 1u);
@@ -79,12 +78,11 @@ TEST_F(StageImagesTest, AnAlphaTestOnAnImageWithoutAlphaIsDroppedWithOneLine)
 {
     writeTarga(directory + "textures/s/solid.tga", 2, 2, 1, 2, 3);
     writeTargaWithAlpha(directory + "textures/s/holes.tga", 2, 2, 0x40102030u);
-    const Material& material = loadOne(
-        "textures/s/surface {\n"
-        "{ map textures/s/solid.tga\nalphaFunc GE128\ndepthWrite }\n"
-        "{ map textures/s/solid.tga\nalphaFunc LT128\nblendFunc blend }\n"
-        "{ map textures/s/holes.tga\nalphaFunc GT0\nblendFunc blend }\n"
-        "}\n");
+    const Material& material = loadOne("textures/s/surface {\n"
+                                       "{ map textures/s/solid.tga\nalphaFunc GE128\ndepthWrite }\n"
+                                       "{ map textures/s/solid.tga\nalphaFunc LT128\nblendFunc blend }\n"
+                                       "{ map textures/s/holes.tga\nalphaFunc GT0\nblendFunc blend }\n"
+                                       "}\n");
     ASSERT_EQ(material.looks.size(), 3u);
     EXPECT_EQ(material.looks[0].alphaTest, StageLook::ALPHA_ALL);
     EXPECT_EQ(material.looks[1].alphaTest, StageLook::ALPHA_ALL);

@@ -127,14 +127,13 @@ TEST(StageLook, WaveColoursMoveWithTimeAndStayInRange)
 TEST(StageLook, ApproximationsLogOneLinePerShader)
 {
     ScratchDirectory scratch;
-    std::vector<StageLook> looks = looksOf(
-        "odd {\n"
-        "{ map a\nblendFunc gl_src_alpha gl_one }\n"
-        "{ map b\nblendFunc gl_dst_color gl_src_color }\n"
-        "{ map c\nrgbGen wave sin 0 1e9 0 1 }\n"
-        "{ map d\nalphaGen wave sin 0 -1e9 0 1 }\n"
-        "{ map e\nrgbGen wave sin nan 1 0 1 }\n"
-        "}");
+    std::vector<StageLook> looks = looksOf("odd {\n"
+                                           "{ map a\nblendFunc gl_src_alpha gl_one }\n"
+                                           "{ map b\nblendFunc gl_dst_color gl_src_color }\n"
+                                           "{ map c\nrgbGen wave sin 0 1e9 0 1 }\n"
+                                           "{ map d\nalphaGen wave sin 0 -1e9 0 1 }\n"
+                                           "{ map e\nrgbGen wave sin nan 1 0 1 }\n"
+                                           "}");
     ASSERT_EQ(looks.size(), 5u);
     EXPECT_EQ(looks[4].rgb, StageLook::IDENTITY) << "a wave with a NaN is left out";
     const std::string log = readText("DebugLog.txt");

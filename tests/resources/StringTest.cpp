@@ -5,7 +5,8 @@
 
 #include <cstring>
 
-TEST(StringTest, ConcatenationJoinsAndLeavesOperands) {
+TEST(StringTest, ConcatenationJoinsAndLeavesOperands)
+{
     const String base("Quake 3/");
     const String joined = base + "maps/";
     EXPECT_STREQ(joined.text(), "Quake 3/maps/");
@@ -17,7 +18,8 @@ TEST(StringTest, ConcatenationJoinsAndLeavesOperands) {
     EXPECT_EQ(full.length(), 22);
 }
 
-TEST(StringTest, NullAndEmptyTexts) {
+TEST(StringTest, NullAndEmptyTexts)
+{
     const String none(nullptr);
     ASSERT_NE(none.text(), nullptr);
     EXPECT_EQ(none.length(), 0);
@@ -30,7 +32,8 @@ TEST(StringTest, NullAndEmptyTexts) {
     EXPECT_EQ(copy.length(), 3);
 }
 
-TEST(StringTest, CopiesOwnTheirText) {
+TEST(StringTest, CopiesOwnTheirText)
+{
     String original("textures/base_wall");
     String copy(original);
     EXPECT_NE(copy.text(), original.text());

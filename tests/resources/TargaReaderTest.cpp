@@ -14,13 +14,15 @@
 
 namespace {
 
-std::vector<std::uint32_t> decoded(const Bytes& file, ColorBuffer& image) {
+std::vector<std::uint32_t> decoded(const Bytes& file, ColorBuffer& image)
+{
     decodeTarga(file.data(), file.size(), image);
     const std::uint32_t* p = static_cast<const std::uint32_t*>(image.pixels);
     return std::vector<std::uint32_t>(p, p + image.width * image.height);
 }
 
-std::vector<std::uint32_t> decoded(const Bytes& file) {
+std::vector<std::uint32_t> decoded(const Bytes& file)
+{
     ColorBuffer image;
     return decoded(file, image);
 }
@@ -36,17 +38,20 @@ struct DecodeCase {
 
 }  // namespace
 
-TEST(TargaReaderTest, DepthsAndLayouts) {
+TEST(TargaReaderTest, DepthsAndLayouts)
+{
     const Bytes map = rampColourMap();
     const DecodeCase cases[] = {
         {"32 bits copied", targa(2, 2, 1, 32, {1, 2, 3, 4, 5, 6, 7, 8}), {0x04030201, 0x08070605}},
         {"24 bits get opaque alpha", targa(2, 1, 1, 24, {10, 20, 30}), {0xFF1E140A}},
         {"16 bits, all colour bits", targa(2, 1, 1, 16, {0xFF, 0x7F}), {0xFFF8F8F8}},
         {"16 bits, only the top bit", targa(2, 1, 1, 16, {0x00, 0x80}), {0xFF000000}},
-        {"16 bits, channels in place", targa(2, 3, 1, 16, {0x1F, 0x00, 0xE0, 0x03, 0x00, 0x7C}),
+        {"16 bits, channels in place",
+         targa(2, 3, 1, 16, {0x1F, 0x00, 0xE0, 0x03, 0x00, 0x7C}),
          {0xFF0000F8, 0xFF00F800, 0xFFF80000}},
         {"16 bits, low bits dropped", targa(2, 1, 1, 16, {0x21, 0x04}), {0xFF080808}},
-        {"8 bits colour-mapped, type 1", targa(1, 3, 1, 8, map + Bytes{0, 7, 255}),
+        {"8 bits colour-mapped, type 1",
+         targa(1, 3, 1, 8, map + Bytes{0, 7, 255}),
          {0xFF00FF00, 0xFF03F807, 0xFF7F00FF}},
         {"rows kept in file order", targa(2, 1, 2, 24, {1, 1, 1, 2, 2, 2}), {0xFF010101, 0xFF020202}},
     };
@@ -57,30 +62,35 @@ TEST(TargaReaderTest, DepthsAndLayouts) {
     }
 }
 
-TEST(TargaReaderTest, RunLengthPackets) {
+TEST(TargaReaderTest, RunLengthPackets)
+{
     const Bytes map = rampColourMap();
     const DecodeCase cases[] = {
         {"0x81 repeats one pixel twice", targa(10, 2, 1, 24, {0x81, 9, 8, 7}), {0xFF070809, 0xFF070809}},
         {"0x01 takes two literals", targa(10, 2, 1, 24, {0x01, 1, 2, 3, 4, 5, 6}), {0xFF030201, 0xFF060504}},
-        {"packets in sequence", targa(10, 4, 1, 32, {0x00, 1, 2, 3, 4, 0x82, 5, 6, 7, 8}),
+        {"packets in sequence",
+         targa(10, 4, 1, 32, {0x00, 1, 2, 3, 4, 0x82, 5, 6, 7, 8}),
          {0x04030201, 0x08070605, 0x08070605, 0x08070605}},
         {"16-bit run", targa(10, 3, 1, 16, {0x82, 0xFF, 0x7F}), {0xFFF8F8F8, 0xFFF8F8F8, 0xFFF8F8F8}},
-        {"8 bits: any type but 1 is run-length", targa(9, 3, 1, 8, map + Bytes{0x81, 2, 0x00, 4}),
+        {"8 bits: any type but 1 is run-length",
+         targa(9, 3, 1, 8, map + Bytes{0x81, 2, 0x00, 4}),
          {0xFF01FD02, 0xFF01FD02, 0xFF02FB04}},
         {"type other than 10 reads 24 bits raw", targa(2, 1, 1, 24, {0x81, 9, 8}), {0xFF080981}},
         {"a run past the end stops there", targa(10, 2, 1, 24, {0xFF, 1, 2, 3}), {0xFF030201, 0xFF030201}},
-        {"literals past the end stop there", targa(10, 2, 1, 24, {0x7F, 1, 2, 3, 4, 5, 6}),
-         {0xFF030201, 0xFF060504}},
+        {"literals past the end stop there", targa(10, 2, 1, 24, {0x7F, 1, 2, 3, 4, 5, 6}), {0xFF030201, 0xFF060504}},
     };
-    for (const DecodeCase& c : cases) EXPECT_EQ(decoded(c.file), c.expected) << c.name;
+    for (const DecodeCase& c : cases)
+        EXPECT_EQ(decoded(c.file), c.expected) << c.name;
 }
 
-TEST(TargaReaderTest, OverlongPacketsNeverWritePastThePixels) {
+TEST(TargaReaderTest, OverlongPacketsNeverWritePastThePixels)
+{
     // Every header byte, repeated or literal, on a picture of three pixels
     // followed by enough data for the largest packet.
     for (int header = 0; header < 256; ++header) {
         Bytes data = {static_cast<unsigned char>(header)};
-        for (int i = 0; i < 128 * 4; ++i) data.push_back(static_cast<unsigned char>(i));
+        for (int i = 0; i < 128 * 4; ++i)
+            data.push_back(static_cast<unsigned char>(i));
         const Pixels pixels = decoded(targa(10, 3, 1, 32, data));
         ASSERT_EQ(pixels.size(), 3u);
         if (header >= 130) {  // one run covers all three pixels
@@ -89,7 +99,8 @@ TEST(TargaReaderTest, OverlongPacketsNeverWritePastThePixels) {
     }
 }
 
-TEST(TargaReaderTest, BrokenFilesEndTheProgramWithFatalError) {
+TEST(TargaReaderTest, BrokenFilesEndTheProgramWithFatalError)
+{
     const Bytes map = rampColourMap();
     struct Case {
         const char* name;
@@ -118,9 +129,11 @@ TEST(TargaReaderTest, BrokenFilesEndTheProgramWithFatalError) {
     }
 }
 
-TEST(TargaReaderTest, SidesUpTo2048Decode) {
+TEST(TargaReaderTest, SidesUpTo2048Decode)
+{
     Bytes runs;  // sixteen runs of 128 pixels, the last one different
-    for (int i = 0; i < 15; ++i) runs = runs + Bytes{0xFF, 1, 1, 1};
+    for (int i = 0; i < 15; ++i)
+        runs = runs + Bytes{0xFF, 1, 1, 1};
     runs = runs + Bytes{0xFF, 9, 8, 7};
     for (const auto& sides : {std::pair<int, int>{2048, 1}, {1, 2048}}) {
         ColorBuffer image;
@@ -131,13 +144,15 @@ TEST(TargaReaderTest, SidesUpTo2048Decode) {
     }
 }
 
-TEST(TargaReaderTest, UnsupportedDepthEndsTheProgram) {
+TEST(TargaReaderTest, UnsupportedDepthEndsTheProgram)
+{
     ScratchDirectory scratch;
     EXPECT_EXIT(decoded(targa(2, 1, 1, 15, {0, 0})), ::testing::ExitedWithCode(0), "");
     EXPECT_EQ(readText("DebugLog.txt"), "Bitmap bit depth not supported: 15\n");
 }
 
-TEST(TargaReaderTest, EmptyFileLoadedThroughBitmapIsFatal) {
+TEST(TargaReaderTest, EmptyFileLoadedThroughBitmapIsFatal)
+{
     ScratchDirectory scratch;
     writeBytes("empty.tga", {});
     EXPECT_EXIT(Bitmap("empty.tga"), ::testing::ExitedWithCode(0), "");

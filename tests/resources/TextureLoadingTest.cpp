@@ -61,7 +61,8 @@ TEST_F(TextureLoadingTest, ATargaWithAZeroSideIsABrokenFile)
 TEST_F(TextureLoadingTest, TheLargestPictureKeepsItsSidesAndItsChain)
 {
     Bytes rows;
-    for (int i = 0; i < 16; ++i) rows = rows + Bytes{0xFF, 1, 0, 0};  // 2048 pixels of blue 1
+    for (int i = 0; i < 16; ++i)
+        rows = rows + Bytes{0xFF, 1, 0, 0};  // 2048 pixels of blue 1
     writeBytes("wide.tga", targa(10, 2048, 1, 24, rows));
     const Texture& texture = *model.addTexture("wide.tga")->texture;
     EXPECT_EQ(texture.width(), 2048);

@@ -16,9 +16,11 @@ protected:
     void SetUp() override { initialiseGammaTables(); }
 };
 
-Texture textureOf(int width, int height, std::uint32_t value = 0xFF808080u) {
+Texture textureOf(int width, int height, std::uint32_t value = 0xFF808080u)
+{
     Bitmap bitmap(32, width, height);
-    for (int i = 0; i < width * height; ++i) bitmap.pixels()[i] = value;
+    for (int i = 0; i < width * height; ++i)
+        bitmap.pixels()[i] = value;
     return Texture(bitmap);
 }
 
@@ -29,17 +31,21 @@ struct Level {
 
 // Reads the record the way the scanline code does: by byte offset.
 template <class T>
-T fieldAt(const Texture& texture, int offset) {
+T fieldAt(const Texture& texture, int offset)
+{
     T value;
     std::memcpy(&value, reinterpret_cast<const unsigned char*>(&texture) + offset, sizeof value);
     return value;
 }
 
-void expectSlot(const Texture& t, int slot, const Level& level) {
+void expectSlot(const Texture& t, int slot, const Level& level)
+{
     SCOPED_TRACE(::testing::Message() << "slot " << slot);
     int log2Width = 0, log2Height = 0;
-    while ((1 << log2Width) < level.width) ++log2Width;
-    while ((1 << log2Height) < level.height) ++log2Height;
+    while ((1 << log2Width) < level.width)
+        ++log2Width;
+    while ((1 << log2Height) < level.height)
+        ++log2Height;
     EXPECT_EQ(fieldAt<std::uint32_t*>(t, 24 + 4 * slot), t.pixels() + level.offset);
     EXPECT_EQ(fieldAt<std::int64_t>(t, 88 + 8 * slot), log2Width);
     EXPECT_EQ(fieldAt<std::int64_t>(t, 216 + 8 * slot), log2Height);
@@ -49,7 +55,8 @@ void expectSlot(const Texture& t, int slot, const Level& level) {
 
 }  // namespace
 
-TEST_F(TextureTest, RecordLayoutSeenThroughByteOffsets) {
+TEST_F(TextureTest, RecordLayoutSeenThroughByteOffsets)
+{
     Texture t = textureOf(8, 4);
     t.buildMipChain();
     const Texture other = textureOf(2, 2);
@@ -65,10 +72,12 @@ TEST_F(TextureTest, RecordLayoutSeenThroughByteOffsets) {
     EXPECT_EQ(fieldAt<std::int16_t>(t, 728 + 8 * 15 + 6), t.slotVMask[15][3]);
 }
 
-TEST_F(TextureTest, ChainOfSquare256) {
+TEST_F(TextureTest, ChainOfSquare256)
+{
     Texture t = textureOf(256, 256);
     t.buildMipChain();
-    for (int slot = 0; slot <= 8; ++slot) expectSlot(t, slot, {256, 256, 0});
+    for (int slot = 0; slot <= 8; ++slot)
+        expectSlot(t, slot, {256, 256, 0});
     long offset = 65536;
     for (int slot = 9, side = 128; slot <= 15; ++slot, side /= 2) {
         expectSlot(t, slot, {side, side, offset});
@@ -79,10 +88,12 @@ TEST_F(TextureTest, ChainOfSquare256) {
     EXPECT_EQ(t.slotPixels[15] + 4, t.pixels() + offset);
 }
 
-TEST_F(TextureTest, ChainOf256By128) {
+TEST_F(TextureTest, ChainOf256By128)
+{
     Texture t = textureOf(256, 128);
     t.buildMipChain();
-    for (int slot = 0; slot <= 9; ++slot) expectSlot(t, slot, {256, 128, 0});
+    for (int slot = 0; slot <= 9; ++slot)
+        expectSlot(t, slot, {256, 128, 0});
     long offset = 256 * 128;
     for (int slot = 10, width = 128; slot <= 15; ++slot, width /= 2) {
         expectSlot(t, slot, {width, width / 2, offset});
@@ -91,16 +102,19 @@ TEST_F(TextureTest, ChainOf256By128) {
     EXPECT_EQ(t.slotPixels[15] + 8, t.pixels() + offset);
 }
 
-TEST_F(TextureTest, SmallOrThinTexturesKeepLevelZeroInEverySlot) {
+TEST_F(TextureTest, SmallOrThinTexturesKeepLevelZeroInEverySlot)
+{
     const int sides[][2] = {{2, 2}, {1, 1}, {256, 1}, {256, 2}, {1, 64}};
     for (const auto& side : sides) {
         Texture t = textureOf(side[0], side[1]);
         t.buildMipChain();
-        for (int slot = 0; slot < Texture::SlotCount; ++slot) expectSlot(t, slot, {side[0], side[1], 0});
+        for (int slot = 0; slot < Texture::SlotCount; ++slot)
+            expectSlot(t, slot, {side[0], side[1], 0});
     }
 }
 
-TEST_F(TextureTest, MaskGroupsPerSide) {
+TEST_F(TextureTest, MaskGroupsPerSide)
+{
     struct Case {
         int side;
         std::int16_t half;  // 2^(16 - log2 side - 1) as int16
@@ -110,7 +124,8 @@ TEST_F(TextureTest, MaskGroupsPerSide) {
         Texture t = textureOf(c.side == 32768 ? 1 : c.side, c.side == 32768 ? 1 : c.side);
         // No picture is that wide; the slot arithmetic still covers every side the tables
         // can describe, and reads only the sides.
-        if (c.side == 32768) t.description().width = c.side;
+        if (c.side == 32768)
+            t.description().width = c.side;
         t.resetMipSlots();
         const std::int16_t u = c.half, minusU = static_cast<std::int16_t>(-c.half);
         EXPECT_EQ(t.slotUMask[3][0], minusU) << c.side;
@@ -121,14 +136,17 @@ TEST_F(TextureTest, MaskGroupsPerSide) {
     Texture t = textureOf(64, 1);
     t.resetMipSlots();
     const std::int16_t expected[4] = {-32768, -32768, -32768, -32768};  // a side of 1
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(t.slotVMask[0][i], expected[i]);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(t.slotVMask[0][i], expected[i]);
     Texture tall = textureOf(1, 64);
     tall.resetMipSlots();
     const std::int16_t v64[4] = {-512, -512, 512, 512};
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(tall.slotVMask[0][i], v64[i]);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(tall.slotVMask[0][i], v64[i]);
 }
 
-TEST_F(TextureTest, FilterMeansEachByteOfTwoByTwoBlocksInLinearLight) {
+TEST_F(TextureTest, FilterMeansEachByteOfTwoByTwoBlocksInLinearLight)
+{
     // The first four 2 x 2 blocks of an 8 x 8 level 0 give level 1's first pixels.
     Texture t = textureOf(8, 8, 0);
     std::uint32_t* p = t.pixels();
@@ -140,7 +158,8 @@ TEST_F(TextureTest, FilterMeansEachByteOfTwoByTwoBlocksInLinearLight) {
     set(1, 1, 0xFFFFFFFF);
     // Block (1, 0): white everywhere.
     for (int x = 2; x < 4; ++x)
-        for (int y = 0; y < 2; ++y) set(x, y, 0xFFFFFFFF);
+        for (int y = 0; y < 2; ++y)
+            set(x, y, 0xFFFFFFFF);
     // Block (0, 1): per byte, blue white, green split by rows, red black.
     for (int x = 0; x < 2; ++x) {
         set(x, 2, 0x000000FF);
@@ -158,12 +177,14 @@ TEST_F(TextureTest, FilterMeansEachByteOfTwoByTwoBlocksInLinearLight) {
     EXPECT_EQ(t.pixels()[8 + 1], 0xFFFFFFFFu);
 }
 
-TEST_F(TextureTest, LevelsAreBuiltFromThePreviousLevel) {
+TEST_F(TextureTest, LevelsAreBuiltFromThePreviousLevel)
+{
     // Rows 0 and 1 white, the rest black: level 1 has one white row, so
     // level 2's first row is the mean of white and black, 186, whereas the
     // same rows of level 0 would give white.
     Texture t = textureOf(8, 8, 0);
-    for (int x = 0; x < 16; ++x) t.pixels()[x] = 0xFFFFFFFFu;
+    for (int x = 0; x < 16; ++x)
+        t.pixels()[x] = 0xFFFFFFFFu;
     t.buildMipChain();
     const std::uint32_t* level1 = t.slotPixels[14];
     const std::uint32_t* level2 = t.slotPixels[15];

@@ -17,10 +17,7 @@ void put32(std::vector<char>& out, uint32_t value)
     put16(out, value >> 16);
 }
 
-void putText(std::vector<char>& out, const std::string& text)
-{
-    out.insert(out.end(), text.begin(), text.end());
-}
+void putText(std::vector<char>& out, const std::string& text) { out.insert(out.end(), text.begin(), text.end()); }
 
 // The fields the local header and the central directory share, from "version needed" on.
 void putCommonFields(std::vector<char>& out, const ZipEntry& entry)
@@ -30,7 +27,7 @@ void putCommonFields(std::vector<char>& out, const ZipEntry& entry)
     put16(out, 20);  // version needed
     put16(out, entry.flags);
     put16(out, entry.method);
-    put16(out, 0);  // time
+    put16(out, 0);     // time
     put16(out, 0x21);  // date: 1980-01-01
     put32(out, crc32Of(entry.data) ^ (entry.wrongChecksum ? 1u : 0u));
     put32(out, static_cast<uint32_t>(entry.data.size()));  // compressed size

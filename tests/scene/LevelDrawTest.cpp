@@ -18,10 +18,7 @@ namespace {
 
 std::vector<std::pair<Mesh*, int>> drawn;
 
-void recordDraw(Mesh* mesh)
-{
-    drawn.emplace_back(mesh, app::renderContext->clipState.planeMask);
-}
+void recordDraw(Mesh* mesh) { drawn.emplace_back(mesh, app::renderContext->clipState.planeMask); }
 
 BspNode node(int plane, int front, int back)
 {
@@ -269,8 +266,10 @@ TEST_F(LevelDraw, SpherePlaneMaskBecomesTheClipMask)
         int mask;
     } cases[] = {
         {{0, 100, 0}, 5, true, PlaneMaskVisible},
-        {{0, 5, 0}, 6, true, PlaneMaskVisible | PlaneMaskNear | PlaneMaskLeft | PlaneMaskRight |
-                                  PlaneMaskTop | PlaneMaskBottom},
+        {{0, 5, 0},
+         6,
+         true,
+         PlaneMaskVisible | PlaneMaskNear | PlaneMaskLeft | PlaneMaskRight | PlaneMaskTop | PlaneMaskBottom},
         {{0, 5, 0}, 4, false, 0},
         {{0, -100, 0}, 5, false, 0},
     };

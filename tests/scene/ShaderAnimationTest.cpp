@@ -32,9 +32,9 @@ TEST(AnimationFrameTest, FrameIsTheWholeStepsOfTimeTimesFrequencyModuloTheImages
         int frame;
     };
     const Case cases[] = {
-        {4, 3, 0.0, 0},   {4, 3, 0.24, 0},  {4, 3, 0.25, 1},   {4, 3, 0.5, 2},   {4, 3, 0.75, 0},
-        {4, 3, 10.1, 1},  {0.5, 2, 1.9, 0}, {0.5, 2, 2.0, 1},  {0.5, 2, 4.0, 0}, {8, 8, 0.999, 7},
-        {4, 1, 3.0, 0},   {0, 3, 5.0, 0},   {4, 3, HUGE_VAL, 0}, {4, 3, NAN, 0},
+        {4, 3, 0.0, 0},  {4, 3, 0.24, 0},  {4, 3, 0.25, 1},     {4, 3, 0.5, 2},   {4, 3, 0.75, 0},
+        {4, 3, 10.1, 1}, {0.5, 2, 1.9, 0}, {0.5, 2, 2.0, 1},    {0.5, 2, 4.0, 0}, {8, 8, 0.999, 7},
+        {4, 1, 3.0, 0},  {0, 3, 5.0, 0},   {4, 3, HUGE_VAL, 0}, {4, 3, NAN, 0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(animationFrame(animated(c.framesPerSecond, c.images), c.seconds), c.frame)
@@ -46,10 +46,7 @@ public:
     void load(const char*) override {}
 };
 
-std::unique_ptr<Texture> textureOfWidth(int width)
-{
-    return std::make_unique<Texture>(Bitmap(32, width, 1));
-}
+std::unique_ptr<Texture> textureOfWidth(int width) { return std::make_unique<Texture>(Bitmap(32, width, 1)); }
 
 TEST(AnimationFrameTest, MaterialsShowTheFrameOfTheTimeAndPassOverMissingImages)
 {
@@ -105,13 +102,28 @@ const MotionCase motionCases[] = {
     {"scale about the corner of t = 0", {motion(TextureMotion::SCALE, {2, 3})}, 5.0, 0.25f, 0.75f, 0.5f, 0.25f},
     {"rotate a quarter turn about the centre", {motion(TextureMotion::ROTATE, {90})}, 1.0, 1.0f, 0.5f, 0.5f, 1.0f},
     {"rotate by degrees per second", {motion(TextureMotion::ROTATE, {45})}, 2.0, 1.0f, 0.5f, 0.5f, 1.0f},
-    {"stretch by the inverse of the wave", {motion(TextureMotion::STRETCH, {}, {Wave::SQUARE, 0.5f, 0, 0, 1})},
-     0.0, 1.0f, 0.5f, 1.5f, 0.5f},
+    {"stretch by the inverse of the wave",
+     {motion(TextureMotion::STRETCH, {}, {Wave::SQUARE, 0.5f, 0, 0, 1})},
+     0.0,
+     1.0f,
+     0.5f,
+     1.5f,
+     0.5f},
     {"transform", {motion(TextureMotion::TRANSFORM, {0, 1, 1, 0, 0.5f, 0})}, 0.0, 0.25f, 0.75f, 0.75f, 0.75f},
     {"in the order written: scale then scroll",
-     {motion(TextureMotion::SCALE, {2, 2}), motion(TextureMotion::SCROLL, {0.5f, 0})}, 0.5, 0.1f, 1.0f, 0.45f, 1.0f},
+     {motion(TextureMotion::SCALE, {2, 2}), motion(TextureMotion::SCROLL, {0.5f, 0})},
+     0.5,
+     0.1f,
+     1.0f,
+     0.45f,
+     1.0f},
     {"in the order written: scroll then scale",
-     {motion(TextureMotion::SCROLL, {0.5f, 0}), motion(TextureMotion::SCALE, {2, 2})}, 0.5, 0.1f, 1.0f, 0.7f, 1.0f},
+     {motion(TextureMotion::SCROLL, {0.5f, 0}), motion(TextureMotion::SCALE, {2, 2})},
+     0.5,
+     0.1f,
+     1.0f,
+     0.7f,
+     1.0f},
 };
 
 TEST(TextureMotionTest, MotionsMoveLevelCoordinatesAsTheScriptsSay)

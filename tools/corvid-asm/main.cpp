@@ -14,9 +14,8 @@
 
 namespace {
 
-const char* usage =
-    "usage: corvid-asm [-D NAME=VALUE]... [-E NAME=ADDRESS]... [--stored] [--entry NAME]"
-    " [--raw FILE] SOURCE\n";
+const char* usage = "usage: corvid-asm [-D NAME=VALUE]... [-E NAME=ADDRESS]... [--stored] [--entry NAME]"
+                    " [--raw FILE] SOURCE\n";
 
 struct Options {
     bool stored = false;
@@ -58,8 +57,7 @@ bool bind(const char* option, const char* text)
     if (std::strcmp(option, "-D") == 0)
         Corvid::defineSymbol(names.back().c_str(), static_cast<int>(number));
     else
-        Corvid::bindExternal(names.back().c_str(),
-                             reinterpret_cast<const void*>(static_cast<uintptr_t>(number)));
+        Corvid::bindExternal(names.back().c_str(), reinterpret_cast<const void*>(static_cast<uintptr_t>(number)));
     return true;
 }
 
@@ -133,8 +131,7 @@ void printListing(const Corvid::Assembler& assembler)
             std::snprintf(byte, sizeof byte, "%02X ", value);
             hex += byte;
         }
-        std::printf("%08X  %-30s %s\n", static_cast<unsigned>(line.offset), hex.c_str(),
-                    line.source.c_str());
+        std::printf("%08X  %-30s %s\n", static_cast<unsigned>(line.offset), hex.c_str(), line.source.c_str());
     }
 }
 
@@ -177,8 +174,7 @@ int main(int argc, char** argv)
     if (named)
         std::printf("entry '%s' at offset %08X\n", options.entry.c_str(), offset);
     else
-        std::printf("no label '%s': entry at the buffer start, offset %08X\n", options.entry.c_str(),
-                    offset);
+        std::printf("no label '%s': entry at the buffer start, offset %08X\n", options.entry.c_str(), offset);
     if (!options.raw.empty() && !writeRaw(*assembler, options.raw)) {
         std::fprintf(stderr, "corvid-asm: cannot write '%s'\n", options.raw.c_str());
         return 1;

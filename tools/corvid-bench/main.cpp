@@ -17,10 +17,28 @@
 
 namespace {
 
-const char* externalNames[] = {
-    "scanlineAddress", "zBufferAddress", "texture", "lightmapAddress", "lx", "rx",
-    "c", "dc_dx", "z", "dz_dx", "u", "v", "s", "t", "w", "m",
-    "du_dx", "dv_dx", "ds_dx", "dt_dx", "dw_dx", "dm_dx"};
+const char* externalNames[] = {"scanlineAddress",
+                               "zBufferAddress",
+                               "texture",
+                               "lightmapAddress",
+                               "lx",
+                               "rx",
+                               "c",
+                               "dc_dx",
+                               "z",
+                               "dz_dx",
+                               "u",
+                               "v",
+                               "s",
+                               "t",
+                               "w",
+                               "m",
+                               "du_dx",
+                               "dv_dx",
+                               "ds_dx",
+                               "dt_dx",
+                               "dw_dx",
+                               "dm_dx"};
 
 alignas(16) uint32_t variables[22][4];
 
@@ -35,11 +53,22 @@ void bindAndDefine(const State& state)
     const struct {
         const char* name;
         int value;
-    } symbols[] = {
-        {"FILTER", state.filter}, {"BILINEAR", 2}, {"AVERAGE", 1}, {"NEAREST", 0},
-        {"BORDER", state.addressing}, {"WRAP", 0}, {"MIRROR", 1}, {"CLAMP", 2},
-        {"SHADING", state.shading}, {"NONE", 0}, {"FLAT", 1}, {"GOURAUD", 2},
-        {"LIGHTMAP", 3}, {"PRECISION", state.precision}, {"LOW", 1}, {"HIGH", 0}};
+    } symbols[] = {{"FILTER", state.filter},
+                   {"BILINEAR", 2},
+                   {"AVERAGE", 1},
+                   {"NEAREST", 0},
+                   {"BORDER", state.addressing},
+                   {"WRAP", 0},
+                   {"MIRROR", 1},
+                   {"CLAMP", 2},
+                   {"SHADING", state.shading},
+                   {"NONE", 0},
+                   {"FLAT", 1},
+                   {"GOURAUD", 2},
+                   {"LIGHTMAP", 3},
+                   {"PRECISION", state.precision},
+                   {"LOW", 1},
+                   {"HIGH", 0}};
     for (const auto& symbol : symbols)
         Corvid::defineSymbol(symbol.name, symbol.value);
 }
@@ -53,10 +82,7 @@ bool readFile(const char* name, std::string& text)
     return true;
 }
 
-int countLines(const std::string& text)
-{
-    return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
-}
+int countLines(const std::string& text) { return static_cast<int>(std::count(text.begin(), text.end(), '\n')); }
 
 // The routine cache reads a stored file at every compile, so the benchmark does too.
 void writeStored(const char* name, std::string text)
@@ -147,8 +173,8 @@ int main(int argc, char** argv)
     double mean = total / micros.size();
     int lines = countLines(source);
     std::printf("source: %s (%d lines)\n", origin.c_str(), lines);
-    std::printf("routines compiled: %zu (%zu states x %d rounds), failed: %d\n", micros.size(),
-                states.size(), rounds, failures);
+    std::printf("routines compiled: %zu (%zu states x %d rounds), failed: %d\n", micros.size(), states.size(), rounds,
+                failures);
     std::printf("microseconds per routine: mean %.1f, median %.1f, min %.1f, max %.1f\n", mean,
                 micros[micros.size() / 2], micros.front(), micros.back());
     double front = median(frontMicros);

@@ -28,10 +28,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
         Corvid::initialiseInstructionSet();
         Corvid::defineBuiltinSymbols();
     }
-    if (calls++ % 1000 == 0) std::remove("ShaderLog.txt");
+    if (calls++ % 1000 == 0)
+        std::remove("ShaderLog.txt");
     prepareTables(data, size);
     Corvid::Assembler assembler(Corvid::Assembler::ClearText{reinterpret_cast<const char*>(data), size});
-    if (assembler.hasFailed()) return 0;
+    if (assembler.hasFailed())
+        return 0;
     try {
         const uint8_t* entry = static_cast<const uint8_t*>(assembler.entryPoint("main"));
         std::size_t codeSize = assembler.codeSize();

@@ -43,7 +43,7 @@ const float eyeHeight = 40.0f;
 
 struct Options {
     std::vector<std::string> data;  // empty: "Quake 3/"
-    std::string baseDirectory;  // the first data directory, where the level is loaded from
+    std::string baseDirectory;      // the first data directory, where the level is loaded from
     std::string map = "q3dm7.bsp";
     int frames = 2000;
     bool framesGiven = false;
@@ -85,20 +85,20 @@ bool parseView(const std::string& text, Options& options)
 
 void usage()
 {
-    std::fprintf(stderr,
-                 "usage: halvenor-bench [--data DIR]... [--map NAME] [--frames N] [--view X,Y,Z,YAW[,PITCH]]\n"
-                 "                      [--threads N] [--screenshot FILE.png]\n"
-                 "  DIR is laid out like \"Quake 3/\": loose files over the .pk3 archives it holds (the map\n"
-                 "  is maps/NAME.bsp in either); later --data directories override earlier ones. NAME is\n"
-                 "  \"oa_dm4\" or \"maps/oa_dm4.bsp\". Default \"Quake 3/\", q3dm7, 2000 frames. The camera visits every spawn point of the map and turns a\n"
-                 "  full circle at each. ms_worst leaves out the first frame and frames that compiled a\n"
-                 "  routine; pixels and triangles are means per frame. The screenshot is the frame\n"
-                 "  that drew the most polygons. --view keeps the eye at X,Y,Z (level units) looking along\n"
-                 "  YAW degrees counter-clockwise from +x (90 looks along +y) and PITCH degrees up; it\n"
-                 "  renders 2 frames unless --frames is given and the screenshot is the last frame.\n"
-                 "  Time advances 1/60 s per frame; a fixed view prints no frame rate into the picture.\n"
-                 "  --threads N draws each frame with N threads (1 to 64; default the cores, at most 8;\n"
-                 "  1 draws every triangle as it comes).\n");
+    std::fprintf(stderr, "usage: halvenor-bench [--data DIR]... [--map NAME] [--frames N] [--view X,Y,Z,YAW[,PITCH]]\n"
+                         "                      [--threads N] [--screenshot FILE.png]\n"
+                         "  DIR is laid out like \"Quake 3/\": loose files over the .pk3 archives it holds (the map\n"
+                         "  is maps/NAME.bsp in either); later --data directories override earlier ones. NAME is\n"
+                         "  \"oa_dm4\" or \"maps/oa_dm4.bsp\". Default \"Quake 3/\", q3dm7, 2000 frames. The camera "
+                         "visits every spawn point of the map and turns a\n"
+                         "  full circle at each. ms_worst leaves out the first frame and frames that compiled a\n"
+                         "  routine; pixels and triangles are means per frame. The screenshot is the frame\n"
+                         "  that drew the most polygons. --view keeps the eye at X,Y,Z (level units) looking along\n"
+                         "  YAW degrees counter-clockwise from +x (90 looks along +y) and PITCH degrees up; it\n"
+                         "  renders 2 frames unless --frames is given and the screenshot is the last frame.\n"
+                         "  Time advances 1/60 s per frame; a fixed view prints no frame rate into the picture.\n"
+                         "  --threads N draws each frame with N threads (1 to 64; default the cores, at most 8;\n"
+                         "  1 draws every triangle as it comes).\n");
 }
 
 bool parseOptions(int argc, char** argv, Options& options)
@@ -118,15 +118,13 @@ bool parseOptions(int argc, char** argv, Options& options)
         } else if (option == "--view") {
             if (!parseView(value, options))
                 return false;
-        }
-        else if (option == "--screenshot")
+        } else if (option == "--screenshot")
             options.screenshot = value;
         else if (option == "--threads") {
             options.threads = std::atoi(value.c_str());
             if (options.threads < 1 || options.threads > 64)
                 return false;
-        }
-        else
+        } else
             return false;
     }
     if (options.data.empty())
@@ -178,8 +176,8 @@ bool writePng(const std::string& path, const std::vector<std::uint32_t>& pixels,
         return false;
     }
     png_init_io(png, file);
-    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
     std::vector<png_byte> row(std::size_t(width) * 3);
     for (int y = 0; y < height; ++y) {
@@ -318,8 +316,7 @@ int run(const Options& options)
                 "passes=%.0f blended=%.0f states=%d routines=%d threads=%d\n",
                 options.frames, seconds, options.frames / seconds, median, worst, pixels / options.frames,
                 triangles / options.frames, passes / options.frames, blended / options.frames, states,
-                rasterizer.routineCount(),
-                options.threads);
+                rasterizer.routineCount(), options.threads);
     return 0;
 }
 

@@ -81,15 +81,13 @@ int main(int argc, char** argv)
     Clock::time_point opening = Clock::now();
     DataFiles files({directory});
     DataMount mount(directory.c_str(), files);
-    std::printf("data directory opened in %.1f ms (%d archives)\n", millisecondsSince(opening),
-                files.archiveCount());
+    std::printf("data directory opened in %.1f ms (%d archives)\n", millisecondsSince(opening), files.archiveCount());
     std::vector<std::string> maps(argv + std::min(argc, 2), argv + argc);
     if (maps.empty())
         maps = files.list("maps", ".bsp");
 
     std::printf("textures built on %d threads\n", threads);
-    std::printf("%-24s %8s %8s %10s %10s %10s\n", "map", "leaves", "tris", "geometry", "images",
-                "total");
+    std::printf("%-24s %8s %8s %10s %10s %10s\n", "map", "leaves", "tris", "geometry", "images", "total");
     double worst = 0.0;
     int failures = 0;
     for (const std::string& map : maps) {
@@ -105,9 +103,8 @@ int main(int argc, char** argv)
             int64_t triangles = 0;
             for (int32_t i = 0; i < level->meshes.size(); ++i)
                 triangles += level->meshes[i]->triangleCount;
-            std::printf("%-24s %8zu %8lld %8.1fms %8.1fms %8.1fms\n", map.c_str(),
-                        level->leaves.size(), static_cast<long long>(triangles), timing.geometry,
-                        timing.images, timing.total);
+            std::printf("%-24s %8zu %8lld %8.1fms %8.1fms %8.1fms\n", map.c_str(), level->leaves.size(),
+                        static_cast<long long>(triangles), timing.geometry, timing.images, timing.total);
             worst = std::max(worst, timing.geometry);
         } catch (const char* message) {
             std::printf("%-24s failed: %s\n", map.c_str(), message);

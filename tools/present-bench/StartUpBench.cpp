@@ -19,7 +19,10 @@ namespace {
 
 const int presentsMeasured = 4;
 const char* const presentNames[presentsMeasured] = {
-    "display ready", "loading screen", "after the load", "first frame",
+    "display ready",
+    "loading screen",
+    "after the load",
+    "first frame",
 };
 
 long long monotonicNanoseconds()

@@ -58,7 +58,8 @@ std::vector<ScreenVertex> makeTriangles(int count, float size, std::mt19937& ran
     std::vector<ScreenVertex> vertices;
     for (int i = 0; i < count; ++i) {
         const float x = px(random), y = py(random);
-        const float corners[3][2] = {{x, y}, {x + size * jitter(random), y + size * (1 + jitter(random))},
+        const float corners[3][2] = {{x, y},
+                                     {x + size * jitter(random), y + size * (1 + jitter(random))},
                                      {x + size * (1 + jitter(random)), y + size * jitter(random)}};
         for (const auto& c : corners)
             vertices.push_back({c[0], c[1], 0.5f, 0.02f, {0, 0, 0, 0}, c[0] / 256, c[1] / 256, 0.3f, 0.6f});
@@ -160,22 +161,17 @@ int main()
 
     std::mt19937 random(1);
     const int count = 20000;
-    std::printf("%-8s %10s %12s %14s %16s\n", "size", "rows/tri", "setup ns/tri", "setup ns/row",
-                "drawPolygon ns");
+    std::printf("%-8s %10s %12s %14s %16s\n", "size", "rows/tri", "setup ns/tri", "setup ns/row", "drawPolygon ns");
     for (float size : {3.0f, 10.0f, 40.0f, 150.0f}) {
         const std::vector<ScreenVertex> v = makeTriangles(count, size, random);
         const int repeats = size < 50 ? 20 : 4;
         EmptyRoutine routine(&rasterizer, 0);
         rowsCalled = 0;
-        const double setup = nanosecondsPer(count, repeats, [&](int i) {
-            routine.drawTriangle(&v[3 * i], &v[3 * i + 1], &v[3 * i + 2]);
-        });
+        const double setup = nanosecondsPer(
+            count, repeats, [&](int i) { routine.drawTriangle(&v[3 * i], &v[3 * i + 1], &v[3 * i + 2]); });
         const double rows = static_cast<double>(rowsCalled) / (static_cast<double>(count) * repeats);
-        const double polygon = nanosecondsPer(count, repeats, [&](int i) {
-            rasterizer.drawPolygon(&v[3 * i], 3);
-        });
-        std::printf("%-8.0f %10.1f %12.1f %14.2f %16.1f\n", size, rows, setup, rows > 0 ? setup / rows : 0.0,
-                    polygon);
+        const double polygon = nanosecondsPer(count, repeats, [&](int i) { rasterizer.drawPolygon(&v[3 * i], 3); });
+        std::printf("%-8.0f %10.1f %12.1f %14.2f %16.1f\n", size, rows, setup, rows > 0 ? setup / rows : 0.0, polygon);
     }
     std::printf("routines in the cache: %d\n", rasterizer.routineCount());
 

@@ -132,10 +132,7 @@ struct Cost {
 
 // Other work on the machine only ever slows a pass down, so the fastest pass
 // is the most repeatable figure.
-double fastest(const std::vector<double>& values)
-{
-    return *std::min_element(values.begin(), values.end());
-}
+double fastest(const std::vector<double>& values) { return *std::min_element(values.begin(), values.end()); }
 
 struct PassTime {
     double nanoseconds;
@@ -201,14 +198,12 @@ std::vector<std::vector<double>> costPerSpan(Workload workload, const std::vecto
                 fastestPass[d][length] = std::min(fastestPass[d][length], time);
             }
     for (auto& costs : fastestPass)
-        for (double& cost : costs) cost /= ROWS;
+        for (double& cost : costs)
+            cost /= ROWS;
     return fastestPass;
 }
 
-__attribute__((noinline)) void emptyRoutine()
-{
-    asm volatile("");
-}
+__attribute__((noinline)) void emptyRoutine() { asm volatile(""); }
 
 // Cost per span of each length less that of the empty loop, and the line
 // fixed + perPixel * length through them.
@@ -263,19 +258,22 @@ int sweepSpanLengths(const std::vector<int>& states, const Texture& texture, con
                 workload.steadyMeasure ? "level 0 throughout" : "mip measure falling to slot 15");
     bindSurfaces(texture, lightmap);
     std::vector<const char*> sources = {scanlineSourcePath()};
-    if (comparedSource) sources.push_back(comparedSource);
+    if (comparedSource)
+        sources.push_back(comparedSource);
     for (int index : states) {
         ScanlineState state = scanlineStateAt(index);
         std::vector<RowDrawer> drawers = {[] { emptyRoutine(); }};
         for (const char* source : sources) {
             ScanlineEntry routine = compiledOrReported(state, source);
-            if (!routine) return 1;
+            if (!routine)
+                return 1;
             drawers.push_back(routine);
         }
         const auto costs = costPerSpan(workload, drawers);
         for (std::size_t s = 0; s < sources.size(); ++s) {
             std::string name = scanlineStateName(state);
-            if (comparedSource) name += s == 0 ? " (stored)" : " (compared)";
+            if (comparedSource)
+                name += s == 0 ? " (stored)" : " (compared)";
             printFixedCost(name.c_str(), costs[s + 1], costs[0]);
         }
     }
@@ -364,20 +362,19 @@ int main(int argc, char** argv)
     if (passes)
         return printPassCosts(*texture, *lightmap, workload);
 
-    std::printf("%d rows of %d pixels, 256 x 256 texture, 128 x 128 lightmap, %s; fastest of several passes\n",
-                ROWS, workload.span, workload.steadyMeasure ? "level 0 throughout" : "mip measure falling to slot 15");
-    std::printf("%-30s %13s %10s %15s %8s\n", "state", "routine ns/px", "cycles/px", "reference ns/px",
-                "ratio");
+    std::printf("%d rows of %d pixels, 256 x 256 texture, 128 x 128 lightmap, %s; fastest of several passes\n", ROWS,
+                workload.span, workload.steadyMeasure ? "level 0 throughout" : "mip measure falling to slot 15");
+    std::printf("%-30s %13s %10s %15s %8s\n", "state", "routine ns/px", "cycles/px", "reference ns/px", "ratio");
     if (!cycleCounter().available())
         std::printf("(no cycle counter available: cycles shown as 0)\n");
     for (int index : states) {
         ScanlineState state = scanlineStateAt(index);
         ScanlineEntry routine = compiledOrReported(state);
-        if (!routine) return 1;
+        if (!routine)
+            return 1;
         Cost compiled = costPerPixel(*texture, *lightmap, 15, workload, [&] { routine(); });
         if (!withReference) {
-            std::printf("%-30s %13.2f %10.2f\n", scanlineStateName(state), compiled.nanoseconds,
-                        compiled.cycles);
+            std::printf("%-30s %13.2f %10.2f\n", scanlineStateName(state), compiled.nanoseconds, compiled.cycles);
             continue;
         }
         Cost reference = costPerPixel(*texture, *lightmap, 3, workload,
