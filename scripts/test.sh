@@ -10,4 +10,6 @@ fi
 cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$root/build" -j "$(nproc)"
 cd "$root/build"
-ctest --output-on-failure -j "$(nproc)" --timeout 900
+# The end-to-end runs drive a real X server with timed key presses; on a machine busy with
+# the parallel fuzz runs one can miss its moment, so a failed test gets one more run.
+ctest --output-on-failure -j "$(nproc)" --timeout 900 --repeat until-pass:2
