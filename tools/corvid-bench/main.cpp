@@ -14,63 +14,23 @@
 #include "corvid/Preprocessor.h"
 #include "corvid/Scanner.h"
 #include "corvid/Scrambling.h"
+#include "raster/Rasterizer.h"
+#include "raster/ScanlineRoutine.h"
+#include "raster/ScanlineVariables.h"
 
 namespace {
 
-const char* externalNames[] = {"scanlineAddress",
-                               "zBufferAddress",
-                               "texture",
-                               "lightmapAddress",
-                               "lx",
-                               "rx",
-                               "c",
-                               "dc_dx",
-                               "z",
-                               "dz_dx",
-                               "u",
-                               "v",
-                               "s",
-                               "t",
-                               "w",
-                               "m",
-                               "du_dx",
-                               "dv_dx",
-                               "ds_dx",
-                               "dt_dx",
-                               "dw_dx",
-                               "dm_dx"};
-
-alignas(16) uint32_t variables[22][4];
+alignas(16) ScanlineVariables variables;
 
 struct State {
     int filter, addressing, shading, precision;
 };
 
+// Binds and defines as the program does for an opaque pass of the state.
 void bindAndDefine(const State& state)
 {
-    for (int i = 0; i < 22; ++i)
-        Corvid::bindExternal(externalNames[i], variables[i]);
-    const struct {
-        const char* name;
-        int value;
-    } symbols[] = {{"FILTER", state.filter},
-                   {"BILINEAR", 2},
-                   {"AVERAGE", 1},
-                   {"NEAREST", 0},
-                   {"BORDER", state.addressing},
-                   {"WRAP", 0},
-                   {"MIRROR", 1},
-                   {"CLAMP", 2},
-                   {"SHADING", state.shading},
-                   {"NONE", 0},
-                   {"FLAT", 1},
-                   {"GOURAUD", 2},
-                   {"LIGHTMAP", 3},
-                   {"PRECISION", state.precision},
-                   {"LOW", 1},
-                   {"HIGH", 0}};
-    for (const auto& symbol : symbols)
-        Corvid::defineSymbol(symbol.name, symbol.value);
+    prepareScanlineAssembly(state.filter, state.addressing, state.shading, state.precision, variables);
+    definePassSymbols(Rasterizer::ALPHA_ALL, Rasterizer::OPAQUE, true, Rasterizer::DEPTH_LESS);
 }
 
 bool readFile(const char* name, std::string& text)
