@@ -3,6 +3,7 @@
 // must still sample the level its own measure chooses, as the reference does.
 #include <gtest/gtest.h>
 
+#include "tests/raster/NoiseTextureFixture.h"
 #include "tests/raster/ScanlineCompiler.h"
 #include "tests/raster/ScanlineReference.h"
 #include "tests/raster/ScanlineScene.h"
@@ -20,19 +21,7 @@ struct PeakedSpan {
 // slots 0 and 11 and the peak in slot 12, beyond the ends' group of four.
 const PeakedSpan peakedSpans[] = {{"peakOnTheNextLevel", 200.0f}, {"peakInTheNextSlotGroup", 1500.0f}};
 
-class ScanlineMipPeakTest : public testing::TestWithParam<int> {
-protected:
-    static void SetUpTestSuite()
-    {
-        texture = makeNoiseTexture(256, 256, 41).release();
-        lightmap = makeNoiseLightmap(43).release();
-    }
-    static Texture* texture;
-    static Texture* lightmap;
-};
-
-Texture* ScanlineMipPeakTest::texture = nullptr;
-Texture* ScanlineMipPeakTest::lightmap = nullptr;
+class ScanlineMipPeakTest : public NoiseTextureFixture<256, 256, 41, 43> {};
 
 TEST_P(ScanlineMipPeakTest, EveryPixelSamplesItsOwnLevel)
 {

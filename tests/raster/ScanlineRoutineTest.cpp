@@ -2,6 +2,7 @@
 // and single-texel colours exact, filtered or modulated colours within 2.
 #include <gtest/gtest.h>
 
+#include "tests/raster/NoiseTextureFixture.h"
 #include "tests/raster/ScanlineCompiler.h"
 #include "tests/raster/ScanlineReference.h"
 #include "tests/raster/ScanlineScene.h"
@@ -52,19 +53,7 @@ void loadSpan(ScanlineVariables& span, const SpanCase& c)
     storeColour(span.dc_dx, -0.001f, 0.0013f, 0.0021f, -0.0005f);
 }
 
-class ScanlineRoutineTest : public testing::TestWithParam<int> {
-protected:
-    static void SetUpTestSuite()
-    {
-        texture = makeNoiseTexture(64, 32, 17).release();
-        lightmap = makeNoiseLightmap(99).release();
-    }
-    static Texture* texture;
-    static Texture* lightmap;
-};
-
-Texture* ScanlineRoutineTest::texture = nullptr;
-Texture* ScanlineRoutineTest::lightmap = nullptr;
+class ScanlineRoutineTest : public NoiseTextureFixture<64, 32, 17, 99> {};
 
 TEST_P(ScanlineRoutineTest, DrawsWhatTheReferenceDraws)
 {

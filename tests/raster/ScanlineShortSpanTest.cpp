@@ -4,6 +4,7 @@
 // leave every pixel outside the span alone.
 #include <gtest/gtest.h>
 
+#include "tests/raster/NoiseTextureFixture.h"
 #include "tests/raster/ScanlineCompiler.h"
 #include "tests/raster/ScanlineReference.h"
 #include "tests/raster/ScanlineScene.h"
@@ -43,19 +44,7 @@ void loadSpan(ScanlineVariables& span, const ShortSpan& s)
     storeColour(span.dc_dx, -0.004f, 0.006f, 0.011f, -0.002f);
 }
 
-class ScanlineShortSpanTest : public testing::TestWithParam<int> {
-protected:
-    static void SetUpTestSuite()
-    {
-        texture = makeNoiseTexture(64, 32, 23).release();
-        lightmap = makeNoiseLightmap(31).release();
-    }
-    static Texture* texture;
-    static Texture* lightmap;
-};
-
-Texture* ScanlineShortSpanTest::texture = nullptr;
-Texture* ScanlineShortSpanTest::lightmap = nullptr;
+class ScanlineShortSpanTest : public NoiseTextureFixture<64, 32, 23, 31> {};
 
 TEST_P(ScanlineShortSpanTest, DrawsOnlyTheSpanAsTheReferenceDoes)
 {
