@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/raster/NoiseTextureFixture.h"
+#include "tests/raster/ReferencePixelCheck.h"
 #include "tests/raster/ScanlineCompiler.h"
 #include "tests/raster/ScanlineReference.h"
 #include "tests/raster/ScanlineScene.h"
@@ -47,12 +48,7 @@ TEST_P(ScanlineMipPeakTest, EveryPixelSamplesItsOwnLevel)
         int compared = 0;
         for (int x = span.lx; x < span.rx; ++x) {
             const ReferencePixel expected = referencePixel(state, span, x);
-            ASSERT_EQ(rows.depth[x], expected.depth) << "depth at pixel " << x;
-            if (expected.ambiguous)
-                continue;
-            ++compared;
-            ASSERT_LE(channelDifference(rows.colour[x], expected.colour()), tolerance)
-                << "pixel " << x << std::hex << ": drew 0x" << rows.colour[x] << ", expected 0x" << expected.colour();
+            ASSERT_NO_FATAL_FAILURE(checkDrawnAsReference(rows, expected, x, tolerance, compared));
         }
         EXPECT_GT(compared, 100);
     }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/raster/NoiseTextureFixture.h"
+#include "tests/raster/ReferencePixelCheck.h"
 #include "tests/raster/ScanlineCompiler.h"
 #include "tests/raster/ScanlineReference.h"
 #include "tests/raster/ScanlineScene.h"
@@ -75,7 +76,7 @@ TEST_P(ScanlineRoutineTest, DrawsWhatTheReferenceDraws)
         bindSpanSurfaces(span, rows, *texture, *lightmap);
         routine();
 
-        int ambiguous = 0, drawn = 0;
+        int drawn = 0, compared = 0;
         for (int x = 0; x < ROW_WIDTH; ++x) {
             bool inside = x >= c.lx && x < c.rx;
             ReferencePixel expected = inside ? referencePixel(state, span, x) : ReferencePixel{};
@@ -86,14 +87,9 @@ TEST_P(ScanlineRoutineTest, DrawsWhatTheReferenceDraws)
                 continue;
             }
             ++drawn;
-            ASSERT_EQ(rows.depth[x], expected.depth) << "depth at pixel " << x;
-            if (expected.ambiguous) {
-                ++ambiguous;
-                continue;
-            }
-            ASSERT_LE(channelDifference(rows.colour[x], expected.colour()), tolerance)
-                << "pixel " << x << std::hex << ": drew 0x" << rows.colour[x] << ", expected 0x" << expected.colour();
+            ASSERT_NO_FATAL_FAILURE(checkDrawnAsReference(rows, expected, x, tolerance, compared));
         }
+        const int ambiguous = drawn - compared;
         EXPECT_GT(drawn, 0);
         EXPECT_LE(ambiguous * 10, drawn) << "too few pixels compared exactly";
     }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/raster/NoiseTextureFixture.h"
+#include "tests/raster/ReferencePixelCheck.h"
 #include "tests/raster/ScanlineCompiler.h"
 #include "tests/raster/ScanlineReference.h"
 #include "tests/raster/ScanlineScene.h"
@@ -73,12 +74,7 @@ TEST_P(ScanlineShortSpanTest, DrawsOnlyTheSpanAsTheReferenceDoes)
                 ASSERT_EQ(rows.depth[x], before.depth[x]) << "depth " << x << " written";
                 continue;
             }
-            ASSERT_EQ(rows.depth[x], expected.depth) << "depth at pixel " << x;
-            if (expected.ambiguous)
-                continue;
-            ++compared;
-            ASSERT_LE(channelDifference(rows.colour[x], expected.colour()), tolerance)
-                << "pixel " << x << std::hex << ": drew 0x" << rows.colour[x] << ", expected 0x" << expected.colour();
+            ASSERT_NO_FATAL_FAILURE(checkDrawnAsReference(rows, expected, x, tolerance, compared));
         }
     }
     EXPECT_GT(compared, 40) << "too few pixels compared exactly";
