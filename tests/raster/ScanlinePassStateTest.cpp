@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "tests/raster/NoiseTextureFixture.h"
 #include "tests/raster/ScanlineCompiler.h"
 #include "tests/raster/ScanlineReference.h"
 #include "tests/raster/ScanlineScene.h"
@@ -60,19 +61,7 @@ std::uint32_t noise(std::uint32_t& state)
     return state ^ (state >> 15);
 }
 
-class ScanlinePassStateTest : public testing::TestWithParam<int> {
-protected:
-    static void SetUpTestSuite()
-    {
-        texture = makeNoiseTexture(64, 32, 41).release();
-        lightmap = makeNoiseLightmap(43).release();
-    }
-    static Texture* texture;
-    static Texture* lightmap;
-};
-
-Texture* ScanlinePassStateTest::texture = nullptr;
-Texture* ScanlinePassStateTest::lightmap = nullptr;
+class ScanlinePassStateTest : public NoiseTextureFixture<64, 32, 41, 43> {};
 
 TEST_P(ScanlinePassStateTest, DrawsWhatTheReferenceDraws)
 {
