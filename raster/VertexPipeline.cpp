@@ -113,16 +113,16 @@ bool takeForThisFrame(const MeshTriangle& triangle)
     return true;
 }
 
-// The triangle's material, and its lightmap with LIGHTMAP shading or none
-// with NONE.
-void bindMaterialAndShading(Rasterizer& rasterizer, const Model* owner, const MeshTriangle& triangle)
+// The triangle's material (as materialIfAny found it), and its lightmap with
+// LIGHTMAP shading or none with NONE.
+void bindMaterialAndShading(Rasterizer& rasterizer, const Material* material, const Model* owner,
+                            const MeshTriangle& triangle)
 {
-    const int textureIndex = triangle.textureIndex;
-    if (!owner || textureIndex < 0 || textureIndex >= owner->materials.size())
+    if (!material)
         throw "Array index out of bound";
-    rasterizer.material = owner->materials[textureIndex];
+    rasterizer.material = material;
     const int lightmapIndex = triangle.lightmapIndex;
-    if (lightmapIndex >= 0 && lightmapIndex < owner->lightmaps.size() && rasterizer.material->lightmapped) {
+    if (lightmapIndex >= 0 && lightmapIndex < owner->lightmaps.size() && material->lightmapped) {
         rasterizer.lightmap = owner->lightmaps[lightmapIndex];
         rasterizer.shading = Rasterizer::LIGHTMAP;
     } else {
@@ -232,7 +232,7 @@ void drawMesh(RenderContext& context, Mesh* mesh)
         }
         for (int k = 0; k < count; ++k)
             mapToScreen(polygon[k], *viewport);
-        bindMaterialAndShading(rasterizer, mesh->owner, triangle);
+        bindMaterialAndShading(rasterizer, material, mesh->owner, triangle);
         drawSurface(rasterizer, polygon, count, distance);
     }
 }
