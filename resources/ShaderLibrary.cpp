@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "app/LogFile.h"
+#include "resources/DataName.h"
 #include "resources/DataMount.h"
 #include "resources/File.h"
 #include "resources/ShaderParser.h"
@@ -12,20 +13,12 @@
 
 namespace {
 
-std::string folded(std::string text)
-{
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
-    return text;
-}
-
 // Moves the present script called wanted (any case) to the end of order, once.
 void take(std::vector<std::string>& remaining, std::vector<std::string>& order, const std::string& wanted)
 {
-    std::string key = folded(wanted);
+    std::string key = foldCase(wanted);
     for (auto it = remaining.begin(); it != remaining.end(); ++it)
-        if (folded(*it) == key) {
+        if (foldCase(*it) == key) {
             order.push_back(*it);
             remaining.erase(it);
             return;
@@ -54,7 +47,7 @@ std::vector<std::string> shaderScriptOrder(const std::vector<std::string>& prese
 {
     std::vector<std::string> remaining = presentScripts;
     std::sort(remaining.begin(), remaining.end(),
-              [](const std::string& a, const std::string& b) { return folded(a) < folded(b); });
+              [](const std::string& a, const std::string& b) { return foldCase(a) < foldCase(b); });
     std::vector<std::string> order;
     for (const char* script : shaderScripts)
         take(remaining, order, script);
@@ -113,6 +106,6 @@ void ShaderLibrary::add(std::vector<ShaderDefinition> definitions)
 
 std::shared_ptr<const ShaderDefinition> ShaderLibrary::find(const std::string& name) const
 {
-    auto it = byName_.find(folded(name));
+    auto it = byName_.find(foldCase(name));
     return it == byName_.end() ? nullptr : it->second;
 }

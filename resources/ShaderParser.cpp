@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "app/LogFile.h"
+#include "resources/DataName.h"
 
 namespace {
 
@@ -22,16 +23,7 @@ struct Token {
     bool isBrace() const { return is('{') || is('}'); }
 };
 
-std::string lowered(std::string_view text)
-{
-    std::string result(text);
-    for (char& c : result)
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
-    return result;
-}
-
-bool sameWord(const std::string& word, const char* lowerCase) { return lowered(word) == lowerCase; }
+bool sameWord(const std::string& word, const char* lowerCase) { return foldCase(word) == lowerCase; }
 
 // Splits the text into words, braces and quoted strings; every byte is looked at once.
 class Tokenizer {
@@ -119,7 +111,7 @@ public:
             if (name.isBrace())
                 return broken(name.line, "a brace outside any shader");
             ShaderDefinition definition;
-            definition.name = lowered(name.text);
+            definition.name = foldCase(std::string(name.text));
             definition.script = script_;
             definition.line = name.line;
             Token open;
@@ -177,7 +169,7 @@ private:
     {
         KeywordLine line;
         line.line = first.line;
-        line.words.push_back(lowered(first.text));
+        line.words.push_back(foldCase(std::string(first.text)));
         Token token;
         while (take(token)) {
             if (token.startsLine || token.isBrace()) {
@@ -280,7 +272,7 @@ private:
             warn(line, "lacks its wave; left out");
             return false;
         }
-        std::string function = lowered(line.words[first]);
+        std::string function = foldCase(line.words[first]);
         bool known = false;
         for (int i = 0; i < 6; ++i)
             if (function == names[i]) {
@@ -307,7 +299,7 @@ private:
         if (keyword == "surfaceparm") {
             if (!hasArguments(line, 1))
                 return;
-            std::string parameter = lowered(line.words[1]);
+            std::string parameter = foldCase(line.words[1]);
             if (parameter == "nodraw")
                 definition.surface |= ShaderDefinition::NODRAW;
             else if (parameter == "sky")
@@ -343,7 +335,7 @@ private:
     {
         if (!hasArguments(line, 1))
             return;
-        std::string side = lowered(line.words[1]);
+        std::string side = foldCase(line.words[1]);
         if (side == "front")
             definition.cull = ShaderDefinition::CULL_FRONT;
         else if (side == "back")
@@ -363,7 +355,7 @@ private:
                        {"underwater", 8}, {"additive", 9}, {"nearest", 16}};
         if (!hasArguments(line, 1))
             return;
-        std::string value = lowered(line.words[1]);
+        std::string value = foldCase(line.words[1]);
         for (const auto& sortClass : classes)
             if (value == sortClass.name) {
                 definition.sort = sortClass.value;
@@ -390,7 +382,7 @@ private:
             interpretColour(keyword == "rgbgen" ? stage.rgbGen : stage.alphaGen, line, keyword == "rgbgen" ? 3 : 1);
         } else if (keyword == "alphafunc") {
             if (hasArguments(line, 1))
-                stage.alphaFunction = lowered(line.words[1]);
+                stage.alphaFunction = foldCase(line.words[1]);
         } else if (keyword == "detail") {
             stage.detail = true;
         } else if (keyword == "depthwrite") {
@@ -407,7 +399,7 @@ private:
     {
         if (!hasArguments(line, 1))
             return;
-        std::string source = lowered(line.words[1]);
+        std::string source = foldCase(line.words[1]);
         if (source == "identity") {
             colour.source = StageColour::IDENTITY;
         } else if (source == "identitylighting") {
@@ -464,10 +456,10 @@ private:
     {
         if (!hasArguments(line, 1))
             return;
-        std::string first = lowered(line.words[1]);
+        std::string first = foldCase(line.words[1]);
         if (line.words.size() > 2) {
             stage.blendSource = first;
-            stage.blendDestination = lowered(line.words[2]);
+            stage.blendDestination = foldCase(line.words[2]);
         } else if (first == "add") {
             stage.blendSource = "gl_one";
             stage.blendDestination = "gl_one";
@@ -487,7 +479,7 @@ private:
         if (!hasArguments(line, 1))
             return;
         TextureMotion motion;
-        std::string kind = lowered(line.words[1]);
+        std::string kind = foldCase(line.words[1]);
         bool valid = false;
         if (kind == "scroll" || kind == "scale") {
             motion.kind = kind == "scroll" ? TextureMotion::SCROLL : TextureMotion::SCALE;

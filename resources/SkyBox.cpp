@@ -23,13 +23,6 @@ std::unique_ptr<Material> materialFromImage(const String& path)
 SkyBox::SkyBox() = default;
 SkyBox::~SkyBox() = default;
 
-bool SkyBox::hasFarBox() const
-{
-    for (const auto& face : faces)
-        if (face)
-            return true;
-    return false;
-}
 
 std::unique_ptr<SkyBox> loadSkyBox(const std::shared_ptr<const ShaderDefinition>& definition, const char* baseDirectory)
 {

@@ -20,8 +20,6 @@ struct SkyBox {
     // The first stage with an image, moved by its tcMod lines; null without one.
     std::unique_ptr<Material> clouds;
     float cloudHeight = 128.0f;
-
-    bool hasFarBox() const;
 };
 
 // The sky of a shader: far box images baseDirectory + FARBOX + "_rt" ... (".tga", else ".jpg")

@@ -20,13 +20,11 @@ bool allOpaque(const Texture& texture)
     return true;
 }
 
-// The stage draws an image of its own over the first stage: neither the lightmap, nor the image
-// of the material's texture, nor a kind this renderer leaves out (environment maps, details,
-// layers weighted by vertex alpha).
+// The stage draws an image of its own over the first stage: neither the lightmap nor the image
+// of the material's texture (the kinds this renderer leaves out are passed over before).
 bool isLayer(const ShaderStage& stage, int index, int drawnStage)
 {
-    return index != drawnStage && !stage.lightmap && !stage.images.empty() && !stage.environment && !stage.detail &&
-           stage.alphaGen.source != StageColour::VERTEX;
+    return index != drawnStage && !stage.lightmap && !stage.images.empty();
 }
 
 // Drops the alpha test of a stage whose image has no alpha; true when it did.
