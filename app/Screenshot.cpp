@@ -22,24 +22,6 @@ bool nameIsTaken(const std::string& name)
     return lstat(name.c_str(), &status) == 0;
 }
 
-// The frame's 0xAARRGGBB words as blue, green, red bytes; the alpha byte is not part of the picture.
-std::vector<png_byte> bgrRows(Display& display)
-{
-    const int width = display.width();
-    const int height = display.height();
-    std::vector<png_byte> bytes(std::size_t(width) * height * 3);
-    png_byte* out = bytes.data();
-    for (int y = 0; y < height; ++y) {
-        const std::uint32_t* row = display.pixels() + std::size_t(y) * display.pitch();
-        for (int x = 0; x < width; ++x) {
-            *out++ = png_byte(row[x]);
-            *out++ = png_byte(row[x] >> 8);
-            *out++ = png_byte(row[x] >> 16);
-        }
-    }
-    return bytes;
-}
-
 std::string absolute(const std::string& name)
 {
     char directory[512];
@@ -59,21 +41,19 @@ std::string nextScreenshotName()
     return "";
 }
 
-bool writeScreenshot(Display& display, const std::string& path)
+bool writePng(const std::string& path, const std::uint32_t* pixels, int width, int height, int pitch)
 {
-    // Unlocked, a display hands out no pixels (or, before its first lock, only its default word).
-    bool wasLocked = display.pixels() != nullptr;
-    display.lock();
-    std::vector<png_byte> bytes;
-    int width = display.width();
-    int height = display.height();
-    if (display.pixels() && display.bitsPerPixel() == 32)
-        bytes = bgrRows(display);
-    if (!wasLocked)
-        display.unlock();
-    if (bytes.empty())
-        return false;
-
+    // The 0xAARRGGBB words as blue, green, red bytes; the alpha byte is not part of the picture.
+    std::vector<png_byte> bytes(std::size_t(width) * height * 3);
+    png_byte* out = bytes.data();
+    for (int y = 0; y < height; ++y) {
+        const std::uint32_t* row = pixels + std::size_t(y) * pitch;
+        for (int x = 0; x < width; ++x) {
+            *out++ = png_byte(row[x]);
+            *out++ = png_byte(row[x] >> 8);
+            *out++ = png_byte(row[x] >> 16);
+        }
+    }
     png_image image = {};
     image.version = PNG_IMAGE_VERSION;
     image.width = png_uint_32(width);
@@ -81,6 +61,18 @@ bool writeScreenshot(Display& display, const std::string& path)
     image.format = PNG_FORMAT_BGR;
     bool written = png_image_write_to_file(&image, path.c_str(), 0, bytes.data(), width * 3, nullptr) != 0;
     png_image_free(&image);
+    return written;
+}
+
+bool writeScreenshot(Display& display, const std::string& path)
+{
+    // Unlocked, a display hands out no pixels (or, before its first lock, only its default word).
+    bool wasLocked = display.pixels() != nullptr;
+    display.lock();
+    bool written = display.pixels() && display.bitsPerPixel() == 32 &&
+                   writePng(path, display.pixels(), display.width(), display.height(), display.pitch());
+    if (!wasLocked)
+        display.unlock();
     return written;
 }
 

@@ -2,7 +2,6 @@
 // and prints frame-time figures. Reads "Microcode.dat" from the current directory.
 //   halvenor-bench [--data DIR] [--map NAME.bsp] [--frames N] [--view X,Y,Z,YAW[,PITCH]] [--threads N]
 //                  [--screenshot FILE.png]
-#include <png.h>
 
 #include <algorithm>
 #include <chrono>
@@ -17,6 +16,7 @@
 #include "app/Globals.h"
 #include "app/LevelSource.h"
 #include "app/LogFile.h"
+#include "app/Screenshot.h"
 #include "app/Viewport.h"
 #include "devices/HeadlessDisplay.h"
 #include "devices/TextOverlay.h"
@@ -163,37 +163,6 @@ PathPoint viewPoint(const Options& options)
     return {options.viewPosition, pi / 2 - options.viewYawDegrees * pi / 180, options.viewPitchDegrees * pi / 180};
 }
 
-bool writePng(const std::string& path, const std::vector<std::uint32_t>& pixels, int width, int height)
-{
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file)
-        return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!png || !info || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        std::fclose(file);
-        return false;
-    }
-    png_init_io(png, file);
-    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    std::vector<png_byte> row(std::size_t(width) * 3);
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            std::uint32_t p = pixels[std::size_t(y) * width + x];
-            row[3 * x] = png_byte(p >> 16);
-            row[3 * x + 1] = png_byte(p >> 8);
-            row[3 * x + 2] = png_byte(p);
-        }
-        png_write_row(png, row.data());
-    }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return std::fclose(file) == 0;
-}
-
 double milliseconds(std::chrono::steady_clock::duration d)
 {
     return std::chrono::duration<double, std::milli>(d).count();
@@ -295,7 +264,7 @@ int run(const Options& options)
                          spawns.size(), double(shownRate));
     }
     std::fprintf(stderr, "\n");
-    if (!screenshot.empty() && !writePng(options.screenshot, screenshot, screenWidth, screenHeight))
+    if (!screenshot.empty() && !writePng(options.screenshot, screenshot.data(), screenWidth, screenHeight, screenWidth))
         std::fprintf(stderr, "cannot write %s\n", options.screenshot.c_str());
 
     double seconds = 0;
