@@ -8,6 +8,7 @@
 #include "raster/RenderContext.h"
 #include "raster/VertexPipeline.h"
 #include "resources/Texture.h"
+#include "resources/TextureBinding.h"
 
 Model::~Model() { delete boundingVolume; }
 
@@ -24,14 +25,7 @@ Material* Model::addTexture(const char* path)
 {
     Material* material = new Material;
     materials.append(material);
-    Texture* texture = nullptr;
-    {
-        Bitmap image;
-        image.loadPowerOfTwo(path);
-        texture = new Texture(image);
-    }
-    material->texture = texture;
-    texture->buildMipChain();
+    material->texture = loadTexture(path).release();
     return material;
 }
 
