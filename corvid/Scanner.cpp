@@ -11,6 +11,7 @@
 #include "app/LogFile.h"
 #include "corvid/Error.h"
 #include "corvid/Scrambling.h"
+#include "corvid/WholeFile.h"
 
 namespace Corvid {
 
@@ -285,20 +286,14 @@ float Scanner::getReal() const { return token().getReal(); }
 
 void Scanner::scan(const char* fileName)
 {
-    std::FILE* file = std::fopen(fileName, "rb");
-    if (!file) {
+    std::string bytes;
+    const FileRead read = readWholeFile(fileName, bytes);
+    if (read == FileRead::NOT_OPENED) {
         shaderLog.write("Could not open source file: '%s'\n", fileName);
         return;
     }
-    std::vector<char> bytes;
-    char block[65536];
-    std::size_t count;
-    while ((count = std::fread(block, 1, sizeof block, file)) > 0)
-        bytes.insert(bytes.end(), block, block + count);
     // A directory opens but cannot be read; it is no source, not an empty one.
-    bool unreadable = std::ferror(file) != 0;
-    std::fclose(file);
-    if (unreadable) {
+    if (read == FileRead::NOT_READ) {
         shaderLog.write("Could not read source file: '%s'\n", fileName);
         return;
     }

@@ -1,25 +1,13 @@
 // The frame of the data tools: `tool <input> <output>`, the whole input transformed into the output.
 #include "data/FileTool.h"
 
+#include "corvid/WholeFile.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 namespace {
-
-bool readWholeFile(const char* path, std::string& bytes)
-{
-    std::FILE* file = std::fopen(path, "rb");
-    if (!file)
-        return false;
-    char block[65536];
-    std::size_t count;
-    while ((count = std::fread(block, 1, sizeof block, file)) > 0)
-        bytes.append(block, count);
-    bool ok = !std::ferror(file);
-    std::fclose(file);
-    return ok;
-}
 
 bool writeWholeFile(const char* path, const std::string& bytes)
 {
@@ -40,7 +28,7 @@ int runFileTool(int argc, char** argv, const char* name, const char* usage,
         return 2;
     }
     std::string bytes;
-    if (!readWholeFile(argv[1], bytes)) {
+    if (Corvid::readWholeFile(argv[1], bytes) != Corvid::FileRead::READ) {
         std::fprintf(stderr, "%s: cannot read '%s': %s\n", name, argv[1], std::strerror(errno));
         return 1;
     }

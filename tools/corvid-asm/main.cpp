@@ -11,6 +11,7 @@
 
 #include "app/LogFile.h"
 #include "corvid/Assembler.h"
+#include "corvid/WholeFile.h"
 
 namespace {
 
@@ -101,16 +102,7 @@ void printLogSince(long from)
 
 bool readClearText(const char* name, std::string& text)
 {
-    std::FILE* file = std::fopen(name, "rb");
-    if (!file)
-        return false;
-    char block[65536];
-    std::size_t count;
-    while ((count = std::fread(block, 1, sizeof block, file)) > 0)
-        text.append(block, count);
-    bool read = std::ferror(file) == 0;
-    std::fclose(file);
-    return read;
+    return Corvid::readWholeFile(name, text) == Corvid::FileRead::READ;
 }
 
 // A source that cannot be opened or read is handed to the assembler by name,
