@@ -83,10 +83,6 @@
 %define FRAME_PASSES_DUE 296
 %define FRAME_LEVEL_PATH 300
 %define FRAME_ONE_LEVEL 304
-; The colours (four dwords) and the depths (four words) of a last, partial
-; pass, its pixels in the first lanes.
-%define FRAME_LAST_COLOURS 432
-%define FRAME_LAST_DEPTHS 480
 ; HIGH: the lowest and the highest slot in the table, a dword in every lane.
 %define FRAME_LOWEST_SLOT 448
 %define FRAME_HIGHEST_SLOT 464
@@ -465,6 +461,8 @@
 ; The colours in XMM1 of a pass stored over the four pixels at COLOURS, whose
 ; depth entries are at DEPTHS: where the depth test (and the alpha test)
 ; passes, the depth (when written) and the colour (blended) replace the old.
+; COLOURS and DEPTHS are memory or registers: XMM7 is not used otherwise,
+; XMM6 only after COLOURS is read. XMM1 keeps the colours stored.
 %block storePass(depths, colours)
         movq xmm0, [ebx+PASS_DEPTHS]
         movq xmm2, depths
@@ -1028,30 +1026,39 @@ levelsKept:
         jmp quadLoop
 
 lastPass:
-        ; One to three pixels left: their colours and depths are copied into
-        ; the first lanes of frame entries, stored there as a whole pass, and
-        ; copied back.
-        sub ebp, 4
-        xor edx, edx
-        mov ecx, ebp
-lastCopyIn:
-        mov eax, [edi+ecx*4]
-        mov [esp+FRAME_LAST_COLOURS+edx*4], eax
-        mov ax, [esi+ecx*2]
-        mov [esp+FRAME_LAST_DEPTHS+edx*2], ax
-        inc edx
-        inc ecx
-        jnz lastCopyIn
-%insert storePass([esp+FRAME_LAST_DEPTHS], [esp+FRAME_LAST_COLOURS])
-        xor edx, edx
-lastCopyOut:
-        mov eax, [esp+FRAME_LAST_COLOURS+edx*4]
-        mov [edi+ebp*4], eax
-        mov ax, [esp+FRAME_LAST_DEPTHS+edx*2]
-        mov [esi+ebp*2], ax
-        inc edx
-        inc ebp
-        jnz lastCopyOut
+        ; One to three pixels left, r = 4 - EBP, the last r pixels before rx.
+        ; Lane k reads and writes pixel min(k - r, -1) (relative to rx): the
+        ; lanes past the span repeat its last pixel, so nothing outside the
+        ; span is touched. The stores go from lane 2 down to lane 0, so the
+        ; last pixel ends with its own lane's result; lane 3, never inside,
+        ; is not stored at all. EAX = lane 1's pixel.
+        lea eax, [ebp-3]
+        mov ecx, -1
+        cmp eax, ecx
+        cmovg eax, ecx
+        ; XMM7 = the old depths, XMM6 = the old colours.
+        pinsrw xmm7, [esi+ebp*2-8], 0
+        pinsrw xmm7, [esi+eax*2], 1
+        pinsrw xmm7, [esi-2], 2
+        movd xmm6, [edi+ebp*4-16]
+        movd xmm2, [edi+eax*4]
+        movd xmm3, [edi-4]
+        punpckldq xmm6, xmm2
+        punpcklqdq xmm6, xmm3
+%insert storePass(xmm7, xmm6)
+        pshufd xmm2, xmm1, 0AAh
+        movd [edi-4], xmm2
+        pshufd xmm2, xmm1, 55h
+        movd [edi+eax*4], xmm2
+        movd [edi+ebp*4-16], xmm1
+#if DEPTHWRITE
+        pextrw ecx, xmm7, 2
+        mov [esi-2], cx
+        pextrw ecx, xmm7, 1
+        mov [esi+eax*2], cx
+        movd ecx, xmm7
+        mov [esi+ebp*2-8], cx
+#endif
 
 finish:
         mov esp, [esp+FRAME_CALLER_ESP]
