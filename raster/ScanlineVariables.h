@@ -18,8 +18,8 @@ struct alignas(16) ScanlineVariables {
     float dv_dx;
     float ds_dx;
     float dt_dx;
-    std::uint8_t c[16];              // colour of FLAT and GOURAUD shading; stays zero
-    std::uint8_t dc_dx[16];          // its change per pixel; stays zero
+    std::uint8_t c[16];              // colour of FLAT and GOURAUD shading: floats b, g, r, a
+    std::uint8_t dc_dx[16];          // GOURAUD: its change per pixel
     std::uint32_t* scanlineAddress;  // pixel x = 0 of the current colour row
     std::uint16_t* zBufferAddress;   // entry x = 0 of the current depth row
     const Texture* texture;

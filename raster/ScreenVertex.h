@@ -11,7 +11,7 @@ struct ScreenVertex {
     float y;
     float z;
     float w;
-    std::uint8_t colour[4];  // bytes in memory order
+    std::uint8_t colour[4];  // red, green, blue, alpha, as the level's vertices carry them
     float u;
     float v;
     float s;

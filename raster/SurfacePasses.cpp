@@ -8,6 +8,7 @@
 #include "raster/Rasterizer.h"
 #include "raster/RenderStatistics.h"
 #include "raster/ScanlineVariables.h"
+#include "raster/VertexColours.h"
 #include "resources/ShaderDefinition.h"
 
 static_assert(int(StageLook::ALPHA_GE128) == int(Rasterizer::ALPHA_GE128), "alpha tests agree");
@@ -49,8 +50,11 @@ void takeLook(SurfacePass& pass, const StageLook& look, double seconds)
     pass.blend = look.blend;
     pass.depthWrite = look.depthWrite;
     pass.coloured = look.coloured();
-    if (pass.coloured)
+    pass.fromVertices = look.fromVertices();
+    if (pass.coloured || pass.fromVertices)
         look.colourAt(seconds, pass.colour);
+    if (pass.fromVertices)
+        look.vertexWeights(pass.vertexWeight);
 }
 
 // The drawn stage alone, or after the lightmap (combined with it as now): its own blend only
@@ -153,8 +157,11 @@ void setPassModes(Rasterizer& r, const SurfacePass& pass, int boundShading)
     r.blend = pass.blend;
     r.depthWrite = pass.depthWrite;
     r.depthTest = pass.depthTest;
-    const int shading = pass.first ? boundShading : Rasterizer::NONE;
-    r.shading = pass.coloured && shading == Rasterizer::NONE ? Rasterizer::FLAT : shading;
+    r.shading = pass.first ? boundShading : Rasterizer::NONE;
+    if (r.shading == Rasterizer::NONE && pass.fromVertices)
+        r.shading = Rasterizer::GOURAUD;
+    else if (r.shading == Rasterizer::NONE && pass.coloured)
+        r.shading = Rasterizer::FLAT;
     if (r.shading == Rasterizer::FLAT)
         std::memcpy(scanlineVariables.c, pass.colour, sizeof pass.colour);
 }
@@ -215,8 +222,15 @@ void drawSurface(Rasterizer& r, const ScreenVertex* polygon, int count, float di
         setPassModes(r, pass, boundShading);
         r.currentRoutine = r.selectRoutine();
         ++renderStatistics.passCount;
-        const bool ownCorners = !pass.first && count <= MOST_CORNERS;
-        r.drawPolygon(ownCorners ? layerPolygon(*r.material, pass, polygon, count, corners) : polygon, count);
+        const bool ownCorners = count <= MOST_CORNERS;
+        const ScreenVertex* drawn = polygon;
+        if (ownCorners && !pass.first)
+            drawn = layerPolygon(*r.material, pass, polygon, count, corners);
+        if (ownCorners && r.shading == Rasterizer::GOURAUD) {
+            weighCornerColours(pass.colour, pass.vertexWeight, drawn, count, corners);
+            drawn = corners;
+        }
+        r.drawPolygon(drawn, count);
     }
     resetPassModes(r, boundShading);
 }

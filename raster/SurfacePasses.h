@@ -18,6 +18,10 @@ struct SurfacePass {
     int depthTest = 0;
     bool coloured = false;  // drawn FLAT with colour (blue, green, red, alpha)
     float colour[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    // Drawn GOURAUD with the corners' colours weighed by vertexWeight and offset by colour,
+    // unless the surface is lightmapped and this is the first pass.
+    bool fromVertices = false;
+    float vertexWeight[4] = {0.0f, 0.0f, 0.0f, 0.0f};
 };
 
 struct SurfacePlan {
@@ -40,7 +44,8 @@ SurfacePlan planSurface(const Material& material, int providedBits, double secon
 // the time, where the depth is equal, writing none. False when the source does not draw it.
 bool overPass(const StageLook& look, double seconds, int providedBits, SurfacePass& pass);
 // The rasterizer's pass modes for the pass (a pass other than the first drawn without shading,
-// or FLAT with its colour), and back at their defaults with the bound shading.
+// FLAT with its colour or GOURAUD with the vertices'), and back at their defaults with the bound
+// shading.
 void setPassModes(Rasterizer& rasterizer, const SurfacePass& pass, int boundShading);
 void resetPassModes(Rasterizer& rasterizer, int boundShading);
 

@@ -240,6 +240,8 @@ void walkRows(ScanlineVariables& sv, int from, int to, const RowSet* rows, Edge&
     for (int y = from; y < to; ++y) {
         if (!rows || rows->owned[y]) {
             storeRow(sv, y, lx, rx, uvst, z, w, m, target);
+            if (p.gouraud)
+                storeSpanColour(p.colour, lx > 0 ? lx : 0, y, sv);
             if (lx >= 0 && rx <= target.width)
                 entry();
             else
@@ -350,6 +352,12 @@ bool prepareTriangle(const Rasterizer& rasterizer, const ScreenVertex* a, const 
     p.B = makeCorner(*b);
     p.C = makeCorner(*c);
     bindTriangleSurface(rasterizer, perTriangle);
+    p.gouraud = rasterizer.shading == Rasterizer::GOURAUD;
+    if (p.gouraud) {
+        const ScreenVertex* const corners[3] = {a, b, c};
+        const float x[3] = {p.A.x, p.B.x, p.C.x}, y[3] = {p.A.y, p.B.y, p.C.y};
+        p.colour = colourPlanes(corners, x, y);
+    }
 
     p.yStart = (p.A.Y + 15) >> 4;
     p.yMid = (p.B.Y + 15) >> 4;

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "raster/ScanlineRoutine.h"
+#include "raster/VertexColours.h"
 
 class Display;
 class Rasterizer;
@@ -45,6 +46,8 @@ struct PreparedTriangle {
     float dy[QUANTITY_COUNT];  // and per row downwards
     int yStart, yMid, yEnd;    // rows yStart <= y < yEnd, B's half from yMid
     bool bOnLeft;              // B lies left of the long edge AC
+    bool gouraud;              // each span gets its colour from the planes
+    ColourPlanes colour;
 };
 
 // Sets the triangle up; writes the per-triangle shared variables (texture,

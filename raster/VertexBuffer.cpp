@@ -1,6 +1,7 @@
 // Allocation and release of the aligned vertex arrays.
 #include "raster/VertexBuffer.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -51,9 +52,11 @@ void VertexBuffer::allocate(int elements)
         x = allocateArray<float>(elements);
         y = allocateArray<float>(elements);
         z = allocateArray<float>(elements);
+        // Vertices that carry no colour of their own are white and opaque.
+        colour = allocateArray<std::uint32_t>(elements);
+        std::fill(colour, colour + elements, 0xFFFFFFFFu);
         if (shape == CLIP_SPACE) {
             w = allocateArray<float>(elements);
-            colour = allocateArray<std::uint32_t>(elements);
         } else {
             nx = allocateArray<float>(elements);
             ny = allocateArray<float>(elements);

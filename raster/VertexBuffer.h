@@ -10,7 +10,7 @@
 class VertexBuffer {
 public:
     enum Shape {
-        LEVEL,       // x, y, z, nx, ny, nz, u, v, s, t
+        LEVEL,       // x, y, z, nx, ny, nz, colour, u, v, s, t
         CLIP_SPACE,  // x, y, z, w, colour, u, v, s, t
     };
 
@@ -22,6 +22,7 @@ public:
     float* nx = nullptr;
     float* ny = nullptr;
     float* nz = nullptr;
+    // Bytes red, green, blue, alpha in memory order; white (all 255) when allocated.
     std::uint32_t* colour = nullptr;
     float* u = nullptr;
     float* v = nullptr;

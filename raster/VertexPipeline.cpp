@@ -166,6 +166,8 @@ const VertexBuffer& transformVertices(RenderContext& context, const VertexBuffer
         requireEqualCount(*result, *buffer);
         copyArray(result->s, buffer->s, buffer->count);
         copyArray(result->t, buffer->t, buffer->count);
+        copyArray(reinterpret_cast<float*>(result->colour), reinterpret_cast<const float*>(buffer->colour),
+                  buffer->count);
     }
     return *result;
 }

@@ -244,6 +244,7 @@ void fillVertexBuffer(VertexBuffer& buffer, const std::vector<BspVertex>& workin
         buffer.v[i] = vertex.texCoord[1];
         buffer.s[i] = vertex.lightmapCoord[0];
         buffer.t[i] = vertex.lightmapCoord[1];
+        buffer.colour[i] = vertex.colour;
     }
 }
 

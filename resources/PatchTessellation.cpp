@@ -10,7 +10,20 @@ Vector positionOf(const BspVertex& vertex) { return {vertex.position[0], vertex.
 
 Vector midpoint(const Vector& a, const Vector& b) { return (a + b) * 0.5f; }
 
-// Quadratic Bezier combination of three vertices' position and coordinate pairs.
+// The same weights on each byte of three colours; the weights are never negative and add up
+// to 1, so every byte stays within those it is made of.
+uint32_t combineColours(uint32_t c0, uint32_t c1, uint32_t c2, float w0, float w1, float w2)
+{
+    uint32_t result = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+        const float value = w0 * float((c0 >> shift) & 0xFF) + w1 * float((c1 >> shift) & 0xFF) +
+                            w2 * float((c2 >> shift) & 0xFF);
+        result |= uint32_t(std::clamp(value + 0.5f, 0.0f, 255.0f)) << shift;
+    }
+    return result;
+}
+
+// Quadratic Bezier combination of three vertices' position, coordinate pairs and colour.
 BspVertex combine(const BspVertex& p0, const BspVertex& p1, const BspVertex& p2, float t)
 {
     float w0 = (1.0f - t) * (1.0f - t);
@@ -24,6 +37,7 @@ BspVertex combine(const BspVertex& p0, const BspVertex& p1, const BspVertex& p2,
         result.texCoord[i] = w0 * p0.texCoord[i] + w1 * p1.texCoord[i] + w2 * p2.texCoord[i];
         result.lightmapCoord[i] = w0 * p0.lightmapCoord[i] + w1 * p1.lightmapCoord[i] + w2 * p2.lightmapCoord[i];
     }
+    result.colour = combineColours(p0.colour, p1.colour, p2.colour, w0, w1, w2);
     return result;
 }
 

@@ -35,7 +35,7 @@ struct KeywordLine {
 
 // rgbGen or alphaGen: where a stage's colour or alpha comes from.
 struct StageColour {
-    enum Source { IDENTITY, IDENTITY_LIGHTING, VERTEX, CONSTANT, WAVE, OTHER };
+    enum Source { IDENTITY, IDENTITY_LIGHTING, VERTEX, ONE_MINUS_VERTEX, CONSTANT, WAVE, OTHER };
     Source source = IDENTITY;
     float constant[3] = {1.0f, 1.0f, 1.0f};  // rgbGen const: red, green, blue; alphaGen const: [0]
     Wave wave;

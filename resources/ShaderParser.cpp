@@ -406,6 +406,8 @@ private:
             colour.source = StageColour::IDENTITY_LIGHTING;
         } else if (source == "vertex" || source == "exactvertex") {
             colour.source = StageColour::VERTEX;
+        } else if (source == "oneminusvertex") {
+            colour.source = StageColour::ONE_MINUS_VERTEX;
         } else if (source == "wave") {
             if (wave(line, 2, colour.wave))
                 colour.source = StageColour::WAVE;

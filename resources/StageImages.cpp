@@ -51,10 +51,7 @@ void prepareStages(Material& material, const char* baseDirectory)
                    dropsAlphaTest(material.looks[std::size_t(material.drawnStage)], material.texture);
     for (std::size_t i = 0; i < shader.stages.size(); ++i) {
         const ShaderStage& stage = shader.stages[i];
-        // A layer weighted by the vertices' alpha, which the level's vertices do not carry, would
-        // cover the whole surface.
-        const bool vertexAlpha = stage.alphaGen.source == StageColour::VERTEX;
-        if ((stage.environment || stage.detail || vertexAlpha) && int(i) != material.drawnStage) {
+        if ((stage.environment || stage.detail) && int(i) != material.drawnStage) {
             ++material.stagesLeftOut;
             continue;
         }

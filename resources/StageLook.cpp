@@ -62,6 +62,8 @@ StageLook::ColourSource sourceOf(const StageColour& colour)
         return StageLook::WAVE;
     case StageColour::VERTEX:
         return StageLook::VERTEX;
+    case StageColour::ONE_MINUS_VERTEX:
+        return StageLook::ONE_MINUS_VERTEX;
     default:
         return StageLook::IDENTITY;
     }
@@ -100,17 +102,41 @@ int nearestBlend(const std::string& source, const std::string& destination)
 
 bool StageLook::coloured() const { return rgb == CONSTANT || rgb == WAVE || alpha == CONSTANT || alpha == WAVE; }
 
+bool StageLook::fromVertices() const
+{
+    return rgb == VERTEX || rgb == ONE_MINUS_VERTEX || alpha == VERTEX || alpha == ONE_MINUS_VERTEX;
+}
+
+namespace {
+
+float weightOf(StageLook::ColourSource source)
+{
+    return source == StageLook::VERTEX ? 1.0f : source == StageLook::ONE_MINUS_VERTEX ? -1.0f : 0.0f;
+}
+
+}  // namespace
+
+void StageLook::vertexWeights(float bgra[4]) const
+{
+    bgra[0] = bgra[1] = bgra[2] = weightOf(rgb);
+    bgra[3] = weightOf(alpha);
+}
+
 void StageLook::colourAt(double seconds, float bgra[4]) const
 {
     float red = 1.0f, green = 1.0f, blue = 1.0f, a = 1.0f;
-    if (rgb == CONSTANT) {
+    if (rgb == VERTEX) {
+        red = green = blue = 0.0f;
+    } else if (rgb == CONSTANT) {
         red = held(rgbConstant[0]);
         green = held(rgbConstant[1]);
         blue = held(rgbConstant[2]);
     } else if (rgb == WAVE) {
         red = green = blue = held(rgbWave.at(seconds));
     }
-    if (alpha == CONSTANT)
+    if (alpha == VERTEX)
+        a = 0.0f;
+    else if (alpha == CONSTANT)
         a = held(alphaConstant);
     else if (alpha == WAVE)
         a = held(alphaWave.at(seconds));

@@ -11,8 +11,8 @@ struct StageLook {
     enum AlphaTest { ALPHA_ALL = 0, ALPHA_GT0 = 1, ALPHA_LT128 = 2, ALPHA_GE128 = 3 };
     enum Blend { OPAQUE = 0, ADD = 1, MULTIPLY = 2, ALPHA_BLEND = 3, PREMULTIPLIED = 4 };
     // Identity: 1.0 (identityLighting too: no overbright is applied); vertex: the vertices'
-    // colours, which the level's vertices do not carry, so drawn as identity.
-    enum ColourSource { IDENTITY, CONSTANT, WAVE, VERTEX };
+    // colours (exactVertex too, for the same reason); one minus vertex: 1 less those.
+    enum ColourSource { IDENTITY, CONSTANT, WAVE, VERTEX, ONE_MINUS_VERTEX };
 
     int alphaTest = ALPHA_ALL;
     int blend = OPAQUE;
@@ -26,11 +26,16 @@ struct StageLook {
     float alphaConstant = 1.0f;
     Wave alphaWave;
 
-    // False when colour and alpha are 1 at every moment.
+    // False when colour and alpha are 1 at every moment, whatever the vertices carry.
     bool coloured() const;
+    // True when colour or alpha comes from the vertices.
+    bool fromVertices() const;
     // Blue, green, red, alpha at the time, each held in 0 .. 1 (a value that is not a number
-    // counts as 1).
+    // counts as 1). A channel that comes from the vertices is vertex * weight + this value.
     void colourAt(double seconds, float bgra[4]) const;
+    // The weight of the vertices' channel in blue, green, red, alpha: 1 (vertex), -1 (one minus
+    // vertex) or 0 (not from the vertices).
+    void vertexWeights(float bgra[4]) const;
 };
 
 // The looks of the shader's stages, in stage order. A blend pair this renderer has no mode for

@@ -1,6 +1,8 @@
 // The recording scanline entry and the rig around it.
 #include "RasterTestRig.h"
 
+#include <cstring>
+
 #include "app/Globals.h"
 #include "raster/ScanlineVariables.h"
 #include "raster/TriangleSetup.h"
@@ -50,7 +52,11 @@ void RecordingRoutine::drawTriangle(const ScreenVertex* a, const ScreenVertex* b
                                  rasterizer->currentRoutine == this,
                                  rasterizer->surfaceTexture(),
                                  {int(a->x), int(b->x), int(c->x)},
-                                 {a->u, b->u, c->u}});
+                                 {a->u, b->u, c->u},
+                                 {}});
+    std::memcpy(recordedTriangles.back().cornerColour[0], a->colour, 4);
+    std::memcpy(recordedTriangles.back().cornerColour[1], b->colour, 4);
+    std::memcpy(recordedTriangles.back().cornerColour[2], c->colour, 4);
     setUpTriangle(*rasterizer, a, b, c, &recordSpan);
 }
 

@@ -28,6 +28,7 @@ struct RecordedTriangle {
     const Texture* texture;  // the one sampled
     int cornerX[3];          // the corners' x, in the order given
     float cornerU[3];        // and their texture coordinate u
+    std::uint8_t cornerColour[3][4];
 };
 
 class RecordingRoutine : public ScanlineRoutine {

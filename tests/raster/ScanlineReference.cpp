@@ -160,20 +160,20 @@ std::uint16_t depthAt(const ScanlineVariables& span, int i)
 float colourFactor(float value) { return std::clamp(value, 0.0f, 1.0f); }
 
 // Whether the alpha passes, and whether its rounding could turn the verdict
-// (a filtered alpha within one unit of the threshold).
+// (an alpha within the margin of the threshold).
 struct AlphaVerdict {
     bool passes;
     bool ambiguous;
 };
 
-AlphaVerdict alphaTest(int test, double alpha, bool exact)
+AlphaVerdict alphaTest(int test, double alpha, double margin)
 {
     if (test == ALPHA_ALL)
         return {true, false};
     double threshold = test == ALPHA_GT0 ? 0.5 : 127.5;
     bool above = alpha > threshold;
     bool passes = test == ALPHA_LT128 ? !above : above;
-    return {passes, !exact && std::fabs(alpha - threshold) < 1.0};
+    return {passes, std::fabs(alpha - threshold) < margin};
 }
 
 int channelOf(std::uint32_t pixel, int k) { return static_cast<int>((pixel >> (8 * k)) & 0xFF); }
@@ -291,8 +291,10 @@ ReferenceOutcome referenceOutcome(const ScanlineState& state, const ScanlineVari
     ReferencePixel pixel = referencePixel(state, span, x);
     // The test reads the alpha drawn: the texture's, times the colour's in FLAT and GOURAUD.
     bool coloured = state.shading == FLAT || state.shading == GOURAUD;
-    AlphaVerdict alpha = alphaTest(state.alphaTest, coloured ? pixel.channel[3] : pixel.textureAlpha,
-                                   state.filter == NEAREST && !coloured);
+    // A colour is taken to 1/256 and multiplied with truncation: within 2 of the threshold the
+    // verdict is rounding's.
+    const double margin = coloured ? 2.0 : state.filter == NEAREST ? 0.0 : 1.0;
+    AlphaVerdict alpha = alphaTest(state.alphaTest, coloured ? pixel.channel[3] : pixel.textureAlpha, margin);
     bool depthPasses = state.depthTest == DEPTH_EQUAL ? pixel.depth == depthBefore : pixel.depth < depthBefore;
     ReferenceOutcome outcome{depthPasses && alpha.passes, colourBefore, depthBefore,
                              pixel.ambiguous || (depthPasses && alpha.ambiguous), outcomeTolerance(state)};

@@ -189,6 +189,36 @@ TEST_F(SurfacePassesTest, BlendedSurfacesComeAfterTheOpaqueOnesBySortThenFarToNe
     EXPECT_EQ(r.blendedSurfaces.keptCount(), 0);
 }
 
+TEST_F(SurfacePassesTest, VertexColoursDrawGouraudWithTheCornersWeighedByTheStage)
+{
+    useShader(rig.material,
+              "t { { map rock.tga\nrgbGen vertex } { map grass.tga\nblendFunc blend\nalphaGen vertex } }", 0, {1});
+    std::vector<ScreenVertex> polygon = triangleAt(10);
+    const std::uint8_t colours[3][4] = {{200, 100, 50, 0}, {10, 20, 30, 255}, {1, 2, 3, 128}};
+    for (int i = 0; i < 3; ++i)
+        std::memcpy(polygon[std::size_t(i)].colour, colours[i], 4);
+    drawSurface(rig.rasterizer, polygon.data(), 3, 100);
+    ASSERT_EQ(rig.triangles.size(), 2u);
+    EXPECT_EQ(shadingOf(rig.triangles[0].key), Rasterizer::GOURAUD) << "no lightmap: the vertices light it";
+    EXPECT_EQ(shadingOf(rig.triangles[1].key), Rasterizer::GOURAUD);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const std::uint8_t* first = rig.triangles[0].cornerColour[i];
+        const std::uint8_t* layer = rig.triangles[1].cornerColour[i];
+        EXPECT_EQ(std::vector<int>(first, first + 4),
+                  (std::vector<int>{colours[i][0], colours[i][1], colours[i][2], 255}));
+        EXPECT_EQ(std::vector<int>(layer, layer + 4), (std::vector<int>{255, 255, 255, colours[i][3]}));
+    }
+    EXPECT_EQ(rig.rasterizer.shading, Rasterizer::NONE) << "the bound shading is back";
+
+    // With the lightmap bound the first pass stays lit; the layer still takes the vertices.
+    rig.rasterizer.shading = Rasterizer::LIGHTMAP;
+    drawSurface(rig.rasterizer, polygon.data(), 3, 100);
+    ASSERT_EQ(rig.triangles.size(), 4u);
+    EXPECT_EQ(shadingOf(rig.triangles[2].key), Rasterizer::LIGHTMAP);
+    EXPECT_EQ(shadingOf(rig.triangles[3].key), Rasterizer::GOURAUD);
+}
+
 TEST_F(SurfacePassesTest, AStageColourDrawsFlatWithTheColourOfTheFrame)
 {
     useShader(rig.material, "c { { map a.tga\nrgbGen wave square 0.25 0.5 0 1\nalphaGen const 0.75 } }", 0);

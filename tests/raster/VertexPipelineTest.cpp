@@ -100,6 +100,9 @@ void expectTransformCopiesTextureCoordinatesAndCounts()
         buffer.s[i] = 0.3f * i;
         buffer.t[i] = 0.4f * i;
     }
+    // The colours of vertices 0 and 4 are set; the others keep the white they are made with.
+    buffer.colour[0] = 0x01020304u;
+    buffer.colour[4] = 0xFF000080u;
     renderStatistics.reset();
     const VertexBuffer& clip = transformVertices(context, &buffer);
     EXPECT_EQ(renderStatistics.vertexCount, 6);
@@ -114,6 +117,7 @@ void expectTransformCopiesTextureCoordinatesAndCounts()
         EXPECT_EQ(clip.v[i], buffer.v[i]);
         EXPECT_EQ(clip.s[i], buffer.s[i]);
         EXPECT_EQ(clip.t[i], buffer.t[i]);
+        EXPECT_EQ(clip.colour[i], i == 0 ? 0x01020304u : i == 4 ? 0xFF000080u : 0xFFFFFFFFu) << "vertex " << i;
         const Vector p = transformPoint(expected, {buffer.x[i], buffer.y[i], buffer.z[i]});
         EXPECT_NEAR(clip.x[i], p.x, 1e-4);
         EXPECT_NEAR(clip.y[i], p.y, 1e-4);

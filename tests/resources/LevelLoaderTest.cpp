@@ -253,6 +253,22 @@ TEST_F(LevelLoaderTest, SecondTextureCoordinateIsFlippedAndLightmapCoordinatesKe
     EXPECT_EQ(mesh.vertexBuffer->v[1], 1.0f);
 }
 
+TEST_F(LevelLoaderTest, VerticesKeepTheirColourBytes)
+{
+    BspWriter writer;
+    std::vector<BspVertex> corners = {makeVertex(0, 0, 0), makeVertex(1, 0, 0), makeVertex(1, 1, 0)};
+    corners[0].colour = 0x80402010u;
+    corners[2].colour = 0x00FF7F01u;
+    writer.setLeafFaces(0, {writer.addPolygon(corners)});
+    const Mesh& mesh = *load(writer).meshes[0];
+    const VertexBuffer& buffer = *mesh.vertexBuffer;
+    ASSERT_EQ(buffer.count, 3);
+    for (int i = 0; i < 3; ++i) {
+        const int corner = buffer.x[i] == 0.0f ? 0 : buffer.y[i] == 0.0f ? 1 : 2;
+        EXPECT_EQ(buffer.colour[i], corners[std::size_t(corner)].colour) << "corner " << corner;
+    }
+}
+
 TEST_F(LevelLoaderTest, TrianglesCarryTheFaceTextureAndLightmapIndices)
 {
     BspWriter writer;

@@ -141,6 +141,21 @@ TEST(PatchTessellationTest, EvaluationBlendsColumnsFirstThenAcross)
     EXPECT_FLOAT_EQ(quarter.position[2], 4.0f * (2 * 0.25f * 0.75f) * (2 * 0.75f * 0.25f));
 }
 
+TEST(PatchTessellationTest, ColoursBlendByteByByteWithTheSameWeights)
+{
+    // Red rises across (0, 128, 255), alpha falls down the grid (255, 0, 0): at (0.5, 0.5) red
+    // is 128 and alpha B0(0.5) * 255 = 63.75, rounded; green and blue stay 0 and 255.
+    std::vector<BspVertex> points = grid(3, 3, [](int, int) { return 0.0f; });
+    const uint32_t reds[3] = {0, 128, 255};
+    for (int j = 0; j < 3; ++j)
+        for (int i = 0; i < 3; ++i)
+            points[j * 3 + i].colour = reds[i] | 0xFF0000u | (j == 0 ? 0xFF000000u : 0u);
+    const BspVertex centre = evaluatePatch(points.data(), 3, 0, 0, 0.5f, 0.5f);
+    EXPECT_EQ(centre.colour, 128u | 0xFF0000u | (64u << 24));
+    const BspVertex corner = evaluatePatch(points.data(), 3, 0, 0, 1.0f, 0.0f);
+    EXPECT_EQ(corner.colour, 255u | 0xFF0000u | 0xFF000000u) << "a corner keeps its own colour";
+}
+
 TEST(PatchTessellationTest, OnlyOddSidesOfAtLeastThreeAreTessellated)
 {
     EXPECT_TRUE(isTessellatableGrid(3, 3));

@@ -54,10 +54,11 @@ TEST_F(StageImagesTest, StagesOverTheFirstBecomeLayersWithTheirImages)
                                        "}\n");
     EXPECT_EQ(material.drawnStage, 1);
     ASSERT_EQ(material.looks.size(), 7u);
-    ASSERT_EQ(material.layers.size(), 1u);
+    ASSERT_EQ(material.layers.size(), 2u);
     EXPECT_EQ(material.layers[0].stage, 2);
     EXPECT_EQ(material.layers[0].texture->pixels()[0], 0xFF00FF00u);
-    EXPECT_EQ(material.stagesLeftOut, 3) << "the environment-mapped stage, the detail and the vertex-alpha layer";
+    EXPECT_EQ(material.layers[1].stage, 5) << "the vertex-alpha layer";
+    EXPECT_EQ(material.stagesLeftOut, 2) << "the environment-mapped stage and the detail";
 }
 
 TEST_F(StageImagesTest, AShaderOfFiftyStagesKeepsThreeLayersAndCountsTheRest)
