@@ -13,6 +13,16 @@ Assembler::Assembler(const char* fileName) { assemble(fileName, nullptr); }
 
 Assembler::Assembler(ClearText source) { assemble(nullptr, &source); }
 
+Assembler::Assembler(std::shared_ptr<Program> assembled, bool failed)
+    : program(std::move(assembled)), linker(program), failed(failed)
+{
+}
+
+std::unique_ptr<Assembler> Assembler::unlinkedCopy() const
+{
+    return std::unique_ptr<Assembler>(new Assembler(program, failed));
+}
+
 // The external and symbol tables are shared by every Assembler of the
 // process and outlive each of them; they are released at process end.
 Assembler::~Assembler() = default;
@@ -27,6 +37,7 @@ void Assembler::assemble(const char* fileName, const ClearText* text)
         else
             scan(fileName);
         preprocess(*this);
+        program->keepText(sharedSourceText());
     } catch (const Error& error) {
         logError(error);
         return;
@@ -43,7 +54,7 @@ void Assembler::parseAll()
             Encoding encoding = parser->parseLine();
             // The parser stops at the end of the line at the latest, so the
             // line is found from where it stopped.
-            linker.append(std::move(encoding), currentLineStart());
+            program->append(std::move(encoding), currentLineStart());
         } catch (const Error& error) {
             logError(error);
         }

@@ -12,6 +12,7 @@
 #include "corvid/ExternalTable.h"
 #include "corvid/InstructionSet.h"
 #include "corvid/Linker.h"
+#include "corvid/Program.h"
 #include "corvid/Scanner.h"
 #include "corvid/SymbolTable.h"
 
@@ -34,6 +35,12 @@ public:
 
     ~Assembler() override;
 
+    // An assembler of the program this one assembled, not linked yet: its
+    // first entryPoint links against the externals bound at that moment.
+    // Nothing is read, preprocessed or parsed again, and the code it links
+    // is the code a new assembler of the same source and symbols would link.
+    std::unique_ptr<Assembler> unlinkedCopy() const;
+
     static void bindExternal(const char* name, const void* address) { Corvid::bindExternal(name, address); }
     static void defineSymbol(const char* name, int value) { Corvid::defineSymbol(name, value); }
 
@@ -46,15 +53,19 @@ public:
     std::vector<ListingLine> listing() const { return linker.listing(); }
     const uint8_t* codeStart() const { return linker.codeStart(); }
     std::size_t codeSize() const { return linker.codeSize(); }
+    const std::vector<CodeAddressField>& codeAddressFields() const { return linker.codeAddressFields(); }
 
 private:
+    Assembler(std::shared_ptr<Program> assembled, bool failed);
+
     void assemble(const char* fileName, const ClearText* text);
     void parseAll();
     void logError(const Error& error);
     const char* currentLineStart() const;
 
     std::unique_ptr<Parser> parser;
-    Linker linker;
+    std::shared_ptr<Program> program = std::make_shared<Program>();
+    Linker linker{program};
     bool failed = false;
 };
 

@@ -305,18 +305,18 @@ private:
     uint8_t* out;
 };
 
-void emitData(const Encoding& record, uint32_t address, Emitter& out)
+void emitData(const Encoding& record, Encoding::Fields fields, uint32_t address, Emitter& out)
 {
-    uint32_t n = static_cast<uint32_t>(record.displacement);
+    uint32_t n = static_cast<uint32_t>(fields.displacement);
     if (record.opcode == 0x00 && record.hasReference) {
         for (char c : record.reference)
             out.byte(static_cast<uint8_t>(c));
         out.byte(0);
-    } else if (record.opcode == 0x90 && record.immediate != 0) {
+    } else if (record.opcode == 0x90 && fields.immediate != 0) {
         // Compared unsigned, so that a negative value is refused as well.
-        uint32_t alignment = static_cast<uint32_t>(record.immediate);
+        uint32_t alignment = static_cast<uint32_t>(fields.immediate);
         if (alignment > 256)
-            throw Error("ALIGN value too big: %d bytes", record.immediate);
+            throw Error("ALIGN value too big: %d bytes", fields.immediate);
         out.repeat(0x90, padding(address, alignment));
     } else if ((record.opcode == 1 || record.opcode == 2 || record.opcode == 4) && n != 0) {
         if (record.opcode > 1)
@@ -326,11 +326,11 @@ void emitData(const Encoding& record, uint32_t address, Emitter& out)
         int bytes = record.immediateBytes();
         if (bytes == 4 || bytes == 2)
             out.repeat(0x90, padding(address, static_cast<uint32_t>(bytes)));
-        out.littleEndian(record.immediate, static_cast<uint8_t>(record.sizes >> 4));
+        out.littleEndian(fields.immediate, static_cast<uint8_t>(record.sizes >> 4));
     }
 }
 
-void emitInstruction(const Encoding& record, Emitter& out)
+void emitInstruction(const Encoding& record, Encoding::Fields fields, Emitter& out)
 {
     for (int slot = 0; slot < 4; ++slot) {
         if (record.present & (1 << slot))
@@ -344,8 +344,8 @@ void emitInstruction(const Encoding& record, Emitter& out)
         out.byte(record.modRM);
     if (record.present & Encoding::SIBPresent)
         out.byte(record.sib);
-    out.littleEndian(record.displacement, static_cast<uint8_t>(record.sizes & 0x0F));
-    out.littleEndian(record.immediate, static_cast<uint8_t>(record.sizes >> 4));
+    out.littleEndian(fields.displacement, static_cast<uint8_t>(record.sizes & 0x0F));
+    out.littleEndian(fields.immediate, static_cast<uint8_t>(record.sizes >> 4));
 }
 
 }  // namespace
@@ -357,11 +357,16 @@ void encode(Encoding& record, const OperandInfo& info, const Instruction& row)
 
 uint64_t emit(const Encoding& record, uint32_t address, uint8_t* destination)
 {
+    return emit(record, record.fields(), address, destination);
+}
+
+uint64_t emit(const Encoding& record, Encoding::Fields fields, uint32_t address, uint8_t* destination)
+{
     Emitter out(destination);
     if (record.isData())
-        emitData(record, address, out);
+        emitData(record, fields, address, out);
     else
-        emitInstruction(record, out);
+        emitInstruction(record, fields, out);
     return out.count;
 }
 

@@ -17,5 +17,7 @@ void encode(Encoding& record, const OperandInfo& info, const Instruction& row);
 // `destination` unless it is null (sizing only). Returns the byte count.
 // Throws "ALIGN value too big: %d bytes".
 uint64_t emit(const Encoding& record, uint32_t address, uint8_t* destination);
+// The same with the displacement and immediate given apart from the record's.
+uint64_t emit(const Encoding& record, Encoding::Fields fields, uint32_t address, uint8_t* destination);
 
 }  // namespace Corvid

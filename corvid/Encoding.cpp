@@ -21,4 +21,9 @@ int Encoding::displacementBytes() const { return bitCount(sizes & 0x0F); }
 
 int Encoding::immediateBytes() const { return bitCount(sizes >> 4); }
 
+int Encoding::displacementOffset() const
+{
+    return prefixCount() + bitCount(present & (EscapePresent | OpcodePresent | ModRMPresent | SIBPresent));
+}
+
 }  // namespace Corvid

@@ -40,10 +40,21 @@ struct Encoding {
     int32_t displacement = NotSet;
     int32_t immediate = NotSet;
 
+    // The two values a link patches, kept apart so that linking leaves the
+    // record as it was parsed.
+    struct Fields {
+        int32_t displacement;
+        int32_t immediate;
+    };
+    Fields fields() const { return {displacement, immediate}; }
+
     int prefixCount() const;
     bool isData() const { return (present & 0x01) && prefix[0] == DataMarker; }
     int displacementBytes() const;
     int immediateBytes() const;
+    // Where an instruction's displacement bytes start within its bytes (its
+    // immediate follows them).
+    int displacementOffset() const;
 };
 
 }  // namespace Corvid

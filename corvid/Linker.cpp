@@ -19,19 +19,7 @@ constexpr uint64_t spareBytes = 256;
 
 }  // namespace
 
-void Linker::append(Encoding encoding, const char* line) { instructions.push_back({std::move(encoding), line, 0, 0}); }
-
-// A list with any record ends in a terminator, one 0xCC byte after the last
-// instruction.
-void Linker::terminate()
-{
-    if (instructions.empty())
-        return;
-    Encoding terminator;
-    terminator.opcode = 0xCC;
-    terminator.present = Encoding::OpcodePresent;
-    instructions.push_back({terminator, nullptr, 0, 0});
-}
+Linker::Linker(std::shared_ptr<Program> program) : assembled(std::move(program)) {}
 
 void* Linker::entryPoint(const char* name)
 {
@@ -41,15 +29,16 @@ void* Linker::entryPoint(const char* name)
         return entry;
     }
     linked = true;
-    terminate();
+    assembled->seal();
     link(name);
     return entry;
 }
 
 void Linker::link(const char* name)
 {
+    const std::vector<Program::Record>& records = assembled->records();
     uint64_t total = 0;
-    for (const Record& record : instructions) {
+    for (const Program::Record& record : records) {
         total += emit(record.encoding, static_cast<uint32_t>(total), nullptr);
         if (total > maximumCodeSize)
             throw Error("Code too big: more than %u bytes", static_cast<unsigned>(maximumCodeSize));
@@ -58,28 +47,29 @@ void Linker::link(const char* name)
     uint8_t* start = code->data();
     uint32_t base = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(start));
 
-    // Addresses at the buffer's final place; the first record with a label wins.
-    Labels labels;
+    // Addresses at the buffer's final place.
+    placements.resize(records.size());
     uint64_t offset = 0;
-    for (Record& record : instructions) {
-        record.address = static_cast<uint32_t>(base + offset);
-        record.size = static_cast<uint32_t>(emit(record.encoding, record.address, nullptr));
-        offset += record.size;
-        if (!record.encoding.label.empty())
-            labels.emplace(foldedName(record.encoding.label), record.address);
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        Placement& placement = placements[i];
+        placement.address = static_cast<uint32_t>(base + offset);
+        placement.size = static_cast<uint32_t>(emit(records[i].encoding, placement.address, nullptr));
+        offset += placement.size;
     }
     if (offset > code->capacity())
         throwDefaultError();
 
     void* found = nullptr;
-    for (Record& record : instructions) {
-        Encoding& encoding = record.encoding;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const Encoding& encoding = records[i].encoding;
+        const uint32_t address = placements[i].address;
+        Encoding::Fields fields = encoding.fields();
         if (encoding.hasReference && !encoding.isData())
-            patch(record, resolve(encoding.reference, labels));
+            fields = patched(i, resolve(records[i]));
         if (name && !encoding.label.empty() && compareNoCase(encoding.label.c_str(), name) == 0)
-            found = start + (record.address - base);
-        uint64_t written = emit(encoding, record.address, start + (record.address - base));
-        emitted = static_cast<std::size_t>(record.address - base + written);
+            found = start + (address - base);
+        uint64_t written = emit(encoding, fields, address, start + (address - base));
+        emitted = static_cast<std::size_t>(address - base + written);
     }
     code->makeExecutable();
     if (found)
@@ -90,32 +80,43 @@ void Linker::link(const char* name)
         entry = start;
 }
 
-uint32_t Linker::resolve(const std::string& name, const Labels& labels) const
+uint32_t Linker::resolve(const Program::Record& record) const
 {
-    auto label = labels.find(foldedName(name));
-    if (label != labels.end())
-        return label->second;
-    const void* external = externalTable.find(name.c_str());
+    if (record.target != Program::NoLabel)
+        return placements[record.target].address;
+    const void* external = externalTable.find(record.encoding.reference.c_str());
     if (!external)
-        throw Error("Unresolved identifier '%s'", name.c_str());
+        throw Error("Unresolved identifier '%s'", record.encoding.reference.c_str());
     return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(external));
 }
 
-void Linker::patch(Record& record, uint32_t target)
+// The record's fields with the target's address in place; an absolute
+// reference to a label is noted as a field that depends on the code's place.
+Encoding::Fields Linker::patched(std::size_t index, uint32_t target)
 {
-    Encoding& encoding = record.encoding;
+    const Encoding& encoding = assembled->records()[index].encoding;
+    const Placement& placement = placements[index];
+    Encoding::Fields fields = encoding.fields();
+    const uint32_t fieldStart = placement.address - placements.front().address + encoding.displacementOffset();
+    CodeAddressField field{fieldStart, 0};
     if (encoding.relative) {
-        int32_t distance = static_cast<int32_t>(target - (record.address + record.size));
+        int32_t distance = static_cast<int32_t>(target - (placement.address + placement.size));
         if (encoding.immediateBytes() <= 1 && (distance < -128 || distance > 127))
             throw Error("Jump offset range too big");
-        encoding.immediate = distance;
-    } else if (encoding.referenceInMemory && encoding.displacementBytes() > 0) {
-        encoding.displacement = static_cast<int32_t>(static_cast<uint32_t>(encoding.displacement) + target);
-    } else if (encoding.immediateBytes() > 0) {
-        encoding.immediate = static_cast<int32_t>(target);
-    } else if (encoding.displacementBytes() > 0) {
-        encoding.displacement = static_cast<int32_t>(static_cast<uint32_t>(encoding.displacement) + target);
+        fields.immediate = distance;
+        return fields;
     }
+    if (encoding.displacementBytes() > 0 && (encoding.referenceInMemory || encoding.immediateBytes() == 0)) {
+        fields.displacement = static_cast<int32_t>(static_cast<uint32_t>(fields.displacement) + target);
+        field.bytes = encoding.displacementBytes();
+    } else if (encoding.immediateBytes() > 0) {
+        fields.immediate = static_cast<int32_t>(target);
+        field.offset += static_cast<uint32_t>(encoding.displacementBytes());
+        field.bytes = encoding.immediateBytes();
+    }
+    if (field.bytes > 0 && assembled->records()[index].target != Program::NoLabel)
+        selfReferences.push_back(field);
+    return fields;
 }
 
 std::vector<ListingLine> Linker::listing() const
@@ -124,26 +125,20 @@ std::vector<ListingLine> Linker::listing() const
     if (!code)
         return lines;
     uint32_t base = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(code->data()));
-    for (const Record& record : instructions) {
+    const std::vector<Program::Record>& records = assembled->records();
+    for (std::size_t i = 0; i < records.size() && i < placements.size(); ++i) {
         ListingLine line;
-        line.offset = record.address - base;
+        line.offset = placements[i].address - base;
         const uint8_t* bytes = code->data() + line.offset;
-        if (line.offset + record.size <= emitted)
-            line.bytes.assign(bytes, bytes + record.size);
-        if (record.line)
-            line.source.assign(record.line, std::strcspn(record.line, "\n\r"));
+        if (line.offset + placements[i].size <= emitted)
+            line.bytes.assign(bytes, bytes + placements[i].size);
+        if (records[i].line)
+            line.source.assign(records[i].line, std::strcspn(records[i].line, "\n\r"));
         lines.push_back(std::move(line));
     }
     return lines;
 }
 
-bool Linker::hasLabel(const char* name) const
-{
-    for (const Record& record : instructions) {
-        if (!record.encoding.label.empty() && compareNoCase(record.encoding.label.c_str(), name) == 0)
-            return true;
-    }
-    return false;
-}
+bool Linker::hasLabel(const char* name) const { return assembled->labelled(name) != Program::NoLabel; }
 
 }  // namespace Corvid

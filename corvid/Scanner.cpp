@@ -256,13 +256,9 @@ private:
 
 }  // namespace
 
-Scanner::Scanner() : source(nullptr), tokens(nullptr), current(nullptr) {}
+Scanner::Scanner() : tokens(nullptr), current(nullptr) {}
 
-Scanner::~Scanner()
-{
-    delete tokens;
-    delete[] source;
-}
+Scanner::~Scanner() { delete tokens; }
 
 const Token& Scanner::token() const
 {
@@ -303,22 +299,21 @@ void Scanner::scan(const char* fileName)
 
 void Scanner::scanText(const char* clearText, std::size_t length)
 {
-    char* text = new char[length + 1];
+    std::shared_ptr<char[]> text(new char[length + 1]);
     if (length > 0)
-        std::memcpy(text, clearText, length);
+        std::memcpy(text.get(), clearText, length);
     text[length] = '\0';
     delete tokens;
     tokens = nullptr;
     current = nullptr;
-    delete[] source;
-    source = text;
+    source = std::move(text);
     tokens = new TokenList;
     tokenise();
 }
 
 void Scanner::tokenise()
 {
-    Cutter(source, *tokens).run();
+    Cutter(source.get(), *tokens).run();
     current = tokens->first();
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 
 #include "corvid/Token.h"
 #include "corvid/TokenList.h"
@@ -54,13 +55,15 @@ public:
     const Token* currentToken() const;
     TokenCell* currentCell() const { return current; }
     void setCurrentCell(TokenCell* cell) { current = cell; }
-    const char* sourceText() const { return source; }
+    const char* sourceText() const { return source.get(); }
+    // The same text, for whatever must keep it after the scanner is gone.
+    std::shared_ptr<const char[]> sharedSourceText() const { return source; }
 
 private:
     const Token& token() const;
     void tokenise();
 
-    char* source;
+    std::shared_ptr<char[]> source;
     TokenList* tokens;
     TokenCell* current;
 };

@@ -47,13 +47,28 @@ void FrameBands::record(Rasterizer& rasterizer, const ScreenVertex* a, const Scr
         return;
     slot.variables = scanlineVariables;
     slot.key = rasterizer.stateKey();
-    for (int k = firstDrawing; k < threadCount(); ++k)
-        if (!workers[k]->routines[slot.key])
-            workers[k]->routines[slot.key] = std::make_unique<CompiledRoutine>(&rasterizer, workers[k]->variables);
+    if (!workers.back()->routines[slot.key])
+        makeRoutines(rasterizer, slot.key);
     if (!started)
         startFrame(here);
     published.store(++kept);
     wakeSleepers(false);
+}
+
+// The drawing threads' routines of the rasterizer's current state: the
+// cache's routine of that state linked again against each thread's record.
+// Only when the cache holds routines of another kind is the state compiled,
+// once, for the first drawing thread, and linked again for the others.
+void FrameBands::makeRoutines(Rasterizer& rasterizer, int key)
+{
+    const auto* assembled = dynamic_cast<const CompiledRoutine*>(rasterizer.selectRoutine());
+    int k = firstDrawing;
+    if (!assembled) {
+        workers[k]->routines[key] = std::make_unique<CompiledRoutine>(&rasterizer, workers[k]->variables);
+        assembled = workers[k++]->routines[key].get();
+    }
+    for (; k < threadCount(); ++k)
+        workers[k]->routines[key] = std::make_unique<CompiledRoutine>(*assembled, workers[k]->variables);
 }
 
 // Wakes the drawing threads for the frame's triangles.

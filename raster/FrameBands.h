@@ -1,7 +1,7 @@
 // A frame's spans drawn by several threads. The frame's triangles are set up
 // once, on the thread that draws the level, and kept; while they come, every
 // other thread draws the rows it owns of each of them, in the order they
-// came, through its own record of shared variables and routines compiled for
+// came, through its own record of shared variables and routines linked for
 // that record. The rows are dealt out in strips, so no two threads write the
 // same pixel, and a row's spans are those of one walk over the whole
 // triangle: the picture is bit for bit that of one thread.
@@ -40,8 +40,9 @@ public:
     int threadCount() const { return static_cast<int>(workers.size()); }
 
     // Sets the triangle up with the rasterizer's surface and keeps it for
-    // finish; the rasterizer's current state is compiled for every thread's
-    // record on its first use (which may throw what compiling throws).
+    // finish; on the first use of the rasterizer's current state its routine
+    // is linked for every drawing thread's record (which may throw what
+    // compiling and linking throw).
     void record(Rasterizer& rasterizer, const ScreenVertex* a, const ScreenVertex* b, const ScreenVertex* c);
 
     // Waits until every kept triangle is drawn, draws the calling thread's
@@ -72,6 +73,7 @@ private:
     static constexpr int BLOCKS = 1024;
     Kept& keptAt(int i) { return blocks[i / BLOCK][i % BLOCK]; }
 
+    void makeRoutines(Rasterizer& rasterizer, int key);
     void startFrame(const SpanTarget& frameTarget);
     void dealRows(int height);
     void draw(Worker& worker, int from, int to);

@@ -9,7 +9,7 @@
 #include "raster/ScanlineVariables.h"
 #include "raster/TriangleSetup.h"
 
-void prepareScanlineAssembly(int filter, int addressing, int shading, int precision, ScanlineVariables& record)
+void bindScanlineVariables(ScanlineVariables& record)
 {
     // The table holds the process-wide record's addresses: the same offsets
     // within the record given.
@@ -19,6 +19,11 @@ void prepareScanlineAssembly(int filter, int addressing, int shading, int precis
         const std::ptrdiff_t offset = static_cast<const char*>(external.address) - processWide;
         Corvid::Assembler::bindExternal(external.name, base + offset);
     }
+}
+
+void prepareScanlineAssembly(int filter, int addressing, int shading, int precision, ScanlineVariables& record)
+{
+    bindScanlineVariables(record);
     Corvid::Assembler::defineSymbol("FILTER", filter);
     Corvid::Assembler::defineSymbol("BILINEAR", Rasterizer::BILINEAR);
     Corvid::Assembler::defineSymbol("AVERAGE", Rasterizer::AVERAGE);
@@ -71,6 +76,15 @@ CompiledRoutine::CompiledRoutine(Rasterizer* rasterizer, ScanlineVariables& vari
     assembler = std::make_unique<Corvid::Assembler>("Microcode.dat");
     if (assembler->hasFailed())
         throw 0;
+    entry = reinterpret_cast<ScanlineEntry>(assembler->entryPoint("main"));
+}
+
+CompiledRoutine::CompiledRoutine(const CompiledRoutine& assembled, ScanlineVariables& variables)
+    : ScanlineRoutine(assembled.rasterizer, assembled.key), u(variables.u), v(variables.v), s(variables.s),
+      t(variables.t), du_dx(variables.du_dx), dv_dx(variables.dv_dx), ds_dx(variables.ds_dx), dt_dx(variables.dt_dx),
+      variables(variables), assembler(assembled.assembler->unlinkedCopy())
+{
+    bindScanlineVariables(variables);
     entry = reinterpret_cast<ScanlineEntry>(assembler->entryPoint("main"));
 }
 

@@ -34,6 +34,10 @@ public:
     // code reads its spans from variables (the process-wide record unless
     // another one is given), whose addresses it holds.
     explicit CompiledRoutine(Rasterizer* rasterizer, ScanlineVariables& variables = scanlineVariables);
+    // The routine `assembled` reading its spans from variables instead: its
+    // assembled source linked again against that record, the code a compile
+    // for the record would give, without assembling anything.
+    CompiledRoutine(const CompiledRoutine& assembled, ScanlineVariables& variables);
     ~CompiledRoutine() override;
     void drawTriangle(const ScreenVertex* a, const ScreenVertex* b, const ScreenVertex* c) override;
 
@@ -54,6 +58,8 @@ public:
 // symbols for the next assembly of the scanline source.
 void prepareScanlineAssembly(int filter, int addressing, int shading, int precision,
                              ScanlineVariables& record = scanlineVariables);
+// Binds the shared variables of record under their names, for the next link.
+void bindScanlineVariables(ScanlineVariables& record);
 
 // The render-state symbols of the pass modes: ALPHATEST, BLEND, DEPTHWRITE
 // and DEPTHTEST with the names of their values. The source of the base

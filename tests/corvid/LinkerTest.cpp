@@ -219,6 +219,64 @@ TEST_F(Linker, DestroyingAnAssemblerKeepsBothTables)
     EXPECT_EQ(entryAs<int (*)()>(*later, "main")(), 42);
 }
 
+// A copy of an assembled program links against the bindings in force when it
+// links, places its own labels in its own code, and lists where the code holds
+// such addresses.
+TEST_F(Linker, UnlinkedCopyLinksAgainstTheBindingsOfItsOwnLink)
+{
+    int first = 1, second = 2;
+    Corvid::bindExternal("v", &first);
+    auto original = assemble("main:\n"
+                             "  mov eax, [v]\n"
+                             "  add eax, [seven]\n"
+                             "  mov ecx, seven\n"
+                             "  ret\n"
+                             "  align 4\n"
+                             "seven: dd 7\n");
+    auto runOriginal = entryAs<int (*)()>(*original, "main");
+    Corvid::bindExternal("v", &second);
+    auto copy = original->unlinkedCopy();
+    EXPECT_FALSE(copy->hasFailed());
+    auto runCopy = entryAs<int (*)()>(*copy, "main");
+    EXPECT_EQ(runOriginal(), 8);
+    EXPECT_EQ(runCopy(), 9);
+    ASSERT_NE(copy->codeStart(), original->codeStart());
+
+    // [seven] at 8 in a memory operand, seven at 13 as an immediate; [v] is
+    // no address of the code.
+    for (const Corvid::Assembler* assembler : {original.get(), copy.get()}) {
+        const uint8_t* code = assembler->codeStart();
+        const std::vector<Corvid::CodeAddressField>& fields = assembler->codeAddressFields();
+        ASSERT_EQ(fields.size(), 2u);
+        EXPECT_EQ(fields[0].offset, 8u);
+        EXPECT_EQ(fields[1].offset, 13u);
+        for (const Corvid::CodeAddressField& field : fields) {
+            EXPECT_EQ(field.bytes, 4);
+            EXPECT_EQ(wordAt(code, field.offset), addressOf(code + 20));
+        }
+        EXPECT_EQ(wordAt(code, 2), addressOf(assembler == original.get() ? &first : &second));
+    }
+}
+
+TEST_F(Linker, UnlinkedCopyKeepsItsSourceLinesAndErrors)
+{
+    auto failed = assemble("main: ret\nmov eax,\n");
+    EXPECT_TRUE(failed->hasFailed());
+    EXPECT_TRUE(failed->unlinkedCopy()->hasFailed());
+
+    auto original = assemble("main: nop\n  ret ; done\n");
+    auto copy = original->unlinkedCopy();
+    original.reset();
+    // Another text of the same length, likely where the first one was.
+    auto other = assemble("xxxx: nop\n  ret ; none\n");
+    copy->entryPoint("main");
+    std::vector<Corvid::ListingLine> lines = copy->listing();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0].source, "main: nop");
+    EXPECT_EQ(lines[1].source, "  ret ; done");
+    EXPECT_EQ(hexBytes(*copy), "90 C3");
+}
+
 // The code pages must never be writable and executable at the same time.
 TEST_F(Linker, CodeIsReadOnlyAndExecutableAfterLinking)
 {

@@ -21,6 +21,7 @@
 namespace {
 
 alignas(16) ScanlineVariables variables;
+alignas(16) ScanlineVariables otherRecord;
 
 struct State {
     int filter, addressing, shading, precision;
@@ -66,6 +67,18 @@ double scanAndPreprocess(const char* stored, const State& state)
     return std::chrono::duration<double, std::micro>(end - start).count();
 }
 
+// A drawing thread's copy of the routine: the program linked again for
+// another record.
+double linkAgain(const Corvid::Assembler& assembler)
+{
+    bindScanlineVariables(otherRecord);
+    auto start = std::chrono::steady_clock::now();
+    auto copy = assembler.unlinkedCopy();
+    copy->entryPoint("main");
+    auto end = std::chrono::steady_clock::now();
+    return std::chrono::duration<double, std::micro>(end - start).count();
+}
+
 double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -102,6 +115,7 @@ int main(int argc, char** argv)
 
     std::vector<double> micros;
     std::vector<double> frontMicros;
+    std::vector<double> copyMicros;
     int failures = 0;
     for (int round = 0; round < rounds; ++round) {
         for (const State& state : states) {
@@ -120,6 +134,8 @@ int main(int argc, char** argv)
             auto end = std::chrono::steady_clock::now();
             failures += ok ? 0 : 1;
             micros.push_back(std::chrono::duration<double, std::micro>(end - start).count());
+            if (ok)
+                copyMicros.push_back(linkAgain(*assembler));
             assembler.reset();
             frontMicros.push_back(scanAndPreprocess(stored, state));
         }
@@ -140,6 +156,8 @@ int main(int argc, char** argv)
     double front = median(frontMicros);
     std::printf("  of which scan + preprocess (median): %.1f; parse, encode and link: %.1f\n", front,
                 micros[micros.size() / 2] - front);
+    if (!copyMicros.empty())
+        std::printf("linked again for another record (median): %.1f microseconds\n", median(copyMicros));
     // The median, because other processes on the machine make the mean jump.
     double typical = micros[micros.size() / 2];
     std::printf("lines per second (median routine): %.0f\n", lines / (typical * 1e-6));
