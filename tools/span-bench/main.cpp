@@ -2,12 +2,15 @@
 // lightmap through compiled scanline routines and through the C++ reference,
 // and prints nanoseconds per pixel and their ratio.
 //
-// usage: span-bench [--all] [--routines-only] [--span N | --fixed-cost [--compare FILE] | --passes] [--level-zero]
-//                   [STATE...]
+// usage: span-bench [--all] [--routines-only] [--span N | --triangles | --fixed-cost [--compare FILE] | --passes]
+//                   [--level-zero] [STATE...]
 //   --all            every one of the 72 states (default: four representative ones)
 //   --passes         the blends and the alpha test of each filter beside its opaque state
 //   --routines-only  skip the reference (no ratio)
 //   --span N         rows of N pixels (1 .. 600, default 600)
+//   --triangles      rows of the lengths small triangles give (each length
+//                    near its neighbours', some empty), as in real frames: the
+//                    loop exits and last passes are no longer the same every row
 //   --fixed-cost     the cost of a span of each length 1 .. 16 (passes over the
 //                    lengths interleaved, so that load on the machine falls on
 //                    all alike) and the least-squares line through them: the
@@ -56,16 +59,47 @@ struct Frame {
 // slot 8 (level 0) and, unless steady, falls below zero (slot 15).
 // The settings of a run.
 struct Workload {
-    int span = LONGEST_SPAN;  // pixels per row
+    int span = LONGEST_SPAN;       // pixels per row
+    std::vector<int> rowLengths;  // or these, row by row
     bool steadyMeasure = false;
+
+    int length(int y) const { return rowLengths.empty() ? span : rowLengths[y]; }
+    double pixels() const
+    {
+        double sum = 0;
+        for (int y = 0; y < ROWS; ++y)
+            sum += length(y);
+        return sum;
+    }
 };
+
+// Rows of a run of small triangles, a pseudo-random height and widest span
+// each: the lengths rise and fall row by row as across a triangle.
+std::vector<int> triangleRowLengths()
+{
+    std::vector<int> lengths;
+    std::uint32_t state = 12345;
+    auto next = [&state](int range) {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<int>((state >> 8) % static_cast<std::uint32_t>(range));
+    };
+    while (lengths.size() < ROWS) {
+        const int height = 2 + next(22);
+        const int widest = 1 + next(64);
+        for (int r = 0; r < height && lengths.size() < ROWS; ++r) {
+            const double fromEdge = std::min(r + 0.5, height - r - 0.5);
+            lengths.push_back(static_cast<int>(widest * fromEdge / (height / 2.0)));
+        }
+    }
+    return lengths;
+}
 
 void loadRow(ScanlineVariables& span, Frame& frame, int y, const Workload& workload)
 {
     span.scanlineAddress = frame.colour.data() + y * PITCH;
     span.zBufferAddress = frame.depth.data() + y * PITCH;
     span.lx = LX;
-    span.rx = LX + workload.span;
+    span.rx = LX + workload.length(y);
     float w = 1.0f - 0.0002f * y;
     span.w = w;
     span.dw_dx = -0.0002f;
@@ -174,7 +208,7 @@ Cost costPerPixel(const Texture& texture, const Texture& lightmap, int passes, c
         times.push_back(time.nanoseconds);
         cycles.push_back(time.cycles);
     }
-    double pixels = double(ROWS) * workload.span;
+    const double pixels = workload.pixels();
     return {fastest(times) / pixels, fastest(cycles) / pixels};
 }
 
@@ -331,6 +365,8 @@ int main(int argc, char** argv)
             passes = true;
         } else if (std::strcmp(argv[a], "--compare") == 0 && a + 1 < argc) {
             comparedSource = argv[++a];
+        } else if (std::strcmp(argv[a], "--triangles") == 0) {
+            workload.rowLengths = triangleRowLengths();
         } else if (std::strcmp(argv[a], "--level-zero") == 0) {
             workload.steadyMeasure = true;
         } else if (std::strcmp(argv[a], "--span") == 0 && a + 1 < argc) {
@@ -362,8 +398,12 @@ int main(int argc, char** argv)
     if (passes)
         return printPassCosts(*texture, *lightmap, workload);
 
-    std::printf("%d rows of %d pixels, 256 x 256 texture, 128 x 128 lightmap, %s; fastest of several passes\n", ROWS,
-                workload.span, workload.steadyMeasure ? "level 0 throughout" : "mip measure falling to slot 15");
+    if (workload.rowLengths.empty())
+        std::printf("%d rows of %d pixels", ROWS, workload.span);
+    else
+        std::printf("%d rows of small triangles, %.1f pixels a row", ROWS, workload.pixels() / ROWS);
+    std::printf(", 256 x 256 texture, 128 x 128 lightmap, %s; fastest of several passes\n",
+                workload.steadyMeasure ? "level 0 throughout" : "mip measure falling to slot 15");
     std::printf("%-30s %13s %10s %15s %8s\n", "state", "routine ns/px", "cycles/px", "reference ns/px", "ratio");
     if (!cycleCounter().available())
         std::printf("(no cycle counter available: cycles shown as 0)\n");
