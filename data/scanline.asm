@@ -581,14 +581,14 @@ main:
         mulss xmm6, xmm5
         movss xmm7, [dw_dx]
         mulss xmm7, [m]
-        movss xmm0, xmm6
+        movaps xmm0, xmm6
         subss xmm0, xmm7
-        movss xmm3, xmm0
+        movaps xmm3, xmm0
         subss xmm3, xmm7
         mulss xmm0, [dw_dx]
-        movss xmm6, xmm5
+        movaps xmm6, xmm5
         mulss xmm6, [dw_dx]
-        movss xmm7, xmm6
+        movaps xmm7, xmm6
         mulss xmm7, xmm4
         mulss xmm5, xmm5
         mulss xmm5, [peakScale]
@@ -606,7 +606,7 @@ main:
         ; Widened by 1 / 1024 either way, far beyond the error of the
         ; per-pixel reciprocals.
         pshufd xmm2, xmm1, 55h
-        movss xmm0, xmm1
+        movaps xmm0, xmm1
         minss xmm0, xmm2
         maxss xmm1, xmm2
         maxss xmm1, xmm5
@@ -686,7 +686,7 @@ slotsReady:
         not ecx
         shr ecx, 1
         cvtsi2ss xmm1, ecx
-        movss xmm2, xmm1
+        movaps xmm2, xmm1
         mulss xmm1, [dw_dx]
         addss xmm1, [w]
         mulss xmm2, [dm_dx]
