@@ -801,10 +801,9 @@ quadLoop:
         punpcklbw xmm0, xmm1
         pxor xmm2, xmm2
         punpckhbw xmm2, xmm1
-        movdqa xmm1, xmm2
 %insert shade(xmm0, FRAME_LIGHT_LOW, PASS_COLOURS_LOW)
-%insert shade(xmm1, FRAME_LIGHT_HIGH, PASS_COLOURS_HIGH)
-        packuswb xmm0, xmm1
+%insert shade(xmm2, FRAME_LIGHT_HIGH, PASS_COLOURS_HIGH)
+        packuswb xmm0, xmm2
         movdqa xmm1, xmm0
 #endif
         ; XMM1 = the colours of the four pixels.
@@ -873,15 +872,12 @@ addressPass:
         ; the lightmap: at the edges the weight falls on the edge texel.
 %insert overW(xmm1, FRAME_S, FRAME_DS)
 %insert overW(xmm2, FRAME_T, FRAME_DT)
-        movaps xmm3, [halfTexel]
-        movaps xmm4, [zeroes]
-        movaps xmm5, [lightmapLimit]
-        subps xmm1, xmm3
-        subps xmm2, xmm3
-        maxps xmm1, xmm4
-        maxps xmm2, xmm4
-        minps xmm1, xmm5
-        minps xmm2, xmm5
+        subps xmm1, [halfTexel]
+        subps xmm2, [halfTexel]
+        maxps xmm1, [zeroes]
+        maxps xmm2, [zeroes]
+        minps xmm1, [lightmapLimit]
+        minps xmm2, [lightmapLimit]
         cvttps2dq xmm1, xmm1
         cvttps2dq xmm2, xmm2
         ; The [s t] fractions.
@@ -891,12 +887,11 @@ addressPass:
         pslld xmm4, 16
         por xmm3, xmm4
         movdqa [ebx+PASS_LIGHT_FRACTIONS], xmm3
-        ; The address of texel (x0, y0): x0 * 4 + y0 * 512.
-        psrld xmm1, 14
-        pand xmm1, [texelColumns]
-        psrld xmm2, 7
-        pand xmm2, [texelRows]
-        paddd xmm1, xmm2
+        ; The address of texel (x0, y0): the [x0 y0] words times [4 512].
+        psrld xmm1, 16
+        pand xmm2, [highWords]
+        por xmm1, xmm2
+        pmaddwd xmm1, [lightmapStrides]
         paddd xmm1, [esp+FRAME_LIGHTMAP]
         movdqa [ebx+PASS_LIGHT_TEXELS], xmm1
 #endif
@@ -1132,7 +1127,5 @@ halfTexel:
 %insert fourLanes(32768.0)
 lightmapLimit:
 %insert fourLanes(8323071.0)
-texelColumns:
-%insert fourLanes(1FCh)
-texelRows:
-%insert fourLanes(0FE00h)
+lightmapStrides:
+%insert fourLanes(02000004h)

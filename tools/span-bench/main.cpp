@@ -2,7 +2,7 @@
 // lightmap through compiled scanline routines and through the C++ reference,
 // and prints nanoseconds per pixel and their ratio.
 //
-// usage: span-bench [--all] [--routines-only] [--span N | --triangles | --fixed-cost [--compare FILE] | --passes]
+// usage: span-bench [--all] [--routines-only] [--span N | --triangles | --fixed-cost | --passes] [--compare FILE]
 //                   [--level-zero] [STATE...]
 //   --all            every one of the 72 states (default: four representative ones)
 //   --passes         the blends and the alpha test of each filter beside its opaque state
@@ -10,15 +10,16 @@
 //   --span N         rows of N pixels (1 .. 600, default 600)
 //   --triangles      rows of the lengths small triangles give (each length
 //                    near its neighbours', some empty), as in real frames: the
-//                    loop exits and last passes are no longer the same every row
+//                    loop exits and last passes are no longer the same every row,
+//                    and every pass draws other rows
 //   --fixed-cost     the cost of a span of each length 1 .. 16 (passes over the
 //                    lengths interleaved, so that load on the machine falls on
 //                    all alike) and the least-squares line through them: the
 //                    fixed cost per span and the cost per pixel. The same loop
 //                    around an empty function is measured and taken off: the
 //                    figures are the routine's own
-//   --compare FILE   with --fixed-cost: the routines of another stored source
-//                    too, their passes interleaved with those of Microcode.dat
+//   --compare FILE   the routines of another stored source too, their passes
+//                    interleaved with those of Microcode.dat (not with --passes)
 //   --level-zero     a steady mip measure: every pixel samples level 0 (slot 8);
 //                    by default the measure falls by 20 a pixel and the spans
 //                    reach slot 15, the 2 x 2 level, within 15 pixels
@@ -60,10 +61,12 @@ struct Frame {
 // The settings of a run.
 struct Workload {
     int span = LONGEST_SPAN;       // pixels per row
-    std::vector<int> rowLengths;  // or these, row by row
+    std::vector<int> rowLengths;  // or these, row by row, for several slices of ROWS rows
+    int slice = 0;                // the slice drawn
     bool steadyMeasure = false;
 
-    int length(int y) const { return rowLengths.empty() ? span : rowLengths[y]; }
+    int slices() const { return rowLengths.empty() ? 1 : static_cast<int>(rowLengths.size()) / ROWS; }
+    int length(int y) const { return rowLengths.empty() ? span : rowLengths[slice * ROWS + y]; }
     double pixels() const
     {
         double sum = 0;
@@ -74,7 +77,9 @@ struct Workload {
 };
 
 // Rows of a run of small triangles, a pseudo-random height and widest span
-// each: the lengths rise and fall row by row as across a triangle.
+// each: the lengths rise and fall row by row as across a triangle. Each pass
+// draws another slice, so that the branch predictors cannot learn the rows.
+constexpr int TRIANGLE_SLICES = 16;
 std::vector<int> triangleRowLengths()
 {
     std::vector<int> lengths;
@@ -83,10 +88,10 @@ std::vector<int> triangleRowLengths()
         state = state * 1664525u + 1013904223u;
         return static_cast<int>((state >> 8) % static_cast<std::uint32_t>(range));
     };
-    while (lengths.size() < ROWS) {
+    while (lengths.size() < TRIANGLE_SLICES * ROWS) {
         const int height = 2 + next(22);
         const int widest = 1 + next(64);
-        for (int r = 0; r < height && lengths.size() < ROWS; ++r) {
+        for (int r = 0; r < height && lengths.size() < TRIANGLE_SLICES * ROWS; ++r) {
             const double fromEdge = std::min(r + 0.5, height - r - 0.5);
             lengths.push_back(static_cast<int>(widest * fromEdge / (height / 2.0)));
         }
@@ -203,13 +208,14 @@ Cost costPerPixel(const Texture& texture, const Texture& lightmap, int passes, c
     Frame frame;
     bindSurfaces(texture, lightmap);
     std::vector<double> times, cycles;
+    Workload slice = workload;
     for (int pass = 0; pass < passes; ++pass) {
-        PassTime time = timePass(frame, workload, drawRow);
-        times.push_back(time.nanoseconds);
-        cycles.push_back(time.cycles);
+        slice.slice = pass % workload.slices();
+        PassTime time = timePass(frame, slice, drawRow);
+        times.push_back(time.nanoseconds / slice.pixels());
+        cycles.push_back(time.cycles / slice.pixels());
     }
-    const double pixels = workload.pixels();
-    return {fastest(times) / pixels, fastest(cycles) / pixels};
+    return {fastest(times), fastest(cycles)};
 }
 
 constexpr int SHORTEST_SWEPT = 1;
@@ -314,6 +320,33 @@ int sweepSpanLengths(const std::vector<int>& states, const Texture& texture, con
     return 0;
 }
 
+// Per-pixel cost of the routines of two sources, their passes taking turns so
+// that load on the machine falls on both alike: the fastest pass of each.
+int compareSources(const std::vector<int>& states, const Texture& texture, const Texture& lightmap,
+                   const Workload& workload, const char* comparedSource)
+{
+    constexpr int COMPARED_PASSES = 60;
+    std::printf("%-30s %16s %16s %8s\n", "state", "stored ns/px", "compared ns/px", "ratio");
+    Frame frame;
+    bindSurfaces(texture, lightmap);
+    for (int index : states) {
+        ScanlineState state = scanlineStateAt(index);
+        const ScanlineEntry routines[2] = {compiledOrReported(state), compiledOrReported(state, comparedSource)};
+        if (!routines[0] || !routines[1])
+            return 1;
+        double best[2] = {1e300, 1e300};
+        Workload slice = workload;
+        for (int pass = 0; pass < COMPARED_PASSES; ++pass) {
+            slice.slice = pass / 2 % workload.slices();
+            const int r = pass % 2;
+            const double time = timePass(frame, slice, routines[r]).nanoseconds / slice.pixels();
+            best[r] = std::min(best[r], time);
+        }
+        std::printf("%-30s %16.2f %16.2f %8.3f\n", scanlineStateName(state), best[0], best[1], best[1] / best[0]);
+    }
+    return 0;
+}
+
 }  // namespace
 
 // The pass states of each filter (unshaded, repeated, per-pixel levels) beside
@@ -397,6 +430,8 @@ int main(int argc, char** argv)
         return sweepSpanLengths(states, *texture, *lightmap, workload, comparedSource);
     if (passes)
         return printPassCosts(*texture, *lightmap, workload);
+    if (comparedSource)
+        return compareSources(states, *texture, *lightmap, workload, comparedSource);
 
     if (workload.rowLengths.empty())
         std::printf("%d rows of %d pixels", ROWS, workload.span);
