@@ -5,17 +5,7 @@
 #include <string>
 #include <vector>
 
-// FUNC BASE AMP PHASE FREQ: value = base + amplitude * f(phase + time * frequency), f of period 1.
-struct Wave {
-    enum Function { SIN, TRIANGLE, SQUARE, SAWTOOTH, INVERSE_SAWTOOTH, NOISE };
-    Function function = SIN;
-    float base = 0.0f;
-    float amplitude = 0.0f;
-    float phase = 0.0f;
-    float frequency = 0.0f;
-
-    double at(double seconds) const;
-};
+#include "resources/Wave.h"
 
 // One "tcMod" line.
 struct TextureMotion {
