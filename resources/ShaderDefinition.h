@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "resources/VertexDeform.h"
 #include "resources/Wave.h"
 
 // One "tcMod" line.
@@ -71,6 +72,8 @@ struct ShaderDefinition {
     float cloudHeight = 128.0f;
     std::string nearBox;
     std::vector<ShaderStage> stages;
+    std::vector<VertexDeform> deforms;  // deformVertexes lines this renderer moves vertices by, in order
+    std::vector<std::string> deformsLeftOut;  // the kinds of the other deformVertexes lines (normal, text0)
     std::vector<KeywordLine> keywords;  // every global line
 
     bool has(Surface bit) const { return (surface & bit) != 0; }

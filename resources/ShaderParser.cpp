@@ -314,7 +314,63 @@ private:
             interpretCull(definition, line);
         } else if (keyword == "sort") {
             interpretSort(definition, line);
+        } else if (keyword == "deformvertexes") {
+            interpretDeform(definition, line);
         }
+    }
+
+    // deformVertexes KIND ARGUMENTS: kept when this renderer moves vertices by it and its numbers
+    // are sound; otherwise one line is logged and the surface is drawn as stored.
+    void interpretDeform(ShaderDefinition& definition, const KeywordLine& line)
+    {
+        if (!hasArguments(line, 1))
+            return;
+        VertexDeform deform;
+        std::string kind = foldCase(line.words[1]);
+        // Words after the kind that each kind needs.
+        static const struct {
+            const char* kind;
+            std::size_t words;
+        } needs[] = {{"wave", 6}, {"move", 8}, {"bulge", 3}};
+        for (const auto& need : needs)
+            if (kind == need.kind && line.words.size() < 2 + need.words) {
+                warn(line, "lacks some of its arguments; the surface keeps its shape");
+                return;
+            }
+        bool valid = false;
+        if (kind == "autosprite" || kind == "autosprite2") {
+            deform.kind = kind == "autosprite" ? VertexDeform::AUTOSPRITE : VertexDeform::AUTOSPRITE2;
+            valid = true;
+        } else if (kind == "wave") {
+            deform.kind = VertexDeform::WAVE;
+            float divisor = 0;
+            valid = number(line, 2, divisor) && wave(line, 3, deform.wave);
+            if (valid && divisor == 0) {
+                warn(line, "divides by 0; the vertices move together");
+                divisor = 1e30f;
+            }
+            deform.spread = 1.0f / divisor;
+        } else if (kind == "move") {
+            deform.kind = VertexDeform::MOVE;
+            valid = numbers(line, 2, deform.direction, 3) && wave(line, 5, deform.wave);
+        } else if (kind == "bulge") {
+            deform.kind = VertexDeform::BULGE;
+            float values[3] = {0, 0, 0};
+            valid = numbers(line, 2, values, 3);
+            deform.bulgeWidth = values[0];
+            deform.bulgeHeight = values[1];
+            deform.bulgeSpeed = values[2];
+        } else {
+            // Logged where a level draws the shader, not for every script read.
+            definition.deformsLeftOut.push_back(kind);
+            return;
+        }
+        if (valid && !(deform.reach() <= mostDeformReach)) {
+            warn(line, "would move vertices farther than any surface moves; left out");
+            valid = false;
+        }
+        if (valid)
+            definition.deforms.push_back(deform);
     }
 
     void interpretSky(ShaderDefinition& definition, const KeywordLine& line)

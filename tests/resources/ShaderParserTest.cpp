@@ -25,6 +25,21 @@ std::string describe(const ShaderDefinition& d)
         out << " sort=" << d.sort;
     if (d.hasSky)
         out << " sky=" << d.farBox << "," << d.cloudHeight << "," << d.nearBox;
+    static const char* const deformKinds[] = {"wave", "move", "bulge", "autosprite", "autosprite2"};
+    for (const VertexDeform& f : d.deforms) {
+        out << " " << deformKinds[f.kind];
+        if (f.kind == VertexDeform::WAVE)
+            out << "(" << f.spread << ";";
+        else if (f.kind == VertexDeform::MOVE)
+            out << "(" << f.direction[0] << "," << f.direction[1] << "," << f.direction[2] << ";";
+        else if (f.kind == VertexDeform::BULGE)
+            out << "(" << f.bulgeWidth << "," << f.bulgeHeight << "," << f.bulgeSpeed << ")";
+        if (f.kind == VertexDeform::WAVE || f.kind == VertexDeform::MOVE)
+            out << int(f.wave.function) << ":" << f.wave.base << "," << f.wave.amplitude << "," << f.wave.phase << ","
+                << f.wave.frequency << ")";
+    }
+    for (const std::string& kind : d.deformsLeftOut)
+        out << " undrawn:" << kind;
     for (const ShaderStage& s : d.stages) {
         out << " {";
         if (s.lightmap)
@@ -122,9 +137,32 @@ const ParseCase parseCases[] = {
     {"a name at the end", "one { }\ntwo", "one@1", "line 2 on (a shader name without its body)"},
     {"an unclosed block comment ends the text", "one { } /* two { }", "one@1", nullptr},
     {"unknown keywords are kept, not errors",
-     "u { q3map_sun 1 2 3\ndeformVertexes wave 1 sin 0 1 0 1 { map a "
+     "u { q3map_sun 1 2 3\nfogparms ( 1 1 1 ) 500 { map a "
      "rgbGen wave sin 0 1 0 1 } }",
      "u@1 {a}", nullptr},
+    {"deforms in the order written",
+     "d { deformVertexes autosprite\ndeformvertexes wave 100 sin 3 2 .5 3\n"
+     "DeformVertexes Move 0 0 32 sawtooth 0 1 0.25 0.5\ndeformVertexes bulge 4 2 0.75\n"
+     "deformVertexes autoSprite2\n{ map a } }",
+     "d@1 autosprite wave(0.01;0:3,2,0.5,3) move(0,0,32;3:0,1,0.25,0.5) bulge(4,2,0.75) autosprite2 {a}", nullptr},
+    {"deform kinds this renderer leaves out are noted, not logged, while parsing",
+     "d { deformVertexes normal 0.1 1\ndeformVertexes text3\ndeformVertexes projectionShadow\n"
+     "deformVertexes wobble 1 2 }",
+     "d@1 undrawn:normal undrawn:text3 undrawn:projectionshadow undrawn:wobble", nullptr},
+    {"a deform without its kind", "d { deformVertexes\n}", "d@1", "deformvertexes lacks its arguments"},
+    {"a wave deform with too few arguments", "d { deformVertexes wave 100 sin 3 2 }", "d@1",
+     "deformvertexes lacks some of its arguments"},
+    {"a move deform with too few arguments", "d { deformVertexes move 0 0 1 sin 0 1 0 }", "d@1",
+     "deformvertexes lacks some of its arguments"},
+    {"a deform amplitude that is not a number", "d { deformVertexes wave 100 sin nan 1 0 1 }", "d@1",
+     "not a number"},
+    {"a deform with an unknown wave", "d { deformVertexes move 0 0 1 wobble 0 1 0 1 }", "d@1", "unknown wave"},
+    {"a deform amplitude beyond any surface's motion", "d { deformVertexes move 0 0 1 sin 0 1e30 0 1 }", "d@1",
+     "farther than any surface moves"},
+    {"a huge move direction", "d { deformVertexes move 1e20 1e20 0 sin 1 0 0 1 }", "d@1",
+     "farther than any surface moves"},
+    {"a wave deform dividing by 0", "d { deformVertexes wave 0 sin 1 0 0 1 }", "d@1 wave(1e-30;0:1,0,0,1)",
+     "divides by 0"},
     {"an empty text", "", "", nullptr},
 };
 
