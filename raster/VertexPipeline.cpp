@@ -18,6 +18,7 @@
 #include "raster/SkyDraw.h"
 #include "raster/SurfaceVertices.h"
 #include "raster/SurfacePasses.h"
+#include "raster/VertexDeformation.h"
 #include "raster/VertexBuffer.h"
 #include "resources/Mesh.h"
 #include "resources/MeshTriangle.h"
@@ -143,6 +144,13 @@ float distanceFromEye(const Mesh& mesh, const Vector& eye)
     return length(centre - eye);
 }
 
+// The viewer in the space of the context's model.
+DeformView deformViewFor(const RenderContext& context, const Camera& camera)
+{
+    return deformViewOf(context.viewMatrix * context.modelMatrix,
+                        transformPoint(inverse(context.modelMatrix), camera.position));
+}
+
 }  // namespace
 
 const VertexBuffer& transformVertices(RenderContext& context, const VertexBuffer* buffer)
@@ -205,6 +213,8 @@ void drawMesh(RenderContext& context, Mesh* mesh)
     context.setModelMatrix(mesh->owner ? mesh->owner->worldMatrix() : identity());
     if (everyFaceDrawnThisFrame(*mesh))
         return;
+    if (mesh->deforms)
+        deformMeshVertices(*mesh, deformViewFor(context, *viewport->camera), app::rasterizer->surfaceSeconds);
     const VertexBuffer& clipSpace = transformVertices(context, mesh->vertexBuffer.get());
 
     Rasterizer& rasterizer = *app::rasterizer;

@@ -1,12 +1,15 @@
 // The level file's loading steps: header, tree, visibility, face arrays, materials,
-// lightmaps and the leaf meshes.
+// lightmaps and the leaf meshes with their deformed faces.
 #include "resources/BspLoader.h"
 
 #include <cstdio>
+#include <set>
+#include <string>
 
 #include "resources/BspValidation.h"
 #include "resources/LightmapBuilder.h"
 #include "resources/Level.h"
+#include "resources/MeshDeforms.h"
 #include "resources/TextureBinding.h"
 
 BspLoader::BspLoader(Level& level, const char* baseDirectory) : level_(level), baseDirectory_(baseDirectory)
@@ -98,6 +101,9 @@ void BspLoader::buildMeshes()
 {
     buildLeafMeshes(level_, geometry_);
     geometry_ = BspGeometry();
+    std::set<std::string> loggedShaders;
+    for (int i = 0; i < level_.meshes.size(); ++i)
+        prepareMeshDeforms(*level_.meshes[i], loggedShaders);
 }
 
 void BspLoader::close() { file_.close(); }

@@ -9,6 +9,7 @@
 
 class Model;
 class BoundingSphere;
+struct MeshDeforms;
 class VertexBuffer;
 
 class Mesh {
@@ -24,4 +25,5 @@ public:
     Model* owner;                                    // supplies world matrix, materials, lightmaps
     std::unique_ptr<BoundingSphere> boundingSphere;  // none while the mesh is empty
     std::unique_ptr<VertexBuffer> vertexBuffer;      // none while the mesh is empty
+    std::unique_ptr<MeshDeforms> deforms;            // none unless a face deforms its vertices
 };

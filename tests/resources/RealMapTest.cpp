@@ -13,10 +13,12 @@
 
 #include "math/BoundingVolume.h"
 #include "raster/GammaTables.h"
+#include "raster/VertexDeformation.h"
 #include "raster/VertexBuffer.h"
 #include "resources/BspFormat.h"
 #include "resources/File.h"
 #include "resources/Level.h"
+#include "resources/MeshDeforms.h"
 #include "resources/PatchTessellation.h"
 #include "resources/Texture.h"
 #include "tests/resources/PreparedData.h"
@@ -113,7 +115,9 @@ TEST_P(RealMapTest, OneMeshPerLeafWithTheCountsOfTheCountingPass)
         patchLeaves += expected.patchVertices > 0;
         ASSERT_NE(mesh.vertexBuffer, nullptr) << "leaf " << i;
         EXPECT_EQ(mesh.triangleCount, expected.triangles) << "leaf " << i;
-        EXPECT_LE(mesh.vertexBuffer->count, expected.vertexBound) << "leaf " << i;
+        // Faces that deform have copies of their vertices after the ones the build made.
+        const int built = mesh.deforms ? mesh.deforms->firstVertex : mesh.vertexBuffer->count;
+        EXPECT_LE(built, expected.vertexBound) << "leaf " << i;
         EXPECT_GE(mesh.vertexBuffer->count, expected.patchVertices) << "leaf " << i;
     }
     if (std::string(GetParam()) != "q3dm7.bsp") {
@@ -175,6 +179,16 @@ TEST_P(RealMapTest, PolygonTrianglesFaceAlongTheFileNormal)
     EXPECT_LT(againstArea, 0.001 * alongArea) << "area facing against the file normal";
 }
 
+void expectInsideItsSphere(const Mesh& mesh, int32_t m)
+{
+    const BoundingSphere& sphere = *mesh.boundingSphere;
+    const VertexBuffer& buffer = *mesh.vertexBuffer;
+    for (int32_t i = 0; i < buffer.count; ++i) {
+        Vector offset = Vector{buffer.x[i], buffer.y[i], buffer.z[i]} - sphere.centre;
+        ASSERT_LE(length(offset), sphere.radius * 1.0001f + 1e-3f) << "mesh " << m << " vertex " << i;
+    }
+}
+
 TEST_P(RealMapTest, BoundingSpheresContainTheirMeshes)
 {
     for (int32_t m = 0; m < level.meshes.size(); ++m) {
@@ -184,12 +198,33 @@ TEST_P(RealMapTest, BoundingSpheresContainTheirMeshes)
             continue;
         }
         ASSERT_NE(mesh.boundingSphere, nullptr);
-        const BoundingSphere& sphere = *mesh.boundingSphere;
-        const VertexBuffer& buffer = *mesh.vertexBuffer;
-        for (int32_t i = 0; i < buffer.count; ++i) {
-            Vector offset = Vector{buffer.x[i], buffer.y[i], buffer.z[i]} - sphere.centre;
-            ASSERT_LE(length(offset), sphere.radius * 1.0001f + 1e-3f) << "mesh " << m << " vertex " << i;
-        }
+        expectInsideItsSphere(mesh, m);
+    }
+}
+
+// Culling by the spheres loses no part of a sprite, flame or wave, wherever the eye and whenever.
+TEST_P(RealMapTest, BoundingSpheresContainTheirDeformedFaces)
+{
+    const DeformView views[] = {{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}},
+                                {{3000, -2000, 500}, {0, 0.6f, 0.8f}, {-1, 0, 0}, {0, -0.8f, 0.6f}},
+                                {{-500, 800, -300}, {0.8f, 0.6f, 0}, {0, 0, -1}, {0.6f, -0.8f, 0}}};
+    int quads = 0;
+    for (int32_t m = 0; m < level.meshes.size(); ++m) {
+        Mesh& mesh = *level.meshes[m];
+        if (!mesh.deforms)
+            continue;
+        quads += int(mesh.deforms->quads.size());
+        for (const DeformView& view : views)
+            for (double seconds : {0.0, 0.8, 2.5, 3.99, 1234.5}) {
+                deformMeshVertices(mesh, view, seconds);
+                expectInsideItsSphere(mesh, m);
+                if (HasFatalFailure())
+                    return;
+            }
+    }
+    // The flames and smoke of oa_shouse, the flares of oa_spirit3: one quad each.
+    if (std::string(GetParam()) == "oa_shouse.bsp" || std::string(GetParam()) == "oa_spirit3.bsp") {
+        EXPECT_GT(quads, 0);
     }
 }
 

@@ -10,6 +10,8 @@
 #include <string>
 
 #include "ScratchDirectory.h"
+#include "raster/VertexBuffer.h"
+#include "raster/VertexDeformation.h"
 #include "resources/ShaderParser.h"
 #include "scene/ShaderAnimation.h"
 
@@ -28,6 +30,8 @@ const char* const seedScript =
     "\t{\n\t\tmap textures/fuzz/lava.tga\n\t\ttcMod turb 0 .2 0 .1\n\t\ttcMod scroll .01 -.02\n"
     "\t\ttcMod scale .5 .5\n\t\ttcMod rotate 30\n\t\ttcMod stretch sin 1 0.1 0 1\n"
     "\t\ttcMod transform 1 0 0 1 0.5 0.5\n\t}\n"
+    "\tdeformVertexes wave 100 sin 3 2 .5 3\n\tdeformVertexes autosprite\n"
+    "\tdeformVertexes move 1 2 30 sawtooth 0 1 0.5 0.25\n\tdeformVertexes bulge 4 2 0.75\n"
     "\t{\n\t\tanimMap 10 a.tga b.tga c.tga d.tga\n\t\tblendFunc GL_ONE GL_ONE\n\t\trgbGen wave sin 0 1 0 1\n\t}\n}\n"
     "textures/fuzz/sky\n{\n\tsurfaceparm sky\n\tskyParms env/fuzz/box 512 -\n"
     "\t{\n\t\tclampMap textures/fuzz/clouds.tga\n\t\tblendfunc blend\n\t}\n}\n"
@@ -61,6 +65,13 @@ const char* const insertions[] = {
     "sort\n",
     "cull\n",
     "map $lightmap\n",
+    "deformVertexes\n",
+    "deformVertexes wave 0 sin 1e38 1e38 1e38 1e38\n",
+    "deformVertexes move 1e38 -1e38 1 inversesawtooth 1 1 0 1\n",
+    "deformVertexes bulge nan inf 1\n",
+    "deformVertexes autosprite2\n",
+    "deformVertexes text3\n",
+    "deformVertexes wave 1e-38 noise 1 1 1 1e38\n",
     "3.4e39",
     "-nan",
     "\t\t\t\t",
@@ -112,6 +123,24 @@ private:
 
 bool finite(float value) { return std::isfinite(value); }
 
+// A deform keeps its motion within the bound that culling allows for and moves a vertex to finite
+// places at any time.
+void checkDeform(const VertexDeform& deform)
+{
+    ASSERT_LE(deform.reach(), mostDeformReach);
+    ASSERT_TRUE(finite(deform.spread));
+    VertexBuffer buffer(1, VertexBuffer::LEVEL);
+    for (double seconds : {0.0, 0.37, 1e6}) {
+        buffer.x[0] = 1000, buffer.y[0] = -2000, buffer.z[0] = 300;
+        buffer.nx[0] = 0, buffer.ny[0] = 0.6f, buffer.nz[0] = 0.8f;
+        buffer.u[0] = 0.5f;
+        deformVertices(deform, buffer, 0, 1, seconds);
+        for (float value : {buffer.x[0], buffer.y[0], buffer.z[0]})
+            ASSERT_TRUE(finite(value));
+        ASSERT_LE(std::fabs(buffer.z[0] - 300), mostDeformReach);
+    }
+}
+
 void checkDefinitions(const std::string& text, const std::vector<ShaderDefinition>& definitions)
 {
     std::size_t braces = 0;
@@ -122,6 +151,8 @@ void checkDefinitions(const std::string& text, const std::vector<ShaderDefinitio
         ASSERT_TRUE(finite(d.cloudHeight) && d.cloudHeight > 0);
         ASSERT_TRUE(finite(d.sort));
         ASSERT_GE(d.line, 1);
+        for (const VertexDeform& deform : d.deforms)
+            checkDeform(deform);
         for (const ShaderStage& stage : d.stages) {
             ++stages;
             ASSERT_TRUE(finite(stage.framesPerSecond) && stage.framesPerSecond >= 0);
