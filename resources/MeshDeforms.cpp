@@ -75,6 +75,7 @@ std::unique_ptr<VertexBuffer> enlarged(const VertexBuffer& old, int extra)
                          grown->u, grown->v, grown->s, grown->t};
     for (int k = 0; k < 10; ++k)
         std::copy(from[k], from[k] + old.count, to[k]);
+    std::copy(old.colour, old.colour + old.count, grown->colour);
     return grown;
 }
 
@@ -84,6 +85,7 @@ void copyVertex(VertexBuffer& buffer, int from, int to)
                              buffer.u, buffer.v, buffer.s, buffer.t};
     for (float* array : arrays)
         array[to] = array[from];
+    buffer.colour[to] = buffer.colour[from];
 }
 
 // Gives the run's triangles copies of their vertices at next on; returns how many it made.

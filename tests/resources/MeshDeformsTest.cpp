@@ -61,6 +61,7 @@ protected:
             buffer.nx[i] = buffer.nz[i] = 0;
             buffer.ny[i] = 1;
             buffer.u[i] = buffer.v[i] = buffer.s[i] = buffer.t[i] = 0.25f * float(i);
+            buffer.colour[i] = 0x01020304u * std::uint32_t(i + 1);
         }
         mesh->triangleCount = 3;
         mesh->triangles = std::make_unique<MeshTriangle[]>(3);
@@ -107,6 +108,8 @@ TEST_F(DeformedMesh, TheDeformedFaceGetsVerticesOfItsOwnAndTheOtherFaceKeepsItsS
     EXPECT_EQ(positionOf(buffer, copyOfThree), (Vector{64, 0, 0}));
     EXPECT_EQ(buffer.s[copyOfThree], 0.75f);
     EXPECT_EQ(buffer.ny[copyOfThree], 1.0f);
+    EXPECT_EQ(buffer.colour[copyOfThree], 0x01020304u * 4);
+    EXPECT_EQ(buffer.colour[4], 0x01020304u * 5) << "the build's vertices keep their colours in the larger buffer";
 
     const DeformView view{{32, -500, 32}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
     deformMeshVertices(*mesh, view, 2.0);
