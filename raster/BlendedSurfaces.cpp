@@ -22,9 +22,12 @@ float sortOf(const Material& material)
 
 void BlendedSurfaces::keep(const Rasterizer& r, const ScreenVertex* polygon, int count, float distance)
 {
-    Kept surface{r.material, r.lightmap,          r.shading, static_cast<int>(vertices.size()),
-                 count,      sortOf(*r.material), distance};
+    const int reflection = r.environmentCoordinates ? static_cast<int>(reflections.size()) : -1;
+    Kept surface{r.material, r.lightmap, r.shading, static_cast<int>(vertices.size()), count, reflection,
+                 sortOf(*r.material), distance};
     vertices.insert(vertices.end(), polygon, polygon + count);
+    if (r.environmentCoordinates)
+        reflections.insert(reflections.end(), r.environmentCoordinates, r.environmentCoordinates + 2 * count);
     kept.push_back(surface);
 }
 
@@ -39,8 +42,11 @@ void BlendedSurfaces::drawAll(Rasterizer& r)
         r.material = surface.material;
         r.lightmap = surface.lightmap;
         r.shading = surface.shading;
+        r.environmentCoordinates = surface.reflection < 0 ? nullptr : &reflections[std::size_t(surface.reflection)];
         drawSurface(r, &vertices[std::size_t(surface.first)], surface.count, surface.distance, true);
     }
+    r.environmentCoordinates = nullptr;
     kept.clear();
     vertices.clear();
+    reflections.clear();
 }

@@ -12,7 +12,8 @@ class Texture;
 
 class BlendedSurfaces {
 public:
-    // Keeps the polygon with the rasterizer's material, lightmap and shading.
+    // Keeps the polygon with the rasterizer's material, lightmap, shading and environment
+    // coordinates.
     void keep(const Rasterizer& rasterizer, const ScreenVertex* polygon, int count, float distance);
 
     // Draws the kept surfaces in order and forgets them.
@@ -26,9 +27,11 @@ private:
         const Texture* lightmap;
         int shading;
         int first, count;  // corners in vertices
+        int reflection;    // their u, v pairs in reflections, or -1
         float sort;
         float distance;
     };
     std::vector<Kept> kept;
     std::vector<ScreenVertex> vertices;
+    std::vector<float> reflections;
 };

@@ -83,6 +83,9 @@ public:
     // be left at their defaults when a pass is planned, so that a state it
     // does not draw is drawn as its nearest base state, or left out.
     int providedStateBits = STATE_KEY_COUNT - 1;
+    // The reflection coordinates (u, v pairs) of the corners of the polygon being drawn, for
+    // its environment-mapped stages; null when it has none.
+    const float* environmentCoordinates = nullptr;
     // The time stage colours are evaluated at, in seconds; set once a frame.
     double surfaceSeconds = 0.0;
     BlendedSurfaces blendedSurfaces;

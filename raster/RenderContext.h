@@ -4,6 +4,7 @@
 
 #include "math/Matrix.h"
 #include "raster/Clipper.h"
+#include "raster/EnvironmentMapping.h"
 #include "raster/Light.h"
 #include "raster/VertexBuffer.h"
 
@@ -32,6 +33,7 @@ public:
     Light light;
     Light modelLight;
     ClipState clipState;
+    ReflectedCorners reflected;  // for environment-mapped stages
     // The clip-space copy of the mesh being drawn, kept for the next mesh.
     VertexBuffer clipSpace{0, VertexBuffer::CLIP_SPACE};
 };

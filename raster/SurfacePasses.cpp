@@ -48,6 +48,9 @@ void takeLook(SurfacePass& pass, const StageLook& look, double seconds)
 {
     pass.alphaTest = look.alphaTest;
     pass.blend = look.blend;
+    pass.coordinates = look.environment           ? SurfacePass::REFLECTION
+                       : look.lightmapCoordinates ? SurfacePass::LIGHTMAP_COORDINATES
+                                                  : SurfacePass::SURFACE;
     pass.depthWrite = look.depthWrite;
     pass.coloured = look.coloured();
     pass.fromVertices = look.fromVertices();
@@ -66,6 +69,7 @@ SurfacePass firstPass(const Material& material, double seconds)
     if (drawn < 0 || std::size_t(drawn) >= material.looks.size())
         return pass;
     takeLook(pass, material.looks[std::size_t(drawn)], seconds);
+    pass.motion = &material.motion;
     if (drawn > 0) {
         pass.blend = Rasterizer::OPAQUE;
         pass.depthWrite = true;
@@ -148,6 +152,45 @@ const ScreenVertex* layerPolygon(const Material& material, const SurfacePass& pa
 // A clipped triangle has at most nine corners.
 constexpr int MOST_CORNERS = 16;
 
+// Corners whose u, v the stage makes (the lightmap's coordinates, or the reflection's), moved
+// by the stage's motion; false, leaving corners alone, when there are none to take.
+bool generateCoordinates(const float* reflection, const SurfacePass& pass, const ScreenVertex* polygon, int count,
+                         ScreenVertex* corners)
+{
+    if (pass.coordinates == SurfacePass::REFLECTION && !reflection)
+        return false;
+    const float* m = pass.motion && pass.motion->moving ? pass.motion->matrix : nullptr;
+    for (int i = 0; i < count; ++i) {
+        corners[i] = polygon[i];
+        const bool reflected = pass.coordinates == SurfacePass::REFLECTION;
+        const float u = reflected ? reflection[2 * i] : polygon[i].s;
+        const float v = reflected ? reflection[2 * i + 1] : polygon[i].t;
+        corners[i].u = m ? m[0] * u + m[1] * v + m[2] : u;
+        corners[i].v = m ? m[3] * u + m[4] * v + m[5] : v;
+    }
+    return true;
+}
+
+// The corners a pass draws: the polygon's, or copies in corners with the pass's own texture
+// coordinates and, for GOURAUD, its weighing of the vertices' colours.
+const ScreenVertex* passPolygon(const Rasterizer& r, const SurfacePass& pass, const ScreenVertex* polygon, int count,
+                                ScreenVertex* corners)
+{
+    if (count > MOST_CORNERS)
+        return polygon;
+    const ScreenVertex* drawn = polygon;
+    if (pass.coordinates != SurfacePass::SURFACE &&
+        generateCoordinates(r.environmentCoordinates, pass, polygon, count, corners))
+        drawn = corners;
+    else if (!pass.first)
+        drawn = layerPolygon(*r.material, pass, polygon, count, corners);
+    if (r.shading == Rasterizer::GOURAUD) {
+        weighCornerColours(pass.colour, pass.vertexWeight, drawn, count, corners);
+        drawn = corners;
+    }
+    return drawn;
+}
+
 }  // namespace
 
 void setPassModes(Rasterizer& r, const SurfacePass& pass, int boundShading)
@@ -222,15 +265,7 @@ void drawSurface(Rasterizer& r, const ScreenVertex* polygon, int count, float di
         setPassModes(r, pass, boundShading);
         r.currentRoutine = r.selectRoutine();
         ++renderStatistics.passCount;
-        const bool ownCorners = count <= MOST_CORNERS;
-        const ScreenVertex* drawn = polygon;
-        if (ownCorners && !pass.first)
-            drawn = layerPolygon(*r.material, pass, polygon, count, corners);
-        if (ownCorners && r.shading == Rasterizer::GOURAUD) {
-            weighCornerColours(pass.colour, pass.vertexWeight, drawn, count, corners);
-            drawn = corners;
-        }
-        r.drawPolygon(drawn, count);
+        r.drawPolygon(passPolygon(r, pass, polygon, count, corners), count);
     }
     resetPassModes(r, boundShading);
 }

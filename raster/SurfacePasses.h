@@ -9,8 +9,12 @@ class Texture;
 struct ScreenVertex;
 
 struct SurfacePass {
+    // Where the texture coordinates come from: the surface's (moved by the first stage's
+    // motion), the lightmap's, or the reflection of the view.
+    enum Coordinates { SURFACE, LIGHTMAP_COORDINATES, REFLECTION };
     const Texture* texture = nullptr;          // none: the material's own
-    const TextureMotionNow* motion = nullptr;  // a layer's: where its coordinates are now
+    const TextureMotionNow* motion = nullptr;  // where the stage's coordinates are now
+    int coordinates = SURFACE;
     bool first = true;                         // drawn with the triangle's shading as bound
     int alphaTest = 0;
     int blend = 0;
@@ -50,7 +54,8 @@ void setPassModes(Rasterizer& rasterizer, const SurfacePass& pass, int boundShad
 void resetPassModes(Rasterizer& rasterizer, int boundShading);
 
 // Draws the polygon with the rasterizer's material, lightmap and shading as bound, one pass per
-// planned pass; the rasterizer's pass modes are back at their defaults afterwards. A surface
+// planned pass (a stage drawn with the reflection's coordinates takes the rasterizer's
+// environment coordinates, or the surface's when it has none); the rasterizer's pass modes are back at their defaults afterwards. A surface
 // whose first pass blends is kept for the end of the frame instead, unless now is set; distance
 // is that of its mesh from the eye, for drawing far to near.
 void drawSurface(Rasterizer& rasterizer, const ScreenVertex* polygon, int count, float distance, bool now = false);

@@ -242,6 +242,8 @@ void drawMesh(RenderContext& context, Mesh* mesh)
             drawSkyPolygon(rasterizer, *viewport, *material, polygon, count);
             continue;
         }
+        rasterizer.environmentCoordinates = context.reflected.coordinatesFor(
+            context, material, *mesh->vertexBuffer, triangle, viewport->camera->position, a, b, c);
         for (int k = 0; k < count; ++k)
             mapToScreen(polygon[k], *viewport);
         bindMaterialAndShading(rasterizer, material, mesh->owner, triangle);

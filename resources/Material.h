@@ -71,6 +71,8 @@ public:
     };
     std::vector<Layer> layers;
     int stagesLeftOut = 0;
+    // A drawn stage (the first or a layer) takes its coordinates from the reflected view.
+    bool environmentMapped = false;
 
 private:
     // The frames not shown now; the shown one is the texture (its slot is empty).

@@ -46,6 +46,7 @@ struct ShaderStage {
     bool depthWrite = false;    // the depthWrite keyword
     bool depthEqual = false;    // depthFunc equal
     bool environment = false;   // tcGen environment
+    bool lightmapCoordinates = false;  // tcGen lightmap: the lightmap's coordinates for the image
     bool detail = false;        // a detail layer, drawn only where asked for (never here)
     StageColour rgbGen;
     StageColour alphaGen;

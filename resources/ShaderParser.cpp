@@ -446,7 +446,9 @@ private:
         } else if (keyword == "depthfunc") {
             stage.depthEqual = line.words.size() > 1 && sameWord(line.words[1], "equal");
         } else if (keyword == "tcgen") {
+            // base (and vector, which this renderer does not draw) keep the surface's coordinates.
             stage.environment = line.words.size() > 1 && sameWord(line.words[1], "environment");
+            stage.lightmapCoordinates = line.words.size() > 1 && sameWord(line.words[1], "lightmap");
         }
     }
 

@@ -51,7 +51,7 @@ void prepareStages(Material& material, const char* baseDirectory)
                    dropsAlphaTest(material.looks[std::size_t(material.drawnStage)], material.texture);
     for (std::size_t i = 0; i < shader.stages.size(); ++i) {
         const ShaderStage& stage = shader.stages[i];
-        if ((stage.environment || stage.detail) && int(i) != material.drawnStage) {
+        if (stage.detail && int(i) != material.drawnStage) {
             ++material.stagesLeftOut;
             continue;
         }
@@ -68,6 +68,9 @@ void prepareStages(Material& material, const char* baseDirectory)
         dropped = dropsAlphaTest(material.looks[i], layer.texture.get()) || dropped;
         material.layers.push_back(std::move(layer));
     }
+    material.environmentMapped = material.drawnStage >= 0 && shader.stages[std::size_t(material.drawnStage)].environment;
+    for (const Material::Layer& layer : material.layers)
+        material.environmentMapped = material.environmentMapped || shader.stages[std::size_t(layer.stage)].environment;
     if (dropped)
         debugLog.write("Shader %.80s: alphaFunc on an image without alpha is left out\n", shader.name.c_str());
 }

@@ -162,6 +162,7 @@ std::vector<StageLook> readStageLooks(const ShaderDefinition& shader)
         look.depthWrite = look.blend == StageLook::OPAQUE || stage.depthWrite;
         look.depthEqual = stage.depthEqual;
         look.environment = stage.environment;
+        look.lightmapCoordinates = stage.lightmapCoordinates;
         look.rgb = sourceOf(stage.rgbGen);
         std::copy(stage.rgbGen.constant, stage.rgbGen.constant + 3, look.rgbConstant);
         look.rgbWave = stage.rgbGen.wave;

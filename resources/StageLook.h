@@ -18,7 +18,8 @@ struct StageLook {
     int blend = OPAQUE;
     bool depthWrite = true;    // blended stages only with the depthWrite keyword
     bool depthEqual = false;   // depthFunc equal
-    bool environment = false;  // tcGen environment: not drawn by this renderer
+    bool environment = false;          // tcGen environment: coordinates from the reflected view
+    bool lightmapCoordinates = false;  // tcGen lightmap: the lightmap's coordinates
     ColourSource rgb = IDENTITY;
     float rgbConstant[3] = {1.0f, 1.0f, 1.0f};  // red, green, blue
     Wave rgbWave;

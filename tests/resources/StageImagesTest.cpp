@@ -54,11 +54,14 @@ TEST_F(StageImagesTest, StagesOverTheFirstBecomeLayersWithTheirImages)
                                        "}\n");
     EXPECT_EQ(material.drawnStage, 1);
     ASSERT_EQ(material.looks.size(), 7u);
-    ASSERT_EQ(material.layers.size(), 2u);
+    ASSERT_EQ(material.layers.size(), 3u);
     EXPECT_EQ(material.layers[0].stage, 2);
     EXPECT_EQ(material.layers[0].texture->pixels()[0], 0xFF00FF00u);
-    EXPECT_EQ(material.layers[1].stage, 5) << "the vertex-alpha layer";
-    EXPECT_EQ(material.stagesLeftOut, 2) << "the environment-mapped stage and the detail";
+    EXPECT_EQ(material.layers[1].stage, 3) << "the environment-mapped layer";
+    EXPECT_EQ(material.layers[1].texture->pixels()[0], 0xFF0000FFu);
+    EXPECT_EQ(material.layers[2].stage, 5) << "the vertex-alpha layer";
+    EXPECT_TRUE(material.environmentMapped);
+    EXPECT_EQ(material.stagesLeftOut, 2) << "the detail, and the stage beyond three layers";
 }
 
 TEST_F(StageImagesTest, AShaderOfFiftyStagesKeepsThreeLayersAndCountsTheRest)
@@ -73,6 +76,7 @@ TEST_F(StageImagesTest, AShaderOfFiftyStagesKeepsThreeLayersAndCountsTheRest)
     ASSERT_EQ(material.layers.size(), std::size_t(Material::MOST_LAYERS));
     EXPECT_EQ(material.layers[2].stage, 3);
     EXPECT_EQ(material.stagesLeftOut, 50 - 1 - Material::MOST_LAYERS);
+    EXPECT_FALSE(material.environmentMapped);
 }
 
 TEST_F(StageImagesTest, AnAlphaTestOnAnImageWithoutAlphaIsDroppedWithOneLine)
