@@ -1,14 +1,15 @@
 // The Display on SDL2. The back buffer is plain memory at the frame's size (the rasterizer and
 // the text overlay read it back). The window's own surface is memory shared with the window
-// system: when it has the frame's size and layout the frame is drawn straight into it, otherwise
-// present copies the frame onto it, scaled to fill the window with its aspect kept. Showing it is
-// one image transfer, and no graphics context is ever made.
+// system: present hands a copy of the frame to the presenting thread, which scales it onto that
+// surface to fill the window with its aspect kept, between black bars, and has the window show
+// it, one image transfer, while the next frame is drawn. No graphics context is ever made.
 #include "devices/SdlDisplay.h"
 
 #include <SDL.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 #include "devices/SdlCheck.h"
 #include "devices/WindowManager.h"
@@ -40,6 +41,31 @@ int fillBars(SDL_Surface* windowSurface, const FramePlacement& frame)
         bars[count++] = {0, frame.y + frame.height, windowSurface->w, windowSurface->h - frame.y - frame.height};
     }
     return count ? SDL_FillRects(windowSurface, bars, count, SDL_MapRGB(windowSurface->format, 0, 0, 0)) : 0;
+}
+
+// The part of the window's pixels from column x and row y, width x height of them.
+PixelRows partOf(const PixelRows& window, int x, int y, int width, int height)
+{
+    return {window.pixels + std::ptrdiff_t(y) * window.pitch + x, width, height, window.pitch};
+}
+
+// Blackens what the frame leaves of the window: the rows above and below it, the columns beside.
+void blackenAround(const PixelRows& window, const FramePlacement& frame)
+{
+    const int below = frame.y + frame.height;
+    const int right = frame.x + frame.width;
+    FrameScaler::fill(partOf(window, 0, 0, window.width, frame.y), 0);
+    FrameScaler::fill(partOf(window, 0, below, window.width, window.height - below), 0);
+    FrameScaler::fill(partOf(window, 0, frame.y, frame.x, frame.height), 0);
+    FrameScaler::fill(partOf(window, right, frame.y, window.width - right, frame.height), 0);
+}
+
+// The presenting thread writes the window's surface itself when its words are the back
+// buffer's and it needs no lock; anything else goes through SDL's conversion.
+bool scaledByOurselves(const SDL_Surface* windowSurface)
+{
+    return copyFormatFor(windowSurface) == windowSurface->format->format && !SDL_MUSTLOCK(windowSurface) &&
+           windowSurface->pitch % 4 == 0;
 }
 
 // Places the window over the whole display before it goes fullscreen: without a window manager
@@ -75,11 +101,23 @@ FramePlacement placeFrame(int frameWidth, int frameHeight, int windowWidth, int 
 }
 
 SdlDisplay::SdlDisplay()
-    : SurfaceDisplay(true, false), window(nullptr), modes(), result(0), frameSurface(nullptr), drawnSurface(nullptr)
+    : SurfaceDisplay(true, false),
+      window(nullptr),
+      modes(),
+      result(0),
+      frameSurface(nullptr),
+      handedOverSurface(nullptr),
+      presenter([this] { return showHandedOverFrame(); })
 {
 }
 
-SdlDisplay::~SdlDisplay() { releaseSdlObjects(); }
+SdlDisplay::~SdlDisplay()
+{
+    presenter.stop();
+    if (watchingWindow)
+        SDL_DelEventWatch(watchWindow, this);
+    releaseSdlObjects();
+}
 
 void SdlDisplay::check(int callResult, const char* call)
 {
@@ -93,6 +131,8 @@ void SdlDisplay::check(int callResult, const char* call)
 
 void SdlDisplay::releaseSdlObjects()
 {
+    presenter.waitUntilIdle();
+    handedOverSurface = nullptr;
     if (frameSurface) {
         SDL_FreeSurface(frameSurface);
         frameSurface = nullptr;
@@ -115,7 +155,11 @@ void SdlDisplay::enumerateModes()
     }
 }
 
-void SdlDisplay::createBackBuffer() { allocatePixels(backBuffer, surface.width, surface.height, 32); }
+void SdlDisplay::createBackBuffer()
+{
+    allocatePixels(backBuffer, surface.width, surface.height, 32);
+    allocatePixels(handedOverFrame, surface.width, surface.height, 32);
+}
 
 void SdlDisplay::initialise(SDL_Window* newWindow, bool wantFullscreen, int newWidth, int newHeight,
                             int newBitsPerPixel)
@@ -125,11 +169,13 @@ void SdlDisplay::initialise(SDL_Window* newWindow, bool wantFullscreen, int newW
     bool wasLocked = locked;
     unlock();
     releaseSdlObjects();
-    // Changing the window's mode replaces its surface; the frame starts again in memory.
-    drawnSurface = nullptr;
     fullscreen = wantFullscreen;
     ready = false;
     window = newWindow;
+    if (!watchingWindow) {
+        SDL_AddEventWatch(watchWindow, this);
+        watchingWindow = true;
+    }
     surface.width = newWidth;
     surface.height = newHeight;
     surface.bitsPerPixel = newBitsPerPixel;
@@ -168,8 +214,8 @@ void SdlDisplay::lock()
     surface.width = backBuffer.width;
     surface.height = backBuffer.height;
     surface.bitsPerPixel = backBuffer.bitsPerPixel;
-    surface.pitch = drawnSurface ? drawnSurface->pitch / 4 : backBuffer.pitch;
-    surface.pixels = drawnSurface ? drawnSurface->pixels : backBuffer.pixels;
+    surface.pitch = backBuffer.pitch;
+    surface.pixels = backBuffer.pixels;
     locked = true;
 }
 
@@ -211,51 +257,76 @@ void SdlDisplay::showFrameOn(SDL_Surface* windowSurface)
         check(SDL_BlitScaled(frameSurface, nullptr, windowSurface, &target), "SDL_BlitScaled");
 }
 
-bool SdlDisplay::canDrawInto(const SDL_Surface* windowSurface) const
-{
-    return windowSurface->w == backBuffer.width && windowSurface->h == backBuffer.height &&
-           copyFormatFor(windowSurface) == windowSurface->format->format && !SDL_MUSTLOCK(windowSurface);
-}
-
-// A resized window's surface stays allocated until SDL_GetWindowSurface replaces it, so the frame
-// drawn into it is moved to memory before that, to be scaled onto the new one.
-void SdlDisplay::keepFrameOfResizedWindow()
-{
-    int windowWidth = 0;
-    int windowHeight = 0;
-    SDL_GetWindowSize(window, &windowWidth, &windowHeight);
-    if (!drawnSurface || (windowWidth == drawnSurface->w && windowHeight == drawnSurface->h))
-        return;
-    std::uint32_t* to = static_cast<std::uint32_t*>(backBuffer.pixels);
-    for (int y = 0; y < backBuffer.height; ++y) {
-        const std::uint32_t* from = reinterpret_cast<const std::uint32_t*>(
-            static_cast<const std::uint8_t*>(drawnSurface->pixels) + std::size_t(y) * drawnSurface->pitch);
-        std::copy(from, from + backBuffer.width, to + std::size_t(y) * backBuffer.pitch);
-    }
-    drawnSurface = nullptr;
-}
-
 void SdlDisplay::present()
 {
     if (!window || (SDL_GetWindowFlags(window) & SDL_WINDOW_MINIMIZED))
         return;
+    // The window's surface holds the frame being shown until its update is done.
+    finishPresenting();
     bool wasLocked = locked;
     unlock();
-    keepFrameOfResizedWindow();
     SDL_Surface* windowSurface = SDL_GetWindowSurface(window);
     check(windowSurface ? 0 : -1, "SDL_GetWindowSurface");
-    if (windowSurface) {
-        if (windowSurface != drawnSurface)
-            showFrameOn(windowSurface);
+    if (windowSurface && scaledByOurselves(windowSurface)) {
+        handFrameOver(windowSurface);
+    } else if (windowSurface) {
+        showFrameOn(windowSurface);
         check(SDL_UpdateWindowSurface(window), "SDL_UpdateWindowSurface");
-        // From the next frame on the frame is drawn where it is shown, if the surface allows;
-        // it holds the frame just shown, as the back buffer would.
-        drawnSurface = canDrawInto(windowSurface) ? windowSurface : nullptr;
-    } else {
-        drawnSurface = nullptr;
     }
     if (wasLocked)
         lock();
+}
+
+void SdlDisplay::handFrameOver(SDL_Surface* windowSurface)
+{
+    const std::size_t rowBytes = std::size_t(backBuffer.width) * 4;
+    for (int y = 0; y < backBuffer.height; ++y)
+        std::memcpy(static_cast<std::uint32_t*>(handedOverFrame.pixels) + std::size_t(y) * handedOverFrame.pitch,
+                    static_cast<const std::uint32_t*>(backBuffer.pixels) + std::size_t(y) * backBuffer.pitch, rowBytes);
+    handedOverSurface = windowSurface;
+    resizedWhileShown = false;
+    presenter.handOver();
+}
+
+// On the presenting thread.
+int SdlDisplay::showHandedOverFrame()
+{
+    const PixelRows shown = {static_cast<std::uint32_t*>(handedOverSurface->pixels), handedOverSurface->w,
+                             handedOverSurface->h, handedOverSurface->pitch / 4};
+    const PixelRows frame = {static_cast<std::uint32_t*>(handedOverFrame.pixels), handedOverFrame.width,
+                             handedOverFrame.height, handedOverFrame.pitch};
+    const FramePlacement placed = placeFrame(frame.width, frame.height, shown.width, shown.height);
+    blackenAround(shown, placed);
+    scaler.scale(frame, partOf(shown, placed.x, placed.y, placed.width, placed.height));
+    FrameScaler::fenceStores();
+    return SDL_UpdateWindowSurface(window);
+}
+
+void SdlDisplay::finishPresenting()
+{
+    PresentingThread::Outcome outcome;
+    if (!presenter.finish(outcome) || outcome.result >= 0)
+        return;
+    // A window resized during the update has a new surface to come: the next frame shows on it.
+    if (resizedWhileShown)
+        return;
+    SDL_SetError("%s", outcome.error.c_str());
+    check(outcome.result, "SDL_UpdateWindowSurface");
+}
+
+// SDL frees the window's surface when the window is destroyed, after hiding it: an update still
+// running then is let finish first. A resize makes the surface invalid: an update that fails
+// on it is no failure. SDL calls this on the thread that sends the event, the drawing thread.
+int SdlDisplay::watchWindow(void* display, SDL_Event* event)
+{
+    SdlDisplay* self = static_cast<SdlDisplay*>(display);
+    if (event->type != SDL_WINDOWEVENT || !self->window || event->window.windowID != SDL_GetWindowID(self->window))
+        return 0;
+    if (event->window.event == SDL_WINDOWEVENT_HIDDEN || event->window.event == SDL_WINDOWEVENT_CLOSE)
+        self->presenter.waitUntilIdle();
+    if (event->window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+        self->resizedWhileShown = true;
+    return 0;
 }
 
 void SdlDisplay::clear(std::uint32_t colour)

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "devices/FrameScaler.h"
+#include "devices/PresentingThread.h"
 #include "devices/SurfaceDisplay.h"
 #include "raster/ColorBuffer.h"
 
@@ -45,6 +47,9 @@ public:
     void goFullscreen() override;
     void goWindowed() override;
 
+    // Returns once the frame presented last is on the screen and the window's surface is left alone.
+    void finishPresenting();
+
     int lastResult() const { return result; }
     const DisplayMode& mode(int index) const { return modes[index]; }
 
@@ -53,9 +58,10 @@ private:
     void releaseSdlObjects();
     void enumerateModes();
     void createBackBuffer();
-    void keepFrameOfResizedWindow();
     void showFrameOn(SDL_Surface* windowSurface);
-    bool canDrawInto(const SDL_Surface* windowSurface) const;
+    void handFrameOver(SDL_Surface* windowSurface);
+    int showHandedOverFrame();
+    static int watchWindow(void* display, union SDL_Event* event);
 
     SDL_Window* window;
     DisplayMode modes[maximumModes];
@@ -64,7 +70,15 @@ private:
     ColorBuffer backBuffer;
     // The back buffer as an SDL surface in the window surface's pixel layout, for the copy.
     SDL_Surface* frameSurface;
-    // The window's own surface when it has the frame's size and layout: the frame is then drawn
-    // straight into it and presenting copies nothing. None while the frame lives in backBuffer.
-    SDL_Surface* drawnSurface;
+
+    // Scaling the frame onto the window's surface and waiting for the window system to take it
+    // are done by the presenting thread while the next frame is drawn. It shows a copy of the
+    // back buffer, since the frame drawn next starts from the one before, and it writes the
+    // window's surface only until its update is done: what is seen is always one whole frame.
+    ColorBuffer handedOverFrame;
+    SDL_Surface* handedOverSurface;
+    bool resizedWhileShown = false;
+    bool watchingWindow = false;
+    FrameScaler scaler;
+    PresentingThread presenter;
 };

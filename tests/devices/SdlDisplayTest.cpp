@@ -185,6 +185,7 @@ TEST_F(SdlDisplayTest, PresentScalesTheFrameIntoTheWindowBetweenBlackBars)
     display.pixels()[0] = 0xFF0000FF;  // the top-left pixel blue
     display.present();
     EXPECT_TRUE(display.isLocked());
+    display.finishPresenting();
 
     // 64 x 32 fills 100 rows of the 320 x 100 window as 200 columns from column 60.
     SDL_Surface* shown = SDL_GetWindowSurface(window);
@@ -208,35 +209,49 @@ TEST_F(SdlDisplayTest, PresentScalesTheFrameIntoTheWindowBetweenBlackBars)
     EXPECT_TRUE(questions.empty()) << questions.front();
 }
 
-TEST_F(SdlDisplayTest, AFrameOfTheWindowsSizeIsDrawnWhereItIsShownAndKeptWhenTheWindowGrows)
+TEST_F(SdlDisplayTest, EachPresentShowsThatFrameWhileTheNextIsDrawnFromIt)
 {
     SDL_SetWindowSize(window, 64, 32);
     SdlDisplay display;
     display.initialise(window, false, 64, 32, 32);
-    display.lock();
-    SDL_Surface* shown = SDL_GetWindowSurface(window);
-    ASSERT_NE(nullptr, shown);
-    EXPECT_EQ(shown->pixels, static_cast<void*>(display.pixels()));
-    EXPECT_EQ(shown->pitch / 4, display.pitch());
-
-    // Drawn into the window's surface; then the window doubles before the frame is presented.
-    display.pixels()[0] = 0xFFFF0000;
-    SDL_SetWindowSize(window, 128, 64);
-    display.pixels()[1] = 0xFF00FF00;
-    display.present();
-    shown = SDL_GetWindowSurface(window);
-    ASSERT_EQ(128, shown->w);
-    auto rgbAt = [shown](int x, int y) {
+    auto rgbAt = [this](int x, int y) {
+        SDL_Surface* shown = SDL_GetWindowSurface(window);
         Uint8 r, g, b;
         SDL_GetRGB(static_cast<const Uint32*>(shown->pixels)[y * shown->pitch / 4 + x], shown->format, &r, &g, &b);
         return (Uint32(r) << 16) | (Uint32(g) << 8) | b;
     };
+    display.lock();
+    display.pixels()[0] = 0xFFFF0000;
+    display.present();
+    // Drawing on at once: the frame shown is the one presented, and the back buffer still holds it.
+    EXPECT_EQ(0xFFFF0000u, display.pixels()[0]);
+    display.pixels()[1] = 0xFF00FF00;
+    display.finishPresenting();
+    EXPECT_EQ(0xFF0000u, rgbAt(0, 0));
+    EXPECT_EQ(0x000000u, rgbAt(1, 0));
+
+    // The window doubles before the next present: that frame fills the new surface.
+    SDL_SetWindowSize(window, 128, 64);
+    display.present();
+    display.finishPresenting();
+    ASSERT_EQ(128, SDL_GetWindowSurface(window)->w);
     EXPECT_EQ(0xFF0000u, rgbAt(1, 1));
     EXPECT_EQ(0x00FF00u, rgbAt(2, 1));
+    EXPECT_EQ(0x00FF00u, rgbAt(3, 0));
     EXPECT_EQ(0x000000u, rgbAt(4, 1));
-    // The frame now lives in memory, to be scaled at every present.
-    EXPECT_NE(shown->pixels, static_cast<void*>(display.pixels()));
-    EXPECT_EQ(0xFF00FF00u, display.pixels()[1]);
+    EXPECT_TRUE(questions.empty()) << questions.front();
+}
+
+TEST_F(SdlDisplayTest, DestroyingTheWindowWaitsForTheFrameBeingShown)
+{
+    SDL_Window* shownWindow = SDL_CreateWindow("shown", 0, 0, 640, 480, 0);
+    ASSERT_NE(nullptr, shownWindow) << SDL_GetError();
+    SdlDisplay display;
+    display.initialise(shownWindow, false, 320, 240, 32);
+    for (int frame = 0; frame < 20; ++frame)
+        display.present();
+    // Were the frame still being scaled onto it, the freed surface would be written and the test end.
+    SDL_DestroyWindow(shownWindow);
     EXPECT_TRUE(questions.empty()) << questions.front();
 }
 
