@@ -1,6 +1,7 @@
 // Construction of an Assembler: scan, preprocess, parse line by line, log source errors.
 #include "corvid/Assembler.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "app/LogFile.h"
@@ -40,15 +41,24 @@ void Assembler::assemble(const char* fileName, const ClearText* text)
         program->keepText(sharedSourceText());
     } catch (const Error& error) {
         logError(error);
+        releaseTokens();
         return;
     }
     parseAll();
+    // The records hold all that linking needs; a routine's assembler lives as
+    // long as its code, and its tokens would only take memory from the next
+    // compiles.
+    releaseTokens();
+    parser.reset();
 }
 
 void Assembler::parseAll()
 {
     failed = false;
     rewind();
+    // One record per line at most: room for them before the first.
+    const char* text = sourceText();
+    program->reserve(static_cast<std::size_t>(std::count(text, text + std::strlen(text), '\n')) + 2);
     while (!isEndOfFile()) {
         try {
             Encoding encoding = parser->parseLine();

@@ -113,15 +113,15 @@ const BinaryPass binaryPasses[] = {
     {{{'|', '|'}}, 1},
 };
 
-bool isPunctuator(const Token* t, char c) { return t && t->isPunctuator(c); }
-bool isConstant(const Token* t) { return t && t->isConstant(); }
-bool isInteger(const Token* t) { return t && t->isInteger(); }
+bool isPunctuator(const Token* t, char c) { return t && t->punctuation() == c; }
+bool isConstant(const Token* t) { return t && t->isNumber(); }
+bool isInteger(const Token* t) { return t && t->kind() == Token::Kind::Integer; }
 
 // The token k cells after `cell`, or null past the end of the file.
 const Token* after(TokenCell* cell, int k)
 {
     for (int i = 0; i < k; ++i) {
-        if (cell->token->isEndOfFile())
+        if (cell->token->endsFile())
             return nullptr;
         cell = cell->next;
     }
@@ -145,10 +145,11 @@ void collapse(TokenCell* cell, int count, Token* result)
 TokenCell* skipMemoryReference(TokenCell* cell)
 {
     int depth = 0;
-    while (!cell->token->isEndOfFile()) {
-        if (cell->token->isPunctuator('['))
+    while (!cell->token->endsFile()) {
+        const char c = cell->token->punctuation();
+        if (c == '[')
             ++depth;
-        else if (cell->token->isPunctuator(']'))
+        else if (c == ']')
             --depth;
         cell = cell->next;
         if (depth == 0)
@@ -163,14 +164,15 @@ bool foldUnary(TokenCell* cell)
 {
     const Token& current = *cell->token;
     const Token* next = after(cell, 1);
-    if ((current.isPunctuator('~') || current.isPunctuator('!')) && isInteger(next)) {
+    const char c = current.punctuation();
+    if ((c == '~' || c == '!') && isInteger(next)) {
         int value = next->getInteger();
-        collapse(cell, 2, new IntegerLiteral(current.isPunctuator('~') ? ~value : !value));
+        collapse(cell, 2, new IntegerLiteral(c == '~' ? ~value : !value));
         return true;
     }
     // After an operand a sign is binary and left for pass 3; after an
     // operator, a comma, a parenthesis or a line end it belongs to the number.
-    if (current.isConstant() || current.isIdentifier() || current.isString())
+    if (current.isNumber() || current.names() || current.kind() == Token::Kind::String)
         return false;
     const Token* operand = after(cell, 2);
     if (isPunctuator(next, '+') && isConstant(operand)) {
@@ -191,7 +193,7 @@ bool foldUnary(TokenCell* cell)
 bool foldBinary(TokenCell* cell, const BinaryPass& pass)
 {
     const Token& a = *cell->token;
-    if (!a.isConstant())
+    if (!a.isNumber())
         return false;
     for (int i = 0; i < pass.count; ++i) {
         Spelling op = pass.operators[i];
@@ -269,12 +271,12 @@ private:
         int nesting = 0;  // of parentheses on the line
         for (TokenCell* cell = start;; cell = cell->next) {
             const Token& t = *cell->token;
-            char c = t.getPunctuator();
+            char c = t.punctuation();
             if (c == 0) {
-                if (!t.isEndOfLine())
+                if (!t.endsLine())
                     continue;
                 nesting = 0;
-                if (t.isEndOfFile()) {
+                if (t.endsFile()) {
                     if (foldable)
                         stretches.push_back({start, cell, false});
                     return;
@@ -317,8 +319,8 @@ private:
         for (Stretch& stretch : stretches) {
             TokenCell* cell = stretch.start;
             try {
-                while (cell != stretch.end && !cell->token->isEndOfFile()) {
-                    if (skipMemoryReferences && cell->token->isPunctuator('['))
+                while (cell != stretch.end && !cell->token->endsFile()) {
+                    if (skipMemoryReferences && cell->token->punctuation() == '[')
                         cell = skipMemoryReference(cell);
                     else if (step(cell, stretch))
                         stretch.changed = true;
@@ -335,7 +337,7 @@ private:
     // The parenthesis pass, which also looks inside memory references.
     static bool unwrapParenthesis(TokenCell* cell)
     {
-        if (!cell->token->isPunctuator('('))
+        if (cell->token->punctuation() != '(')
             return false;
         const Token* next = after(cell, 1);
         if (isPunctuator(next, ')'))

@@ -355,6 +355,15 @@ void encode(Encoding& record, const OperandInfo& info, const Instruction& row)
     TemplateEncoder(record, info, row).run(row.row->encoding);
 }
 
+// Only data records depend on their address (alignment); an instruction is
+// its bytes present.
+uint64_t sizeAt(const Encoding& record, uint32_t address)
+{
+    if (record.isData())
+        return emit(record, address, nullptr);
+    return static_cast<uint64_t>(record.displacementOffset() + record.displacementBytes() + record.immediateBytes());
+}
+
 uint64_t emit(const Encoding& record, uint32_t address, uint8_t* destination)
 {
     return emit(record, record.fields(), address, destination);

@@ -17,6 +17,8 @@ void encode(Encoding& record, const OperandInfo& info, const Instruction& row);
 // `destination` unless it is null (sizing only). Returns the byte count.
 // Throws "ALIGN value too big: %d bytes".
 uint64_t emit(const Encoding& record, uint32_t address, uint8_t* destination);
+// The byte count alone: what emit would return.
+uint64_t sizeAt(const Encoding& record, uint32_t address);
 // The same with the displacement and immediate given apart from the record's.
 uint64_t emit(const Encoding& record, Encoding::Fields fields, uint32_t address, uint8_t* destination);
 

@@ -5,12 +5,11 @@ namespace Corvid {
 
 namespace {
 
-int bitCount(unsigned bits)
+// Every field counted is four bits wide.
+int bitCount(unsigned nibble)
 {
-    int count = 0;
-    for (; bits; bits >>= 1)
-        count += bits & 1;
-    return count;
+    static const unsigned char counts[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
+    return counts[nibble & 0x0F];
 }
 
 }  // namespace
@@ -23,7 +22,7 @@ int Encoding::immediateBytes() const { return bitCount(sizes >> 4); }
 
 int Encoding::displacementOffset() const
 {
-    return prefixCount() + bitCount(present & (EscapePresent | OpcodePresent | ModRMPresent | SIBPresent));
+    return prefixCount() + bitCount(present >> 4);
 }
 
 }  // namespace Corvid

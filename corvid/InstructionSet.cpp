@@ -113,9 +113,11 @@ InstructionSet::InstructionSet(const InstructionRow* rows, int count)
         index.add(entry.mnemonic, entry.first);
 }
 
-Instruction* InstructionSet::lookup(const char* mnemonic)
+Instruction* InstructionSet::lookup(const char* mnemonic) { return lookup(mnemonic, foldedHash(mnemonic)); }
+
+Instruction* InstructionSet::lookup(const char* mnemonic, uint32_t hash)
 {
-    Instruction* const* found = index.find(mnemonic);
+    Instruction* const* found = index.find(mnemonic, hash);
     if (!found)
         return nullptr;
     for (Instruction* candidate = *found; candidate; candidate = candidate->next)

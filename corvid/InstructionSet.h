@@ -39,6 +39,8 @@ uint32_t operandTypeMask(const char* name);
 
 // The value of a size specifier word (NEAR 1 ... PTR 7), 0 when it is none.
 int sizeSpecifier(const char* name);
+// The same, with the name's foldedHash (corvid/Names.h) already taken.
+int sizeSpecifier(const char* name, uint32_t hash);
 
 class InstructionSet {
 public:
@@ -50,6 +52,8 @@ public:
     // First candidate of the mnemonic, every candidate's match flag set;
     // nullptr when the mnemonic is unknown.
     Instruction* lookup(const char* mnemonic);
+    // The same, with the mnemonic's foldedHash (corvid/Names.h) already taken.
+    Instruction* lookup(const char* mnemonic, uint32_t hash);
 
     int mnemonicCount() const { return static_cast<int>(entries.size()); }
     int rowCount() const { return static_cast<int>(candidates.size()); }

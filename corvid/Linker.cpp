@@ -39,7 +39,7 @@ void Linker::link(const char* name)
     const std::vector<Program::Record>& records = assembled->records();
     uint64_t total = 0;
     for (const Program::Record& record : records) {
-        total += emit(record.encoding, static_cast<uint32_t>(total), nullptr);
+        total += sizeAt(record.encoding, static_cast<uint32_t>(total));
         if (total > maximumCodeSize)
             throw Error("Code too big: more than %u bytes", static_cast<unsigned>(maximumCodeSize));
     }
@@ -53,7 +53,7 @@ void Linker::link(const char* name)
     for (std::size_t i = 0; i < records.size(); ++i) {
         Placement& placement = placements[i];
         placement.address = static_cast<uint32_t>(base + offset);
-        placement.size = static_cast<uint32_t>(emit(records[i].encoding, placement.address, nullptr));
+        placement.size = static_cast<uint32_t>(sizeAt(records[i].encoding, placement.address));
         offset += placement.size;
     }
     if (offset > code->capacity())

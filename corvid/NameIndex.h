@@ -26,11 +26,13 @@ public:
         ++count;
     }
 
-    const Value* find(const char* name) const
+    const Value* find(const char* name) const { return find(name, foldedHash(name)); }
+
+    // The same, with the name's foldedHash already taken.
+    const Value* find(const char* name, uint32_t hash) const
     {
         if (slots.empty())
             return nullptr;
-        uint32_t hash = foldedHash(name);
         std::size_t mask = slots.size() - 1;
         for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
             const Slot& slot = slots[at];

@@ -39,10 +39,12 @@ uint32_t operandTypeMask(const char* name)
     return 0;
 }
 
-int sizeSpecifier(const char* name)
+int sizeSpecifier(const char* name) { return sizeSpecifier(name, foldedHash(name)); }
+
+int sizeSpecifier(const char* name, uint32_t hash)
 {
     static const NameIndex<int> index = indexOf(sizeSpecifiers);
-    const int* value = index.find(name);
+    const int* value = index.find(name, hash);
     return value ? *value : 0;
 }
 

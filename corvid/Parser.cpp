@@ -101,17 +101,17 @@ void Parser::parseMnemonic()
 {
     if (!in.isIdentifier())
         throwDefaultError();
-    std::string mnemonic = in.getString();
+    candidates = set.lookup(in.getString(), in.getNameHash());
+    // Mnemonics of several words ("rep movsd") are looked up as one name.
+    std::string mnemonic = candidates ? std::string() : in.getString();
     in.advance();
-    for (;;) {
-        if (mnemonic.size() > mnemonicCapacity)
-            throw Error("Unrecognised mnemonic");
-        candidates = set.lookup(mnemonic.c_str());
-        if (candidates || !in.isIdentifier())
-            break;
+    while (!candidates && in.isIdentifier()) {
         mnemonic += ' ';
         mnemonic += in.getString();
         in.advance();
+        if (mnemonic.size() > mnemonicCapacity)
+            throw Error("Unrecognised mnemonic");
+        candidates = set.lookup(mnemonic.c_str());
     }
     if (!candidates)
         throw Error("Unrecognised mnemonic");
@@ -121,7 +121,7 @@ void Parser::applySizeSpecifier()
 {
     int s = 0;
     if (in.isIdentifier()) {
-        s = sizeSpecifier(in.getString());
+        s = sizeSpecifier(in.getString(), in.getNameHash());
         if (s != 0) {
             in.advance();
             if (in.isIdentifier() && compareNoCase(in.getString(), "PTR") == 0)
@@ -221,7 +221,7 @@ Operand Parser::parseImmediate()
 Operand Parser::parseRegisterOrReference()
 {
     const char* name = in.getString();
-    const Register* reg = findRegister(name);
+    const Register* reg = findRegister(name, in.getNameHash());
     Operand operand;
     if (reg && reg->type != 0) {
         operand = Operand{reg->type, "", reg->number};
@@ -262,7 +262,7 @@ Operand Parser::parseMemoryReference()
 
 void Parser::memoryIdentifier(const Token& prev, const Token& cur, const Token& next)
 {
-    const Register* reg = findRegister(cur.getString());
+    const Register* reg = findRegister(cur.getString(), static_cast<const Identifier&>(cur).hash());
     if (!reg || reg->type == 0) {
         setReference(cur.getString());
         record.referenceInMemory = true;

@@ -39,7 +39,7 @@ private:
     {
         TokenCell* cell = scanner.currentCell();
         for (int i = 0; i < k; ++i) {
-            if (cell->token->isEndOfFile())
+            if (cell->token->endsFile())
                 return nullptr;
             cell = cell->next;
         }
@@ -50,10 +50,11 @@ private:
     void substituteSymbols()
     {
         scanner.rewind();
-        for (TokenCell* cell = scanner.currentCell(); !cell->token->isEndOfFile(); cell = cell->next) {
-            if (!cell->token->isIdentifier())
+        for (TokenCell* cell = scanner.currentCell(); !cell->token->endsFile(); cell = cell->next) {
+            if (!cell->token->names())
                 continue;
-            if (const int* value = SymbolTable::find(cell->token->getString())) {
+            const auto& name = static_cast<const Identifier&>(*cell->token);
+            if (const int* value = SymbolTable::find(name.getString(), name.hash())) {
                 delete cell->token;
                 cell->token = new IntegerLiteral(*value);
             }
@@ -66,15 +67,15 @@ private:
         Level level = Level::Active;
         scanner.rewind();
         for (;;) {
-            if (current().isPunctuator('#'))
+            if (current().punctuation() == '#')
                 directive(level, enclosing);
             else if (level != Level::Active)
                 clearLine();
             TokenCell* cell = scanner.currentCell();
-            while (!cell->token->isEndOfLine())
+            while (!cell->token->endsLine())
                 cell = cell->next;
             scanner.setCurrentCell(cell);
-            if (cell->token->isEndOfFile())
+            if (cell->token->endsFile())
                 break;
             scanner.advance();
         }
@@ -84,7 +85,7 @@ private:
 
     void clearLine()
     {
-        while (!current().isEndOfLine())
+        while (!current().endsLine())
             scanner.remove(1);
     }
 

@@ -1,6 +1,7 @@
 // An assembled source: its encoded records in source order, linked any number of times.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -28,6 +29,8 @@ public:
     // in `text`, which the program keeps for its listings.
     void append(Encoding encoding, const char* line);
     void keepText(std::shared_ptr<const char[]> sourceText) { text = std::move(sourceText); }
+    // Room for this many records, so that appending does not move them.
+    void reserve(std::size_t records) { list.reserve(records); }
 
     // Ends a list with any record in the terminator, one 0xCC byte after the
     // last instruction, and resolves the references to labels. Once only;

@@ -34,12 +34,24 @@ const NameIndex<Register>& registerIndex()
 
 }  // namespace
 
+namespace {
+
+// Every register name has two to four characters; most identifiers do not.
+bool registerLength(const char* name)
+{
+    return !(name[0] == '\0' || name[1] == '\0' || (name[2] != '\0' && name[3] != '\0' && name[4] != '\0'));
+}
+
+}  // namespace
+
 const Register* findRegister(const char* name)
 {
-    // Every register name has two to four characters; most identifiers do not.
-    if (name[0] == '\0' || name[1] == '\0' || (name[2] != '\0' && name[3] != '\0' && name[4] != '\0'))
-        return nullptr;
-    return registerIndex().find(name);
+    return registerLength(name) ? registerIndex().find(name) : nullptr;
+}
+
+const Register* findRegister(const char* name, uint32_t hash)
+{
+    return registerLength(name) ? registerIndex().find(name, hash) : nullptr;
 }
 
 }  // namespace Corvid

@@ -12,5 +12,7 @@ struct Register {
 
 // The register of that name (letter case ignored); nullptr for other names.
 const Register* findRegister(const char* name);
+// The same, with the name's foldedHash (corvid/Names.h) already taken.
+const Register* findRegister(const char* name, uint32_t hash);
 
 }  // namespace Corvid

@@ -167,7 +167,7 @@ private:
             ++p;
         if (static_cast<std::size_t>(p - start) > maximumTokenLength)
             throw Error("Token too long");
-        list.append(new Identifier(std::string(start, p).c_str()));
+        list.append(new Identifier(start, static_cast<std::size_t>(p - start)));
     }
 
     void number()
@@ -267,9 +267,9 @@ const Token& Scanner::token() const
     return *current->token;
 }
 
-bool Scanner::isEndOfLine() const { return token().isEndOfLine(); }
-bool Scanner::isEndOfFile() const { return token().isEndOfFile(); }
-bool Scanner::isIdentifier() const { return token().isIdentifier(); }
+bool Scanner::isEndOfLine() const { return token().endsLine(); }
+bool Scanner::isEndOfFile() const { return token().endsFile(); }
+bool Scanner::isIdentifier() const { return token().names(); }
 bool Scanner::isInteger() const { return token().isInteger(); }
 bool Scanner::isReal() const { return token().isReal(); }
 bool Scanner::isPunctuator(char c) const { return token().isPunctuator(c); }
@@ -279,6 +279,14 @@ const char* Scanner::getString() const { return token().getString(); }
 char Scanner::getPunctuator() const { return token().getPunctuator(); }
 int Scanner::getInteger() const { return token().getInteger(); }
 float Scanner::getReal() const { return token().getReal(); }
+
+uint32_t Scanner::getNameHash() const
+{
+    const Token& current = token();
+    if (!current.names())
+        throwDefaultError();
+    return static_cast<const Identifier&>(current).hash();
+}
 
 void Scanner::scan(const char* fileName)
 {
@@ -303,9 +311,7 @@ void Scanner::scanText(const char* clearText, std::size_t length)
     if (length > 0)
         std::memcpy(text.get(), clearText, length);
     text[length] = '\0';
-    delete tokens;
-    tokens = nullptr;
-    current = nullptr;
+    releaseTokens();
     source = std::move(text);
     tokens = new TokenList;
     tokenise();
@@ -359,6 +365,13 @@ void Scanner::replace(Token* replacement)
     }
     delete current->token;
     current->token = replacement;
+}
+
+void Scanner::releaseTokens()
+{
+    delete tokens;
+    tokens = nullptr;
+    current = nullptr;
 }
 
 void Scanner::rewind()

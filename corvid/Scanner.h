@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 
 #include "corvid/Token.h"
@@ -32,6 +33,8 @@ public:
     virtual char getPunctuator() const;
     virtual int getInteger() const;
     virtual float getReal() const;
+    // The hash of the current identifier's name (Identifier::hash).
+    uint32_t getNameHash() const;
 
     // Reads the stored file. A file that cannot be opened or read is logged
     // to the shader log and leaves no token list; lexical errors throw
@@ -49,6 +52,8 @@ public:
     void replace(Token* token);
 
     bool hasTokenList() const { return tokens != nullptr; }
+    // Releases the token list (the text stays): for when it has been read.
+    void releaseTokens();
     // Moves to the first token (the default error without a token list).
     void rewind();
     // The current token, or null when there is none.

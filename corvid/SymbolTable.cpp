@@ -20,15 +20,24 @@ struct SymbolEntry {
 // hashes first leaves one name comparison per symbol found.
 std::vector<SymbolEntry>* symbols = nullptr;
 
+// One bit per value of a hash's low bits, set for every symbol's hash: most
+// identifiers that are no symbol are turned away by their bit alone.
+constexpr uint32_t maskBits = 256;
+uint32_t hashMask[maskBits / 32];
+
+uint32_t& maskWord(uint32_t hash) { return hashMask[(hash % maskBits) / 32]; }
+uint32_t maskBit(uint32_t hash) { return 1u << (hash % 32); }
+
 struct ReleaseAtExit {
     ~ReleaseAtExit() { SymbolTable::release(); }
 } releaseAtExit;
 
-SymbolEntry* findEntry(const char* name)
+SymbolEntry* findEntry(const char* name, uint32_t hash)
 {
     if (!symbols)
         return nullptr;
-    uint32_t hash = foldedHash(name);
+    if (!(maskWord(hash) & maskBit(hash)))
+        return nullptr;
     for (SymbolEntry& entry : *symbols)
         if (entry.hash == hash && sameName(entry.name, name))
             return &entry;
@@ -39,18 +48,22 @@ SymbolEntry* findEntry(const char* name)
 
 void SymbolTable::defineSymbol(const char* name, int value)
 {
-    if (SymbolEntry* entry = findEntry(name)) {
+    if (SymbolEntry* entry = findEntry(name, foldedHash(name))) {
         entry->value = value;
         return;
     }
     if (!symbols)
         symbols = new std::vector<SymbolEntry>;
-    symbols->push_back({name, foldedHash(name), value});
+    uint32_t hash = foldedHash(name);
+    symbols->push_back({name, hash, value});
+    maskWord(hash) |= maskBit(hash);
 }
 
-const int* SymbolTable::find(const char* name)
+const int* SymbolTable::find(const char* name) { return find(name, foldedHash(name)); }
+
+const int* SymbolTable::find(const char* name, uint32_t hash)
 {
-    SymbolEntry* entry = findEntry(name);
+    SymbolEntry* entry = findEntry(name, hash);
     return entry ? &entry->value : nullptr;
 }
 
@@ -58,6 +71,8 @@ void SymbolTable::release()
 {
     delete symbols;
     symbols = nullptr;
+    for (uint32_t& word : hashMask)
+        word = 0;
 }
 
 bool SymbolTable::exists() { return symbols != nullptr; }

@@ -1,6 +1,8 @@
 // The process-wide table of integer preprocessor symbols.
 #pragma once
 
+#include <cstdint>
+
 namespace Corvid {
 
 // Names are kept by pointer (callers pass string constants) and compare
@@ -11,6 +13,8 @@ public:
     static void defineSymbol(const char* name, int value);
     // Null when the name is not defined.
     static const int* find(const char* name);
+    // The same, with the name's foldedHash (corvid/Names.h) already taken.
+    static const int* find(const char* name, uint32_t hash);
     // Releases every entry; the next definition starts a new table.
     static void release();
     static bool exists();
