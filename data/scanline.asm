@@ -134,6 +134,9 @@
 %define TEXTURE_SLOT_LEVELS 24
 %define TEXTURE_SLOT_LOG2_WIDTH 88
 %define TEXTURE_SLOT_LOG2_HEIGHT 216
+; Per slot the address of the level's averaged copy (a dword), where one
+; texel is the AVERAGE of the four from it to its lower right, wrapping.
+%define TEXTURE_SLOT_AVERAGED 856
 ; Bytes from one lightmap row to the next: 128 texels.
 %define LIGHTMAP_ROW 512
 
@@ -177,6 +180,16 @@
         mulss xmm0, [scale16]
         shufps xmm0, xmm0, 0
         movaps [esp+entry], xmm0
+%endblock
+
+; OPERATION with the address of the level of slot INDEX as the texels are
+; read: AVERAGE with WRAP reads the averaged copy, one texel a pixel.
+%block levelOperand(operation, register, index)
+#if FILTER == AVERAGE && BORDER == WRAP
+        operation register, [ebx+TEXTURE_SLOT_AVERAGED+index*4]
+#else
+        operation register, [ebx+TEXTURE_SLOT_LEVELS+index*4]
+#endif
 %endblock
 
 ; The slot of a mip measure in 16.16: its highest set bit.
@@ -254,6 +267,18 @@
         shufps xmm1, xmm2, 0DDh
         movdqa [edx+PASS_SIZES], xmm0
         movdqa [edx+PASS_LEVELS], xmm1
+%endblock
+
+; The texel addresses of the [x y] indices in XMM1, level + (x + y * width)
+; * 4, into the pass buffer; XMM4 = [width height] words (overwritten), XMM5
+; = level addresses.
+%block texelAddresses
+        pslld xmm4, 16
+        por xmm4, [lowWordOnes]
+        pmaddwd xmm1, xmm4
+        pslld xmm1, 2
+        paddd xmm1, xmm5
+        movdqa [ebx+PASS_TEXELS], xmm1
 %endblock
 
 ; RESULT = the texels of the four pixels at the addresses in the pass buffer;
@@ -623,8 +648,8 @@ slotsBounded:
         ; Where those slots all describe one level, the span is drawn on it
         ; without a table: its [width height] words and address go into every
         ; pass buffer once, and the passes skip the slot look-ups.
-        mov ecx, [ebx+TEXTURE_SLOT_LEVELS+eax*4]
-        cmp ecx, [ebx+TEXTURE_SLOT_LEVELS+edx*4]
+%insert levelOperand(mov, ecx, eax)
+%insert levelOperand(cmp, ecx, edx)
         jne slotTableNeeded
         movd xmm1, ecx
         pshufd xmm1, xmm1, 0
@@ -669,7 +694,7 @@ slotTable:
         cvttps2dq xmm1, xmm1
         pslld xmm1, 16
         por xmm0, xmm1
-        movdqu xmm1, [ebx+TEXTURE_SLOT_LEVELS+ecx*4]
+%insert levelOperand(movdqu, xmm1, ecx)
         movdqa xmm2, xmm0
         punpckldq xmm0, xmm1
         punpckhdq xmm2, xmm1
@@ -699,7 +724,7 @@ slotsReady:
         cmova eax, ecx
 %insert levelSizes
         movdqa [esp+FRAME_SPAN_SIZES], xmm0
-        movd xmm0, [ebx+TEXTURE_SLOT_LEVELS+eax*4]
+%insert levelOperand(movd, xmm0, eax)
         pshufd xmm0, xmm0, 0
         movdqa [esp+FRAME_SPAN_LEVEL], xmm0
 #endif
@@ -759,8 +784,8 @@ slotsReady:
 
         ALIGN 16
 quadLoop:
-#if FILTER == NEAREST
-        ; XMM1 = the four texels.
+#if FILTER == NEAREST || FILTER == AVERAGE && BORDER == WRAP
+        ; XMM1 = the four texels (of the averaged level for AVERAGE).
 %insert gatherTexels(PASS_TEXELS, xmm1, xmm2, xmm3, xmm4)
 #if SHADING == LIGHTMAP
         movdqa xmm6, xmm1
@@ -771,12 +796,12 @@ quadLoop:
 %insert lightPair(0, FRAME_LIGHT_LOW)
 %insert lightPair(8, FRAME_LIGHT_HIGH)
 
-#if FILTER == NEAREST
+#if FILTER == NEAREST || FILTER == AVERAGE && BORDER == WRAP
         movdqa xmm1, xmm6
 #endif
 #endif
 
-#if FILTER == AVERAGE
+#if FILTER == AVERAGE && BORDER != WRAP
         ; XMM1 = the mean of the four texels of each pixel.
 %insert gatherTexels(PASS_TEXELS, xmm0, xmm4, xmm5, xmm6)
 %insert gatherTexels(PASS_TEXELS_X1Y0, xmm1, xmm4, xmm5, xmm6)
@@ -942,12 +967,7 @@ addressPass:
 #if FILTER == NEAREST
         ; XMM1 = the four texels.
         pmulhuw xmm1, xmm4
-        pslld xmm4, 16
-        por xmm4, [lowWordOnes]
-        pmaddwd xmm1, xmm4
-        pslld xmm1, 2
-        paddd xmm1, xmm5
-        movdqa [ebx+PASS_TEXELS], xmm1
+%insert texelAddresses
 #else
         ; XMM1 = [x0 y0], XMM2 = [x1 y1] texel indices around the position.
         movdqa xmm2, xmm1
@@ -960,6 +980,13 @@ addressPass:
 #if FILTER == BILINEAR
         movdqa [ebx+PASS_FRACTIONS], xmm2
 #endif
+#if FILTER == AVERAGE && BORDER == WRAP
+        ; Texel (x0, y0) of the averaged level stands for the four.
+        movdqa xmm3, xmm4
+        psubw xmm3, [wordOnes]
+        pand xmm1, xmm3
+%insert texelAddresses
+#else
         movdqa xmm2, xmm1
         paddw xmm2, [wordOnes]
         movdqa xmm3, xmm4
@@ -1004,6 +1031,7 @@ addressPass:
         movdqa [ebx+PASS_TEXELS_X0Y1], xmm1
         paddd xmm2, xmm4
         movdqa [ebx+PASS_TEXELS_X1Y1], xmm2
+#endif
 #endif
         addps xmm7, [fours]
         mov edx, [ebx+PASS_NEXT]

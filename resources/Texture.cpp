@@ -52,6 +52,23 @@ void filterLevel(const std::uint32_t* source, int sourceWidth, std::uint32_t* de
     }
 }
 
+// The rounded-up mean of each byte of two pixels, as PAVGB takes it.
+std::uint32_t roundedMean(std::uint32_t a, std::uint32_t b) { return (a | b) - (((a ^ b) >> 1) & 0x7F7F7F7Fu); }
+
+// The averaged copy of one level (see Texture::slotAveragedPixels).
+void averageLevel(const std::uint32_t* level, int width, int height, std::uint32_t* averaged)
+{
+    for (int y = 0; y < height; ++y) {
+        const std::uint32_t* row = level + static_cast<std::size_t>(y) * width;
+        const std::uint32_t* below = level + static_cast<std::size_t>((y + 1) & (height - 1)) * width;
+        std::uint32_t* out = averaged + static_cast<std::size_t>(y) * width;
+        for (int x = 0; x < width; ++x) {
+            const int right = (x + 1) & (width - 1);
+            out[x] = roundedMean(roundedMean(below[x], below[right]), roundedMean(row[x], row[right]));
+        }
+    }
+}
+
 // The pixels of level 0 and every level below it, down to a side of 2.
 std::size_t chainPixels(int width, int height)
 {
@@ -95,6 +112,8 @@ void Texture::takeOver(Texture& other)
     std::swap(slotKv, other.slotKv);
     std::swap(slotUMask, other.slotUMask);
     std::swap(slotVMask, other.slotVMask);
+    std::swap(slotAveragedPixels, other.slotAveragedPixels);
+    std::swap(averaged_, other.averaged_);
 }
 
 void Texture::writeSlot(int slot, std::uint32_t* levelPixels, int levelWidth, int levelHeight)
@@ -104,6 +123,7 @@ void Texture::writeSlot(int slot, std::uint32_t* levelPixels, int levelWidth, in
     const std::int64_t ku = 16 - lw;
     const std::int64_t kv = 16 - lh;
     slotPixels[slot] = levelPixels;
+    slotAveragedPixels[slot] = levelPixels;
     slotLog2Width[slot] = lw;
     slotLog2Height[slot] = lh;
     slotKu[slot] = ku;
@@ -150,4 +170,24 @@ void Texture::buildMipChain()
         currentWidth = nextWidth;
         currentHeight = nextHeight;
     }
+    averageLevels();
+}
+
+// Every level's averaged copy, at the level's place in a buffer laid out as
+// the chain; the slots point into it.
+void Texture::averageLevels()
+{
+    averaged_.assign(chainPixels(width(), height()), 0);
+    const std::uint32_t* level = pixels();
+    std::uint32_t* averaged = averaged_.data();
+    for (int w = width(), h = height();; w /= 2, h /= 2) {
+        averageLevel(level, w, h, averaged);
+        const std::size_t levelPixels = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
+        level += levelPixels;
+        averaged += levelPixels;
+        if (w / 2 < 2 || h / 2 < 2)
+            break;
+    }
+    for (int slot = 0; slot < SlotCount; ++slot)
+        slotAveragedPixels[slot] = averaged_.data() + (slotPixels[slot] - pixels());
 }

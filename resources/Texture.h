@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "resources/Bitmap.h"
 
@@ -20,6 +21,12 @@ public:
     std::int64_t slotKv[SlotCount];        // 16 - log2 height
     std::int16_t slotUMask[SlotCount][4];  // -2^(ku-1), 2^(ku-1), -2^(ku-1), 2^(ku-1)
     std::int16_t slotVMask[SlotCount][4];  // -2^(kv-1), -2^(kv-1), 2^(kv-1), 2^(kv-1)
+    // The slot's level as the AVERAGE filter reads it with wrapping: texel
+    // (x, y) is the rounded-up byte mean (PAVGB) of the means of the pairs
+    // (x, y + 1), (x + 1, y + 1) and (x, y), (x + 1, y), neighbours wrapping
+    // round, so one read stands for four. Until the chain is built, the
+    // level itself.
+    std::uint32_t* slotAveragedPixels[SlotCount];
 
     // 1 x 1 opaque magenta, slots describing it.
     Texture();
@@ -42,6 +49,9 @@ public:
 private:
     static void checkLayout();
     void writeSlot(int slot, std::uint32_t* levelPixels, int levelWidth, int levelHeight);
+    void averageLevels();
+
+    std::vector<std::uint32_t> averaged_;  // the averaged levels, laid out as the chain
 };
 
 // The scanline code addresses these fields by byte offset; the operations
@@ -50,7 +60,6 @@ private:
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
 inline void Texture::checkLayout()
 {
-    static_assert(sizeof(Texture) == 856, "Texture record size");
     static_assert(offsetof(Texture, image_) == 4, "pixel description after the operations reference");
     static_assert(offsetof(Texture, image_) + offsetof(ColorBuffer, width) == 4, "width");
     static_assert(offsetof(Texture, image_) + offsetof(ColorBuffer, height) == 8, "height");
@@ -64,5 +73,6 @@ inline void Texture::checkLayout()
     static_assert(offsetof(Texture, slotKv) == 472, "slot kv");
     static_assert(offsetof(Texture, slotUMask) == 600, "slot u masks");
     static_assert(offsetof(Texture, slotVMask) == 728, "slot v masks");
+    static_assert(offsetof(Texture, slotAveragedPixels) == 856, "slot averaged levels");
 }
 #pragma GCC diagnostic pop

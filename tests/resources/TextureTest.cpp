@@ -60,7 +60,7 @@ TEST_F(TextureTest, RecordLayoutSeenThroughByteOffsets)
     Texture t = textureOf(8, 4);
     t.buildMipChain();
     const Texture other = textureOf(2, 2);
-    EXPECT_EQ(sizeof(Texture), 856u);
+    EXPECT_EQ(fieldAt<std::uint32_t*>(t, 856 + 4 * 15), t.slotAveragedPixels[15]);
     // Offset 0 is the reference to the operations, shared by every texture.
     EXPECT_EQ(fieldAt<const void*>(t, 0), fieldAt<const void*>(other, 0));
     EXPECT_EQ(fieldAt<std::int32_t>(t, 4), 8);
@@ -195,4 +195,64 @@ TEST_F(TextureTest, LevelsAreBuiltFromThePreviousLevel)
     EXPECT_EQ(level2[1], 0xBABABABAu);
     EXPECT_EQ(level2[2], 0u);
     EXPECT_EQ(level2[3], 0u);
+}
+
+namespace {
+
+// One byte of a pixel.
+std::uint32_t byteOf(std::uint32_t pixel, int k) { return (pixel >> (8 * k)) & 0xFF; }
+
+// The averaged copy of a level, computed byte by byte as (a + b + 1) / 2.
+std::uint32_t averagedTexel(const std::uint32_t* level, int width, int height, int x, int y)
+{
+    const int right = (x + 1) % width, down = (y + 1) % height;
+    std::uint32_t result = 0;
+    for (int k = 0; k < 4; ++k) {
+        const std::uint32_t top = (byteOf(level[y * width + x], k) + byteOf(level[y * width + right], k) + 1) / 2;
+        const std::uint32_t bottom =
+            (byteOf(level[down * width + x], k) + byteOf(level[down * width + right], k) + 1) / 2;
+        result |= ((top + bottom + 1) / 2) << (8 * k);
+    }
+    return result;
+}
+
+}  // namespace
+
+TEST_F(TextureTest, AveragedLevelsMeanEachTexelWithItsLowerRightNeighboursWrappingRound)
+{
+    // Pseudo-random bytes, odd sums everywhere, on an 8 x 4 texture: level 0
+    // (slots 0 .. 14) and the 4 x 2 level (slot 15), edges included.
+    Texture t = textureOf(8, 4);
+    std::uint32_t state = 7;
+    for (int i = 0; i < 32; ++i) {
+        state = state * 1664525u + 1013904223u;
+        t.pixels()[i] = state ^ (state >> 13);
+    }
+    t.resetMipSlots();
+    EXPECT_EQ(t.slotAveragedPixels[0], t.slotPixels[0]) << "before the chain: the level itself";
+    t.buildMipChain();
+    const struct {
+        int slot, width, height;
+    } levels[] = {{0, 8, 4}, {14, 8, 4}, {15, 4, 2}};
+    for (const auto& level : levels) {
+        ASSERT_NE(t.slotAveragedPixels[level.slot], t.slotPixels[level.slot]);
+        for (int y = 0; y < level.height; ++y)
+            for (int x = 0; x < level.width; ++x)
+                EXPECT_EQ(t.slotAveragedPixels[level.slot][y * level.width + x],
+                          averagedTexel(t.slotPixels[level.slot], level.width, level.height, x, y))
+                    << "slot " << level.slot << " texel " << x << ", " << y;
+    }
+}
+
+TEST_F(TextureTest, TakingOverMovesTheAveragedLevelsAlong)
+{
+    Texture built = textureOf(4, 4, 0xFF00FF00u);
+    built.pixels()[5] = 0x01020304u;
+    built.buildMipChain();
+    const std::uint32_t* averaged = built.slotAveragedPixels[0];
+    Texture t;
+    t.takeOver(built);
+    EXPECT_EQ(t.slotAveragedPixels[0], averaged);
+    EXPECT_EQ(t.slotAveragedPixels[0][5], averagedTexel(t.pixels(), 4, 4, 1, 1));
+    EXPECT_EQ(built.slotAveragedPixels[0], built.pixels()) << "the one left behind describes its own 1 x 1";
 }
