@@ -64,7 +64,7 @@ void prepareStages(Material& material, const char* baseDirectory)
         std::optional<String> path = imageFilePath(stage.images[0], baseDirectory);
         if (!path)
             continue;
-        Material::Layer layer{int(i), loadTexture(*path), {}};
+        Material::Layer layer{int(i), loadTexture(*path, stage.clamp), {}};
         dropped = dropsAlphaTest(material.looks[i], layer.texture.get()) || dropped;
         material.layers.push_back(std::move(layer));
     }

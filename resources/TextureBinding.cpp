@@ -6,6 +6,7 @@
 
 #include "app/LogFile.h"
 #include "resources/Bitmap.h"
+#include "resources/ClampPadding.h"
 #include "resources/File.h"
 #include "resources/Model.h"
 #include "resources/ShaderDefinition.h"
@@ -62,16 +63,16 @@ void setLook(Material& material, const char* baseDirectory)
 
 }  // namespace
 
-std::unique_ptr<Texture> loadTexture(const String& path)
+std::unique_ptr<Texture> loadTexture(const String& path, bool clamp)
 {
     // The file is read here, in the load's order; the rest may be done on another thread.
     auto image = std::make_shared<Bitmap>();
     auto read = std::make_shared<Bitmap::ReadFile>(image->readFile(path.text()));
-    auto make = [image, read] {
+    auto make = [image, read, clamp] {
         image->decodeRead(*read);
         image->enlargeToPowerOfTwo();
         auto texture = std::make_unique<Texture>();
-        texture->adopt(*image);
+        texture->adopt(clamp ? *paddedForClamping(*image) : *image);
         texture->buildMipChain();
         return texture;
     };
@@ -152,7 +153,8 @@ void buildMaterials(Model& model, const std::vector<BspTexture>& records, const 
             path = image->path;
         Material* material = new Material;
         model.materials.append(material);
-        material->texture = loadTexture(path).release();
+        const bool clamp = image && shader->stages[std::size_t(image->stage)].clamp;
+        material->texture = loadTexture(path, clamp).release();
         material->name = name;
         material->shader = std::move(shader);
         material->drawnStage = image ? image->stage : -1;

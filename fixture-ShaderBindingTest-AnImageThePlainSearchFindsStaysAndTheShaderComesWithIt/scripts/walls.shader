@@ -1,0 +1,7 @@
+textures/h/wall
+{
+surfaceparm nolightmap
+{
+map textures/h/other.tga
+}
+}

@@ -1,0 +1,3 @@
+textures/l/surface
+{ skyparms - 512 -
+{ map textures/l/a.tga } }
