@@ -19,14 +19,17 @@
 #include "raster/Rasterizer.h"
 #include "raster/RenderContext.h"
 
-Application::Application(int width, int height, const char* title, std::uint32_t flags, int windowScale)
+Application::Application(int width, int height, const char* title, std::uint32_t flags, int windowScale,
+                         void (*beforeTheWindow)())
 {
     try {
+        createDevices();
+        if (beforeTheWindow)
+            beforeTheWindow();
         // No exit handler shuts SDL down: the display never changes the desktop's mode, so there
         // is nothing to give back, and a handler that talks to the window system would wait
         // forever on a connection that is gone when the window system itself ends the process.
         create(flags, width * windowScale, height * windowScale, title);
-        createDevices();
         initialiseDisplay(flags, width, height);
         initialiseInput();
     } catch (...) {

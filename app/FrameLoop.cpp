@@ -79,7 +79,7 @@ void FrameLoop::loadOnFirstFrame()
     display->present();
     display->clear(0);
     try {
-        app::loadChosenLevel(*loadedLevel, walkCamera);
+        app::takeChosenLevel(loadedLevel, walkCamera);
     } catch (const char*) {
         throw;
     } catch (...) {

@@ -1,7 +1,9 @@
 // Loading the chosen level and placing the camera.
 #include "app/LevelLoad.h"
 
+#include <exception>
 #include <memory>
+#include <thread>
 
 #include "app/CommandLine.h"
 #include "app/Globals.h"
@@ -30,7 +32,59 @@ void logInPieces(const std::string& line)
         debugLog.write("%s", line.substr(at, piece).c_str());
 }
 
+// A load running on its own thread, into a level and a camera of its own.
+struct LoadInBackground {
+    LoadInBackground() : level(new Level), thread([this] { run(); }) {}
+    ~LoadInBackground()
+    {
+        if (thread.joinable())
+            thread.join();
+    }
+    LoadInBackground(const LoadInBackground&) = delete;
+    LoadInBackground& operator=(const LoadInBackground&) = delete;
+
+    void run()
+    {
+        try {
+            loadChosenLevel(*level, camera);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+
+    std::unique_ptr<Level> level;
+    Camera camera;
+    std::exception_ptr failure;
+    std::thread thread;
+};
+
+// Declared after the mounts it makes, so that it ends first should the process end during a load.
+std::unique_ptr<LoadInBackground> backgroundLoad;
+
 }  // namespace
+
+void startLoadingChosenLevel()
+{
+    abandonLoadingChosenLevel();
+    backgroundLoad = std::make_unique<LoadInBackground>();
+}
+
+void takeChosenLevel(std::unique_ptr<Level>& level, Camera& camera)
+{
+    if (!backgroundLoad) {
+        loadChosenLevel(*level, camera);
+        return;
+    }
+    std::unique_ptr<LoadInBackground> finished = std::move(backgroundLoad);
+    finished->thread.join();
+    if (finished->failure)
+        std::rethrow_exception(finished->failure);
+    level = std::move(finished->level);
+    camera.position = finished->camera.position;
+    camera.angles = finished->camera.angles;
+}
+
+void abandonLoadingChosenLevel() { backgroundLoad.reset(); }
 
 void loadChosenLevel(Level& level, Camera& camera)
 {

@@ -31,6 +31,7 @@ void formatLocalTime(char* text, std::size_t capacity)
 
 bool LogFile::recreate()
 {
+    std::lock_guard<std::mutex> guard(writing_);
     std::FILE* stream = std::fopen(fileName_, "w");
     if (stream == nullptr)
         return false;
@@ -64,6 +65,7 @@ void LogFile::write(const char* format, ...)
     std::vsnprintf(message, sizeof message, format, arguments);
     va_end(arguments);
 
+    std::lock_guard<std::mutex> guard(writing_);
     std::FILE* stream = std::fopen(fileName_, "a");
     if (stream == nullptr)
         return;

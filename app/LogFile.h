@@ -1,5 +1,8 @@
-// Append-only text logs that reopen their file around every write.
+// Append-only text logs that reopen their file around every write. The level may load on a
+// thread of its own while the window comes up: writes from two threads go in one at a time.
 #pragma once
+
+#include <mutex>
 
 class LogFile {
 public:
@@ -24,6 +27,7 @@ public:
 private:
     const char* fileName_;
     void* handle_;  // the stream of the write in progress, null between writes
+    std::mutex writing_;
 };
 
 extern LogFile debugLog;   // "DebugLog.txt"

@@ -5,13 +5,23 @@
 #include "app/Application.h"
 #include "app/CommandLine.h"
 #include "app/Globals.h"
+#include "app/LevelLoad.h"
 #include "app/LogFile.h"
 #include "app/Window.h"
+#include "devices/TextOverlay.h"
 
 namespace {
 
 const int usageExitCode = 2;
 const int noDisplayExitCode = 1;
+
+// The level loads while SDL, the window and the display start. The font is read first: the
+// loading screen needs it, and the data lookup is the load's alone until the load is taken.
+void startLoadingTheLevel()
+{
+    app::textOverlay->loadFont();
+    app::startLoadingChosenLevel();
+}
 
 }  // namespace
 
@@ -27,8 +37,12 @@ int main(int argc, char** argv)
         return 0;
     }
     try {
+        // Whatever ends the run, the level is not loading any more when main returns.
+        struct AbandonLoadAtTheEnd {
+            ~AbandonLoadAtTheEnd() { app::abandonLoadingChosenLevel(); }
+        } abandonLoad;
         Application application(640, 480, "Halvenor", app::windowFlagsOf(app::commandLine),
-                                app::windowScaleOf(app::commandLine));
+                                app::windowScaleOf(app::commandLine), startLoadingTheLevel);
         try {
             application.pump();
         } catch (...) {

@@ -23,10 +23,15 @@ unsigned int screenBlend(unsigned int glyph, unsigned int screen)
 
 TextOverlay::TextOverlay(Display* display) : display(display), loadedFont(nullptr) {}
 
-void TextOverlay::print(int x, int y, const char* format, ...)
+void TextOverlay::loadFont()
 {
     if (!loadedFont)
         loadedFont = new Font("Courier New.tga");
+}
+
+void TextOverlay::print(int x, int y, const char* format, ...)
+{
+    loadFont();
 
     char text[256];
     va_list arguments;

@@ -12,6 +12,9 @@ public:
     // first use. Leaves the display locked.
     void print(int x, int y, const char* format, ...) __attribute__((format(printf, 4, 5)));
 
+    // Loads the font now rather than on first use.
+    void loadFont();
+
     Font* font() const { return loadedFont; }
 
 private:

@@ -10,6 +10,7 @@
 
 #include "app/FrameLoop.h"
 #include "app/Globals.h"
+#include "app/LevelLoad.h"
 #include "devices/HeadlessDisplay.h"
 #include "devices/Keyboard.h"
 #include "devices/Mouse.h"
@@ -19,6 +20,7 @@
 #include "raster/RenderContext.h"
 #include "raster/RenderStatistics.h"
 #include "raster/ScanlineRoutine.h"
+#include "resources/Level.h"
 #include "tests/resources/BspWriter.h"
 #include "tests/resources/ScratchDirectory.h"
 
@@ -110,6 +112,30 @@ TEST_F(FrameLoopTest, FirstFrameLoadsPlacesTheCameraAndRendersOnce)
     EXPECT_NEAR(1.0f, length(context.light.position), 1e-5f);
     EXPECT_FLOAT_EQ(-10.0f, loop.camera().frustum.planes[Frustum::Near].d);
     EXPECT_FLOAT_EQ(5000.0f, loop.camera().frustum.planes[Frustum::Far].d);
+}
+
+TEST_F(FrameLoopTest, ALoadStartedBeforeTheFirstFrameIsWhatTheFirstFrameShowsOrThrows)
+{
+    for (bool mapThere : {true, false}) {
+        ScratchDirectory place;
+        if (mapThere)
+            writeLevel();
+        app::FrameLoop first;
+        app::startLoadingChosenLevel();
+        try {
+            first.run();
+            EXPECT_TRUE(mapThere) << "no exception";
+            EXPECT_EQ((Vector{420, -150, 50}), first.camera().position);
+            ASSERT_NE(nullptr, first.level());
+            EXPECT_FALSE(first.level()->leaves.empty());
+        } catch (const char* message) {
+            EXPECT_FALSE(mapThere) << message;
+            EXPECT_STREQ("Could not find BSP file", message);
+        }
+        app::frameNumber = 0;
+        // Taken by the first frame: the next loop loads on its own again.
+        app::abandonLoadingChosenLevel();
+    }
 }
 
 TEST_F(FrameLoopTest, ArrowKeysMoveAlongTheViewAxesByTwoHundredUnitsPerSecond)
