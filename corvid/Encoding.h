@@ -1,4 +1,4 @@
-// One parsed and encoded source line, ready to be sized, linked and emitted.
+// One parsed and encoded source line, ready to be sized, linked and emitted, with its byte counts.
 #pragma once
 
 #include <cstdint>
@@ -48,13 +48,22 @@ struct Encoding {
     };
     Fields fields() const { return {displacement, immediate}; }
 
-    int prefixCount() const;
+    // Inline: the linker asks them of every record in every pass.
+    int prefixCount() const { return bitCount(present & 0x0F); }
     bool isData() const { return (present & 0x01) && prefix[0] == DataMarker; }
-    int displacementBytes() const;
-    int immediateBytes() const;
+    int displacementBytes() const { return bitCount(sizes & 0x0F); }
+    int immediateBytes() const { return bitCount(sizes >> 4); }
     // Where an instruction's displacement bytes start within its bytes (its
     // immediate follows them).
-    int displacementOffset() const;
+    int displacementOffset() const { return prefixCount() + bitCount(present >> 4); }
+
+private:
+    // Every field counted is four bits wide.
+    static int bitCount(unsigned nibble)
+    {
+        constexpr unsigned char counts[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
+        return counts[nibble & 0x0F];
+    }
 };
 
 }  // namespace Corvid

@@ -37,9 +37,12 @@ void* Linker::entryPoint(const char* name)
 void Linker::link(const char* name)
 {
     const std::vector<Program::Record>& records = assembled->records();
+    placements.resize(records.size());
     uint64_t total = 0;
-    for (const Program::Record& record : records) {
-        total += sizeAt(record.encoding, static_cast<uint32_t>(total));
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const uint64_t size = sizeAt(records[i].encoding, static_cast<uint32_t>(total));
+        placements[i].size = static_cast<uint32_t>(size);
+        total += size;
         if (total > maximumCodeSize)
             throw Error("Code too big: more than %u bytes", static_cast<unsigned>(maximumCodeSize));
     }
@@ -47,13 +50,14 @@ void Linker::link(const char* name)
     uint8_t* start = code->data();
     uint32_t base = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(start));
 
-    // Addresses at the buffer's final place.
-    placements.resize(records.size());
+    // Addresses at the buffer's final place, where only data records (their
+    // alignment) may change size.
     uint64_t offset = 0;
     for (std::size_t i = 0; i < records.size(); ++i) {
         Placement& placement = placements[i];
         placement.address = static_cast<uint32_t>(base + offset);
-        placement.size = static_cast<uint32_t>(sizeAt(records[i].encoding, placement.address));
+        if (records[i].encoding.isData())
+            placement.size = static_cast<uint32_t>(sizeAt(records[i].encoding, placement.address));
         offset += placement.size;
     }
     if (offset > code->capacity())
