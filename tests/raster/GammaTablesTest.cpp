@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 class GammaTablesTest : public ::testing::Test {
@@ -57,4 +58,22 @@ TEST_F(GammaTablesTest, RecomputingGivesTheSameTables)
     EXPECT_FLOAT_EQ(gammaValue, 2.2f);
     EXPECT_EQ(std::memcmp(first, gammaTable, sizeof first), 0);
     EXPECT_EQ(std::memcmp(firstAverage, gammaAverageTable, sizeof firstAverage), 0);
+}
+
+TEST_F(GammaTablesTest, EveryRowIsTheMeanInLinearLightOfItsOperands)
+{
+    // Rows are computed on several threads: each one, to the last, holds the one-thread value.
+    const double gamma = 2.2f;
+    const double inverse = 1.0f / 2.2f;
+    auto linear = [gamma](int byte) { return std::pow(byte * double(1.0f / 255.0f), gamma); };
+    int wrong = 0;
+    for (int i = 0; i < 256; ++i)
+        for (int j = 0; j < 256 && wrong < 5; ++j) {
+            const double mean = (double(float(linear(i))) + linear(j)) * 0.5;
+            const int expected = static_cast<unsigned char>(255.0 * std::pow(mean, inverse));
+            if (average(i, j) != expected) {
+                ADD_FAILURE() << i << "," << j << ": " << average(i, j) << " not " << expected;
+                ++wrong;
+            }
+        }
 }

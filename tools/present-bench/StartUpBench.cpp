@@ -2,7 +2,8 @@
 // ./halvenor (from the current directory, under the current DISPLAY) several times with the
 // present-clock library preloaded, and prints the median time from the launch to the end of each
 // of the first presents: the display's own first present, the loading screen, the black screen
-// after the load, and the first rendered frame. Each run ends right after that frame.
+// after the load, and the first rendered frame, then the fastest run's first frame. Each run
+// ends right after that frame.
 //   startup-bench [--runs N] [-- PROGRAM ARGUMENTS...]
 #include <sys/wait.h>
 #include <time.h>
@@ -130,5 +131,7 @@ int main(int argc, char** argv)
     for (int p = 0; p < presentsMeasured; ++p)
         std::printf("  %s=%.1f ms", presentNames[p], median(byPresent[p]));
     std::printf("  (medians from the launch)\n");
+    std::printf("fastest first frame=%.1f ms\n",
+                *std::min_element(byPresent[presentsMeasured - 1].begin(), byPresent[presentsMeasured - 1].end()));
     return 0;
 }
