@@ -79,7 +79,8 @@ SurfacePass firstPass(const Material& material, double seconds)
 
 // A layer is drawn where the first pass left its depth, or, when that wrote none, wherever
 // the first pass could be drawn; it never writes depth of its own then.
-SurfacePass layerPass(const Material::Layer& layer, const StageLook& look, const SurfacePass& first, double seconds)
+SurfacePass layerPass(const Material::Layer& layer, const StageLook& look, const SurfacePass& first,
+                      int lightmapStage, double seconds)
 {
     SurfacePass pass;
     pass.first = false;
@@ -88,7 +89,23 @@ SurfacePass layerPass(const Material::Layer& layer, const StageLook& look, const
     takeLook(pass, look, seconds);
     pass.depthTest = first.depthWrite ? Rasterizer::DEPTH_EQUAL : Rasterizer::DEPTH_LESS;
     pass.depthWrite = first.depthWrite ? false : look.depthWrite && look.blend == Rasterizer::OPAQUE;
+    // The light multiplies what lies under a product once already, and the routines light no
+    // colour that is not the texture's own.
+    pass.lit = layer.stage < lightmapStage && look.blend != Rasterizer::MULTIPLY && !pass.coloured &&
+               !pass.fromVertices;
     return pass;
+}
+
+// The index of the shader's $lightmap stage, or -1.
+int lightmapStageOf(const Material& material)
+{
+    if (!material.shader)
+        return -1;
+    const std::vector<ShaderStage>& stages = material.shader->stages;
+    for (std::size_t i = 0; i < stages.size(); ++i)
+        if (stages[i].lightmap)
+            return int(i);
+    return -1;
 }
 
 int cullOf(const Material& material)
@@ -200,7 +217,8 @@ void setPassModes(Rasterizer& r, const SurfacePass& pass, int boundShading)
     r.blend = pass.blend;
     r.depthWrite = pass.depthWrite;
     r.depthTest = pass.depthTest;
-    r.shading = pass.first ? boundShading : Rasterizer::NONE;
+    const bool lit = pass.first || (pass.lit && boundShading == Rasterizer::LIGHTMAP);
+    r.shading = lit ? boundShading : Rasterizer::NONE;
     if (r.shading == Rasterizer::NONE && pass.fromVertices)
         r.shading = Rasterizer::GOURAUD;
     else if (r.shading == Rasterizer::NONE && pass.coloured)
@@ -237,8 +255,10 @@ SurfacePlan planSurface(const Material& material, int providedBits, double secon
     SurfacePass first = firstPass(material, seconds);
     plan.reduced = reduceToProvided(first, providedBits);
     plan.passes[plan.count++] = first;
+    const int lightmapStage = lightmapStageOf(material);
     for (const Material::Layer& layer : material.layers) {
-        const SurfacePass pass = layerPass(layer, material.looks[std::size_t(layer.stage)], first, seconds);
+        const SurfacePass pass =
+            layerPass(layer, material.looks[std::size_t(layer.stage)], first, lightmapStage, seconds);
         if ((bitsOf(pass) & ~providedBits) != 0 || plan.count == SurfacePlan::MOST_PASSES)
             ++plan.leftOut;
         else

@@ -16,6 +16,9 @@ struct SurfacePass {
     const TextureMotionNow* motion = nullptr;  // where the stage's coordinates are now
     int coordinates = SURFACE;
     bool first = true;                         // drawn with the triangle's shading as bound
+    // A layer that comes before the shader's lightmap stage, which lights it as it lights the
+    // first: drawn with the lightmap too when the first pass is.
+    bool lit = false;
     int alphaTest = 0;
     int blend = 0;
     bool depthWrite = true;

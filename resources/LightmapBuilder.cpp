@@ -12,11 +12,13 @@ Texture* makeLightmap(const BspLightmap& lightmap)
 {
     Bitmap bitmap(32, bspLightmapSide, bspLightmapSide);
     uint32_t* pixel = bitmap.pixels();
-    // Row 0 of the texture is the file's first row: lightmap coordinates address it so.
+    // Row 0 of the texture is the file's first row: lightmap coordinates address it so. The
+    // alpha is 128, the light's 1.0 (its colour is doubled), so that a lit pixel keeps the
+    // alpha of its texture for the blends that read it.
     for (int row = 0; row < bspLightmapSide; ++row)
         for (int column = 0; column < bspLightmapSide; ++column) {
             const uint8_t* rgb = lightmap.rgb[row][column];
-            *pixel++ = 0xFF000000u | uint32_t{gammaTable[rgb[0]]} << 16 | uint32_t{gammaTable[rgb[1]]} << 8 |
+            *pixel++ = 0x80000000u | uint32_t{gammaTable[rgb[0]]} << 16 | uint32_t{gammaTable[rgb[1]]} << 8 |
                        gammaTable[rgb[2]];
         }
     std::unique_ptr<Texture> texture(new Texture(bitmap));

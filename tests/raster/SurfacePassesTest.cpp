@@ -219,6 +219,36 @@ TEST_F(SurfacePassesTest, VertexColoursDrawGouraudWithTheCornersWeighedByTheStag
     EXPECT_EQ(shadingOf(rig.triangles[3].key), Rasterizer::GOURAUD);
 }
 
+TEST_F(SurfacePassesTest, LayersBeforeTheLightmapStageAreLitAsTheFirstIs)
+{
+    useShader(rig.material,
+              "s { { map a.tga } { map glass.tga\nblendFunc blend } { map up.tga\nalphaFunc GE128 }"
+              " { map clouds.tga\nblendFunc filter } { map $lightmap\nblendFunc filter }"
+              " { map glow.tga\nblendFunc add } }",
+              0, {1, 2, 3});
+    rig.material.layers.push_back({5, std::make_unique<Texture>(Bitmap(32, 8, 8)), {}});
+    rig.rasterizer.shading = Rasterizer::LIGHTMAP;
+    draw(10, 100);
+    ASSERT_EQ(rig.triangles.size(), 4u) << "three layers at most";
+    EXPECT_EQ(shadingOf(rig.triangles[0].key), Rasterizer::LIGHTMAP);
+    EXPECT_EQ(shadingOf(rig.triangles[1].key), Rasterizer::LIGHTMAP) << "a blend before the lightmap";
+    EXPECT_EQ(shadingOf(rig.triangles[2].key), Rasterizer::LIGHTMAP) << "an opaque layer before the lightmap";
+    EXPECT_EQ(shadingOf(rig.triangles[3].key), Rasterizer::NONE) << "a product is lit once, under it";
+
+    rig.material.layers.erase(rig.material.layers.begin(), rig.material.layers.begin() + 3);
+    draw(10, 100);
+    ASSERT_EQ(rig.triangles.size(), 6u);
+    EXPECT_EQ(shadingOf(rig.triangles[5].key), Rasterizer::NONE) << "after the lightmap stage: unlit";
+
+    // Without a lightmap bound nothing is lit.
+    rig.material.layers.clear();
+    useShader(rig.material, "s { { map a.tga } { map glass.tga\nblendFunc blend } { map $lightmap } }", 0, {1});
+    rig.rasterizer.shading = Rasterizer::NONE;
+    draw(10, 100);
+    ASSERT_EQ(rig.triangles.size(), 8u);
+    EXPECT_EQ(shadingOf(rig.triangles[7].key), Rasterizer::NONE);
+}
+
 TEST_F(SurfacePassesTest, AStageColourDrawsFlatWithTheColourOfTheFrame)
 {
     useShader(rig.material, "c { { map a.tga\nrgbGen wave square 0.25 0.5 0 1\nalphaGen const 0.75 } }", 0);

@@ -452,10 +452,10 @@ TEST_F(LevelLoaderTest, LightmapsPassThroughTheGammaTableWithoutFlippingRows)
     ASSERT_EQ(first.width(), 128);
     ASSERT_EQ(first.height(), 128);
     EXPECT_EQ(first.pixels()[0],
-              0xFF000000u | uint32_t{gammaTable[128]} << 16 | uint32_t{gammaTable[1]} << 8 | gammaTable[255]);
-    EXPECT_EQ(first.pixels()[127 * 128 + 5], 0xFF000000u | uint32_t{gammaTable[20]} << 16);
-    EXPECT_EQ(first.pixels()[1], 0xFF000000u);  // black stays black, opaque
-    EXPECT_EQ(loaded.lightmaps[1]->pixels()[0], 0xFF000000u);
+              0x80000000u | uint32_t{gammaTable[128]} << 16 | uint32_t{gammaTable[1]} << 8 | gammaTable[255]);
+    EXPECT_EQ(first.pixels()[127 * 128 + 5], 0x80000000u | uint32_t{gammaTable[20]} << 16);
+    EXPECT_EQ(first.pixels()[1], 0x80000000u) << "black stays black, its alpha the light's 1.0";
+    EXPECT_EQ(loaded.lightmaps[1]->pixels()[0], 0x80000000u);
     // The mip chain was built: slot 15 describes the 2 x 2 level.
     EXPECT_NE(first.slotPixels[15], first.slotPixels[0]);
 }
