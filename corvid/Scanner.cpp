@@ -24,7 +24,21 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isHexDigit(char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 bool isPrintable(char c) { return c >= ' ' && c <= '~'; }
 bool isLineBreak(char c) { return c == '\n' || c == '\r'; }
-bool isPunctuatorCharacter(char c) { return c != 0 && std::strchr("!#%&()*+,-:<=>[]|~", c) != nullptr; }
+// Asked of every character that starts no other token: a table of the set.
+struct PunctuatorTable {
+    bool member[256] = {};
+    PunctuatorTable()
+    {
+        for (const char* c = "!#%&()*+,-:<=>[]|~"; *c; ++c)
+            member[static_cast<unsigned char>(*c)] = true;
+    }
+};
+
+bool isPunctuatorCharacter(char c)
+{
+    static const PunctuatorTable table;
+    return table.member[static_cast<unsigned char>(c)];
+}
 
 int digitValue(char c)
 {

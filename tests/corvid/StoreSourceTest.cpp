@@ -113,6 +113,32 @@ TEST(StoreSource, TransformsAreInverseForEveryByte)
     }
 }
 
+// The whole-buffer restore works sixteen bytes at a time with the rest byte
+// by byte: every length around those steps, every byte value, any start.
+TEST(StoreSource, RestoringABufferRestoresEachByte)
+{
+    std::string stored;
+    for (int i = 0; i < 300; ++i)
+        stored += static_cast<char>((i * 37 + 11) & 0xFF);
+    for (std::size_t start : {0u, 1u, 7u}) {
+        for (std::size_t length = 0; length <= 50; ++length) {
+            std::string buffer = stored;
+            Corvid::restoreSource(&buffer[start], length);
+            for (std::size_t i = 0; i < buffer.size(); ++i) {
+                const bool inside = i >= start && i < start + length;
+                const char expected = inside ? static_cast<char>(Corvid::restoreSourceByte(
+                                                   static_cast<unsigned char>(stored[i])))
+                                             : stored[i];
+                ASSERT_EQ(buffer[i], expected) << "start " << start << ", length " << length << ", byte " << i;
+            }
+        }
+    }
+    std::string all = stored;
+    Corvid::restoreSource(&all[0], all.size());
+    Corvid::storeSource(&all[0], all.size());
+    EXPECT_EQ(all, stored);
+}
+
 TEST(StoreSource, ToolFailsOnAMissingInputAndWritesNothing)
 {
     std::remove("store-missing.dat");
