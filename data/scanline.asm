@@ -36,6 +36,10 @@
 ;             to their centres (16-bit fractions, colour * 256 intermediates);
 ;   AVERAGE   the same four texels with equal weights (PAVGB of PAVGB), a box
 ;             filter over the bilinear footprint that needs no weights.
+; With WRAP the texture's copies of each level do part of the work: AVERAGE
+; reads its averaged copy, where texel (x0, y0) already is that mean of the
+; four, and BILINEAR its paired copy, where one 8-byte read gives the texels
+; x0 and x1 of a row.
 ; The texel index is the 16-bit position times the level's width, high half
 ; (PMULHUW), the position inside the texel the low half (PMULLW); widths are
 ; read per pixel as powers of two from the slot.
@@ -106,7 +110,8 @@
 %define FRAME_BYTES FRAME_PASSES + PASSES_AHEAD * PASS_SIZE + 16
 
 ; A pass buffer, four lanes per entry:
-; texel addresses of the four pixels: (x0, y0), (x1, y0), (x0, y1), (x1, y1);
+; texel addresses of the four pixels: (x0, y0), (x1, y0), (x0, y1), (x1, y1)
+; (with WRAP, AVERAGE uses the first and BILINEAR the first and the third);
 %define PASS_TEXELS 0
 %define PASS_TEXELS_X1Y0 16
 %define PASS_TEXELS_X0Y1 32
@@ -137,6 +142,9 @@
 ; Per slot the address of the level's averaged copy (a dword), where one
 ; texel is the AVERAGE of the four from it to its lower right, wrapping.
 %define TEXTURE_SLOT_AVERAGED 856
+; Per slot the address of the level's paired copy (a dword): two texels a
+; texel, (x, y) and (x + 1, y), wrapping.
+%define TEXTURE_SLOT_PAIRED 920
 ; Bytes from one lightmap row to the next: 128 texels.
 %define LIGHTMAP_ROW 512
 
@@ -183,10 +191,13 @@
 %endblock
 
 ; OPERATION with the address of the level of slot INDEX as the texels are
-; read: AVERAGE with WRAP reads the averaged copy, one texel a pixel.
+; read: with WRAP, AVERAGE reads the averaged copy, one texel a pixel, and
+; BILINEAR the paired copy, one read a row.
 %block levelOperand(operation, register, index)
 #if FILTER == AVERAGE && BORDER == WRAP
         operation register, [ebx+TEXTURE_SLOT_AVERAGED+index*4]
+#elif FILTER == BILINEAR && BORDER == WRAP
+        operation register, [ebx+TEXTURE_SLOT_PAIRED+index*4]
 #else
         operation register, [ebx+TEXTURE_SLOT_LEVELS+index*4]
 #endif
@@ -313,9 +324,9 @@
         pshufd xmm5, xmm5, 0F5h
 %endblock
 
-; One lightmap row of two pixels: SUM = the texel pairs (x0, x0 + 1) at EAX
-; and ECX plus ROW, one 8-byte load each, blended across x.
-%block lightRow(row, sum)
+; One row of two pixels: SUM = the texel pairs (x0, x0 + 1) at EAX and ECX
+; plus ROW, one 8-byte load each, blended across x (XMM4 the x fractions).
+%block texelRow(row, sum)
         movq xmm1, [eax+row]
         movq sum, [ecx+row]
         punpckldq xmm1, sum
@@ -332,8 +343,8 @@
 %insert fractionWords(PASS_LIGHT_FRACTIONS+half)
         mov eax, [ebx+PASS_LIGHT_TEXELS+half]
         mov ecx, [ebx+PASS_LIGHT_TEXELS+half+4]
-%insert lightRow(0, xmm2)
-%insert lightRow(LIGHTMAP_ROW, xmm3)
+%insert texelRow(0, xmm2)
+%insert texelRow(LIGHTMAP_ROW, xmm3)
 %insert lerp(xmm3, xmm2, xmm5)
 #if ALPHATEST != ALPHA_ALL
         ; The alpha test reads the texture's alpha: the light leaves it as it is.
@@ -375,6 +386,16 @@
 ; buffer's entries, shaded (LIGHT and GOURAUD as for shade).
 %block bilinearPair(half, light, gouraud)
 %insert fractionWords(PASS_FRACTIONS+half)
+#if BORDER == WRAP
+        ; Rows y0 and y1 of the paired level, both texels of a row at once.
+        mov eax, [ebx+PASS_TEXELS+half]
+        mov ecx, [ebx+PASS_TEXELS+half+4]
+%insert texelRow(0, xmm2)
+        mov eax, [ebx+PASS_TEXELS_X0Y1+half]
+        mov ecx, [ebx+PASS_TEXELS_X0Y1+half+4]
+%insert texelRow(0, xmm3)
+%insert lerp(xmm3, xmm2, xmm5)
+#else
 %insert texelPair(PASS_TEXELS+half, xmm1, xmm2, xmm0)
 %insert texelPair(PASS_TEXELS_X1Y0+half, xmm2, xmm3, xmm1)
 %insert lerp(xmm1, xmm0, xmm4)
@@ -382,6 +403,7 @@
 %insert texelPair(PASS_TEXELS_X1Y1+half, xmm2, xmm3, xmm3)
 %insert lerp(xmm3, xmm0, xmm4)
 %insert lerp(xmm3, xmm1, xmm5)
+#endif
 %insert shade(xmm3, light, gouraud)
 %endblock
 
@@ -1011,6 +1033,23 @@ addressPass:
         pminsw xmm1, xmm3
         pminsw xmm2, xmm3
 #endif
+#if FILTER == BILINEAR && BORDER == WRAP
+        ; Paired level: (x0, y) at level + (x0 + y * width) * 8 holds the
+        ; texels x0 and x1 of row y.
+        pslld xmm4, 16
+        movdqa xmm0, xmm1
+        pmaddwd xmm0, xmm4
+        pmaddwd xmm4, xmm2
+        pand xmm1, [lowWords]
+        paddd xmm0, xmm1
+        paddd xmm4, xmm1
+        pslld xmm0, 3
+        pslld xmm4, 3
+        paddd xmm0, xmm5
+        paddd xmm4, xmm5
+        movdqa [ebx+PASS_TEXELS], xmm0
+        movdqa [ebx+PASS_TEXELS_X0Y1], xmm4
+#else
         ; Texel addresses: level + x * 4 + y * width * 4.
         pslld xmm4, 16
         movdqa xmm0, xmm1
@@ -1031,6 +1070,7 @@ addressPass:
         movdqa [ebx+PASS_TEXELS_X0Y1], xmm1
         paddd xmm2, xmm4
         movdqa [ebx+PASS_TEXELS_X1Y1], xmm2
+#endif
 #endif
 #endif
         addps xmm7, [fours]

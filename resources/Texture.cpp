@@ -69,6 +69,19 @@ void averageLevel(const std::uint32_t* level, int width, int height, std::uint32
     }
 }
 
+// The paired copy of one level (see Texture::slotPairedPixels).
+void pairLevel(const std::uint32_t* level, int width, int height, std::uint32_t* paired)
+{
+    for (int y = 0; y < height; ++y) {
+        const std::uint32_t* row = level + static_cast<std::size_t>(y) * width;
+        std::uint32_t* out = paired + 2 * static_cast<std::size_t>(y) * width;
+        for (int x = 0; x < width; ++x) {
+            out[2 * x] = row[x];
+            out[2 * x + 1] = row[(x + 1) & (width - 1)];
+        }
+    }
+}
+
 // The pixels of level 0 and every level below it, down to a side of 2.
 std::size_t chainPixels(int width, int height)
 {
@@ -89,9 +102,17 @@ void swapPixels(ColorBuffer& a, ColorBuffer& b)
 
 }  // namespace
 
-Texture::Texture() { resetMipSlots(); }
+Texture::Texture()
+{
+    resetMipSlots();
+    deriveLevels(false);
+}
 
-Texture::Texture(const Bitmap& bitmap) : Bitmap(bitmap) { resetMipSlots(); }
+Texture::Texture(const Bitmap& bitmap) : Bitmap(bitmap)
+{
+    resetMipSlots();
+    deriveLevels(false);
+}
 
 void Texture::adopt(Bitmap& bitmap)
 {
@@ -99,6 +120,7 @@ void Texture::adopt(Bitmap& bitmap)
     image_.pitch = image_.width;
     bitmap.description().pitch = bitmap.width();
     resetMipSlots();
+    deriveLevels(false);
 }
 
 void Texture::takeOver(Texture& other)
@@ -114,6 +136,8 @@ void Texture::takeOver(Texture& other)
     std::swap(slotVMask, other.slotVMask);
     std::swap(slotAveragedPixels, other.slotAveragedPixels);
     std::swap(averaged_, other.averaged_);
+    std::swap(slotPairedPixels, other.slotPairedPixels);
+    std::swap(paired_, other.paired_);
 }
 
 void Texture::writeSlot(int slot, std::uint32_t* levelPixels, int levelWidth, int levelHeight)
@@ -123,7 +147,6 @@ void Texture::writeSlot(int slot, std::uint32_t* levelPixels, int levelWidth, in
     const std::int64_t ku = 16 - lw;
     const std::int64_t kv = 16 - lh;
     slotPixels[slot] = levelPixels;
-    slotAveragedPixels[slot] = levelPixels;
     slotLog2Width[slot] = lw;
     slotLog2Height[slot] = lh;
     slotKu[slot] = ku;
@@ -139,8 +162,11 @@ void Texture::writeSlot(int slot, std::uint32_t* levelPixels, int levelWidth, in
 
 void Texture::resetMipSlots()
 {
-    for (int slot = 0; slot < SlotCount; ++slot)
+    for (int slot = 0; slot < SlotCount; ++slot) {
         writeSlot(slot, pixels(), width(), height());
+        slotAveragedPixels[slot] = averaged_.data();
+        slotPairedPixels[slot] = paired_.data();
+    }
 }
 
 void Texture::buildMipChain()
@@ -170,24 +196,27 @@ void Texture::buildMipChain()
         currentWidth = nextWidth;
         currentHeight = nextHeight;
     }
-    averageLevels();
+    deriveLevels(true);
 }
 
-// Every level's averaged copy, at the level's place in a buffer laid out as
-// the chain; the slots point into it.
-void Texture::averageLevels()
+// The averaged and paired copies of level 0 or of every level, each at the
+// level's place in a buffer laid out as the chain; the slots point into them.
+void Texture::deriveLevels(bool wholeChain)
 {
-    averaged_.assign(chainPixels(width(), height()), 0);
+    const std::size_t chain =
+        wholeChain ? chainPixels(width(), height()) : static_cast<std::size_t>(width()) * height();
+    averaged_.assign(chain, 0);
+    paired_.assign(2 * chain, 0);
     const std::uint32_t* level = pixels();
-    std::uint32_t* averaged = averaged_.data();
-    for (int w = width(), h = height();; w /= 2, h /= 2) {
-        averageLevel(level, w, h, averaged);
-        const std::size_t levelPixels = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
-        level += levelPixels;
-        averaged += levelPixels;
-        if (w / 2 < 2 || h / 2 < 2)
-            break;
+    std::size_t offset = 0;
+    for (int w = width(), h = height(); offset < chain; w /= 2, h /= 2) {
+        averageLevel(level + offset, w, h, averaged_.data() + offset);
+        pairLevel(level + offset, w, h, paired_.data() + 2 * offset);
+        offset += static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
     }
-    for (int slot = 0; slot < SlotCount; ++slot)
-        slotAveragedPixels[slot] = averaged_.data() + (slotPixels[slot] - pixels());
+    for (int slot = 0; slot < SlotCount; ++slot) {
+        const std::size_t levelOffset = static_cast<std::size_t>(slotPixels[slot] - pixels());
+        slotAveragedPixels[slot] = averaged_.data() + levelOffset;
+        slotPairedPixels[slot] = paired_.data() + 2 * levelOffset;
+    }
 }

@@ -21,12 +21,15 @@ public:
     std::int64_t slotKv[SlotCount];        // 16 - log2 height
     std::int16_t slotUMask[SlotCount][4];  // -2^(ku-1), 2^(ku-1), -2^(ku-1), 2^(ku-1)
     std::int16_t slotVMask[SlotCount][4];  // -2^(kv-1), -2^(kv-1), 2^(kv-1), 2^(kv-1)
-    // The slot's level as the AVERAGE filter reads it with wrapping: texel
-    // (x, y) is the rounded-up byte mean (PAVGB) of the means of the pairs
-    // (x, y + 1), (x + 1, y + 1) and (x, y), (x + 1, y), neighbours wrapping
-    // round, so one read stands for four. Until the chain is built, the
-    // level itself.
+    // Copies of the slot's level that the scanline code reads with wrapping
+    // (neighbours wrap round), laid out like the level; until the chain is
+    // built, of level 0. Averaged, for AVERAGE: texel (x, y) is the rounded-up
+    // byte mean (PAVGB) of the means of the pairs (x, y + 1), (x + 1, y + 1)
+    // and (x, y), (x + 1, y), so one read stands for four. Paired, for
+    // BILINEAR: two pixels per texel, (x, y) and (x + 1, y), so one read
+    // gives both texels of a row.
     std::uint32_t* slotAveragedPixels[SlotCount];
+    std::uint32_t* slotPairedPixels[SlotCount];
 
     // 1 x 1 opaque magenta, slots describing it.
     Texture();
@@ -49,9 +52,10 @@ public:
 private:
     static void checkLayout();
     void writeSlot(int slot, std::uint32_t* levelPixels, int levelWidth, int levelHeight);
-    void averageLevels();
+    void deriveLevels(bool wholeChain);
 
     std::vector<std::uint32_t> averaged_;  // the averaged levels, laid out as the chain
+    std::vector<std::uint32_t> paired_;    // the paired levels, two pixels per texel
 };
 
 // The scanline code addresses these fields by byte offset; the operations
@@ -74,5 +78,6 @@ inline void Texture::checkLayout()
     static_assert(offsetof(Texture, slotUMask) == 600, "slot u masks");
     static_assert(offsetof(Texture, slotVMask) == 728, "slot v masks");
     static_assert(offsetof(Texture, slotAveragedPixels) == 856, "slot averaged levels");
+    static_assert(offsetof(Texture, slotPairedPixels) == 920, "slot paired levels");
 }
 #pragma GCC diagnostic pop

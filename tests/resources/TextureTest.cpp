@@ -218,33 +218,39 @@ std::uint32_t averagedTexel(const std::uint32_t* level, int width, int height, i
 
 }  // namespace
 
-TEST_F(TextureTest, AveragedLevelsMeanEachTexelWithItsLowerRightNeighboursWrappingRound)
+// Checks the averaged and paired copies of the slot's level (width x height).
+void expectDerivedLevels(const Texture& t, int slot, int width, int height)
+{
+    SCOPED_TRACE(::testing::Message() << "slot " << slot);
+    const std::uint32_t* level = t.slotPixels[slot];
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const int i = y * width + x;
+            EXPECT_EQ(t.slotAveragedPixels[slot][i], averagedTexel(level, width, height, x, y)) << x << ", " << y;
+            EXPECT_EQ(t.slotPairedPixels[slot][2 * i], level[i]) << x << ", " << y;
+            EXPECT_EQ(t.slotPairedPixels[slot][2 * i + 1], level[y * width + (x + 1) % width]) << x << ", " << y;
+        }
+}
+
+TEST_F(TextureTest, DerivedLevelsReadNeighboursWrappingRound)
 {
     // Pseudo-random bytes, odd sums everywhere, on an 8 x 4 texture: level 0
     // (slots 0 .. 14) and the 4 x 2 level (slot 15), edges included.
-    Texture t = textureOf(8, 4);
+    Bitmap bitmap(32, 8, 4);
     std::uint32_t state = 7;
     for (int i = 0; i < 32; ++i) {
         state = state * 1664525u + 1013904223u;
-        t.pixels()[i] = state ^ (state >> 13);
+        bitmap.pixels()[i] = state ^ (state >> 13);
     }
-    t.resetMipSlots();
-    EXPECT_EQ(t.slotAveragedPixels[0], t.slotPixels[0]) << "before the chain: the level itself";
+    Texture t(bitmap);
+    expectDerivedLevels(t, 15, 8, 4);  // before the chain: level 0 in every slot
     t.buildMipChain();
-    const struct {
-        int slot, width, height;
-    } levels[] = {{0, 8, 4}, {14, 8, 4}, {15, 4, 2}};
-    for (const auto& level : levels) {
-        ASSERT_NE(t.slotAveragedPixels[level.slot], t.slotPixels[level.slot]);
-        for (int y = 0; y < level.height; ++y)
-            for (int x = 0; x < level.width; ++x)
-                EXPECT_EQ(t.slotAveragedPixels[level.slot][y * level.width + x],
-                          averagedTexel(t.slotPixels[level.slot], level.width, level.height, x, y))
-                    << "slot " << level.slot << " texel " << x << ", " << y;
-    }
+    expectDerivedLevels(t, 0, 8, 4);
+    expectDerivedLevels(t, 14, 8, 4);
+    expectDerivedLevels(t, 15, 4, 2);
 }
 
-TEST_F(TextureTest, TakingOverMovesTheAveragedLevelsAlong)
+TEST_F(TextureTest, TakingOverMovesTheDerivedLevelsAlong)
 {
     Texture built = textureOf(4, 4, 0xFF00FF00u);
     built.pixels()[5] = 0x01020304u;
@@ -254,5 +260,8 @@ TEST_F(TextureTest, TakingOverMovesTheAveragedLevelsAlong)
     t.takeOver(built);
     EXPECT_EQ(t.slotAveragedPixels[0], averaged);
     EXPECT_EQ(t.slotAveragedPixels[0][5], averagedTexel(t.pixels(), 4, 4, 1, 1));
-    EXPECT_EQ(built.slotAveragedPixels[0], built.pixels()) << "the one left behind describes its own 1 x 1";
+    EXPECT_EQ(t.slotPairedPixels[0][2 * 5 + 1], t.pixels()[6]);
+    // The one left behind describes its own 1 x 1 picture.
+    EXPECT_EQ(built.slotAveragedPixels[0][0], built.pixels()[0]);
+    EXPECT_EQ(built.slotPairedPixels[0][1], built.pixels()[0]);
 }
