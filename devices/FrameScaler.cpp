@@ -75,8 +75,7 @@ void FrameScaler::copyEveryRow(const PixelRows& from, const PixelRows& to)
 // exactly one half); the fast copy also needs both target rows of a pair on 16-byte boundaries.
 bool FrameScaler::doublesExactly(const PixelRows& from, const PixelRows& to)
 {
-    return to.width == 2 * from.width && to.height == 2 * from.height && alignedTo16(to.pixels) &&
-           (to.pitch % 4) == 0;
+    return to.width == 2 * from.width && to.height == 2 * from.height && alignedTo16(to.pixels) && (to.pitch % 4) == 0;
 }
 
 void FrameScaler::doubleEveryPixel(const PixelRows& from, const PixelRows& to)

@@ -60,6 +60,14 @@ void blackenAround(const PixelRows& window, const FramePlacement& frame)
     FrameScaler::fill(partOf(window, right, frame.y, window.width - right, frame.height), 0);
 }
 
+void copyRows(const ColorBuffer& frame, std::uint32_t* to, int toPitch)
+{
+    const std::size_t rowBytes = std::size_t(frame.width) * 4;
+    for (int y = 0; y < frame.height; ++y)
+        std::memcpy(to + std::size_t(y) * toPitch,
+                    static_cast<const std::uint32_t*>(frame.pixels) + std::size_t(y) * frame.pitch, rowBytes);
+}
+
 // The presenting thread writes the window's surface itself when its words are the back
 // buffer's and it needs no lock; anything else goes through SDL's conversion.
 bool scaledByOurselves(const SDL_Surface* windowSurface)
@@ -101,13 +109,8 @@ FramePlacement placeFrame(int frameWidth, int frameHeight, int windowWidth, int 
 }
 
 SdlDisplay::SdlDisplay()
-    : SurfaceDisplay(true, false),
-      window(nullptr),
-      modes(),
-      result(0),
-      frameSurface(nullptr),
-      handedOverSurface(nullptr),
-      presenter([this] { return showHandedOverFrame(); })
+    : SurfaceDisplay(true, false), window(nullptr), modes(), result(0), frameSurface(nullptr),
+      handedOverSurface(nullptr), presenter([this] { return showHandedOverFrame(); })
 {
 }
 
@@ -277,13 +280,16 @@ void SdlDisplay::present()
         lock();
 }
 
+// A window of the frame's size takes the frame straight onto its surface, and the presenting
+// thread only has the window show it; any other size gets a copy to scale.
 void SdlDisplay::handFrameOver(SDL_Surface* windowSurface)
 {
-    const std::size_t rowBytes = std::size_t(backBuffer.width) * 4;
-    for (int y = 0; y < backBuffer.height; ++y)
-        std::memcpy(static_cast<std::uint32_t*>(handedOverFrame.pixels) + std::size_t(y) * handedOverFrame.pitch,
-                    static_cast<const std::uint32_t*>(backBuffer.pixels) + std::size_t(y) * backBuffer.pitch, rowBytes);
     handedOverSurface = windowSurface;
+    frameOnSurface = windowSurface->w == backBuffer.width && windowSurface->h == backBuffer.height;
+    if (frameOnSurface)
+        copyRows(backBuffer, static_cast<std::uint32_t*>(windowSurface->pixels), windowSurface->pitch / 4);
+    else
+        copyRows(backBuffer, static_cast<std::uint32_t*>(handedOverFrame.pixels), handedOverFrame.pitch);
     resizedWhileShown = false;
     presenter.handOver();
 }
@@ -291,6 +297,8 @@ void SdlDisplay::handFrameOver(SDL_Surface* windowSurface)
 // On the presenting thread.
 int SdlDisplay::showHandedOverFrame()
 {
+    if (frameOnSurface)
+        return SDL_UpdateWindowSurface(window);
     const PixelRows shown = {static_cast<std::uint32_t*>(handedOverSurface->pixels), handedOverSurface->w,
                              handedOverSurface->h, handedOverSurface->pitch / 4};
     const PixelRows frame = {static_cast<std::uint32_t*>(handedOverFrame.pixels), handedOverFrame.width,

@@ -73,10 +73,12 @@ private:
 
     // Scaling the frame onto the window's surface and waiting for the window system to take it
     // are done by the presenting thread while the next frame is drawn. It shows a copy of the
-    // back buffer, since the frame drawn next starts from the one before, and it writes the
-    // window's surface only until its update is done: what is seen is always one whole frame.
+    // back buffer, since the frame drawn next starts from the one before: made on the window's
+    // surface itself when the sizes agree, else in handedOverFrame. The surface is written only
+    // once the update before is done: what is seen is always one whole frame.
     ColorBuffer handedOverFrame;
     SDL_Surface* handedOverSurface;
+    bool frameOnSurface = false;
     bool resizedWhileShown = false;
     bool watchingWindow = false;
     FrameScaler scaler;

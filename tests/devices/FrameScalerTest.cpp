@@ -28,8 +28,8 @@ std::vector<std::uint32_t> scaledBySdl(std::vector<std::uint32_t>& frame, int wi
                                        int windowWidth, int windowHeight, std::uint32_t around)
 {
     std::vector<std::uint32_t> window(std::size_t(windowWidth) * windowHeight, around);
-    SDL_Surface* source =
-        SDL_CreateRGBSurfaceWithFormatFrom(frame.data(), width, height, 32, width * 4, SDL_PIXELFORMAT_RGB888);
+    SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(frame.data(), width, height, 32, width * 4,
+                                                             SDL_PIXELFORMAT_RGB888);
     SDL_Surface* shown = SDL_CreateRGBSurfaceWithFormatFrom(window.data(), windowWidth, windowHeight, 32,
                                                             windowWidth * 4, SDL_PIXELFORMAT_RGB888);
     EXPECT_NE(nullptr, source) << SDL_GetError();
@@ -49,7 +49,7 @@ TEST(FrameScaler, ShowsThePictureOfSdlsNearestScaledBlit)
         SDL_Rect target;
         int windowWidth, windowHeight;
     } cases[] = {
-        {640, 480, {0, 32, 1280, 960}, 1280, 1024},   // the frame doubled on a 1280 x 1024 screen
+        {640, 480, {0, 32, 1280, 960}, 1280, 1024},    // the frame doubled on a 1280 x 1024 screen
         {640, 480, {240, 0, 1440, 1080}, 1920, 1080},  // 2.25 times
         {640, 480, {107, 0, 1066, 800}, 1280, 800},    // 1.666 times, from an odd column
         {64, 48, {3, 1, 97, 73}, 101, 75},             // odd sizes
@@ -62,8 +62,8 @@ TEST(FrameScaler, ShowsThePictureOfSdlsNearestScaledBlit)
     const std::uint32_t around = 0x00ABCDEFu;
     for (const Case& c : cases) {
         std::vector<std::uint32_t> frame = patternedFrame(c.width, c.height);
-        std::vector<std::uint32_t> expected =
-            scaledBySdl(frame, c.width, c.height, c.target, c.windowWidth, c.windowHeight, around);
+        std::vector<std::uint32_t> expected = scaledBySdl(frame, c.width, c.height, c.target, c.windowWidth,
+                                                          c.windowHeight, around);
 
         std::vector<std::uint32_t> window(std::size_t(c.windowWidth) * c.windowHeight, around);
         FrameScaler scaler;
