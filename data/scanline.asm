@@ -90,7 +90,7 @@
 ; HIGH: the lowest and the highest slot in the table, a dword in every lane.
 %define FRAME_LOWEST_SLOT 448
 %define FRAME_HIGHEST_SLOT 464
-; The light of pixels 0, 1 and of pixels 2, 3 as words * 256.
+; The light of pixels 0, 1 and (BILINEAR) of pixels 2, 3 as words * 256.
 %define FRAME_LIGHT_LOW 496
 %define FRAME_LIGHT_HIGH 512
 ; The lightmap address in every lane.
@@ -337,9 +337,9 @@
 %insert lerp(sum, xmm0, xmm4)
 %endblock
 
-; The light of two pixels, HALF bytes into the pass buffer's lightmap
-; entries, into the frame entry LIGHT: rows y0 and y0 + 1 blended across y.
-%block lightPair(half, light)
+; XMM3 = the light of two pixels, HALF bytes into the pass buffer's lightmap
+; entries: rows y0 and y0 + 1 blended across y.
+%block lightPair(half)
 %insert fractionWords(PASS_LIGHT_FRACTIONS+half)
         mov eax, [ebx+PASS_LIGHT_TEXELS+half]
         mov ecx, [ebx+PASS_LIGHT_TEXELS+half+4]
@@ -351,15 +351,15 @@
         pand xmm3, [lightColourWords]
         por xmm3, [lightAlphaUnit]
 #endif
-        movdqa [esp+light], xmm3
 %endblock
 
 ; COLOURS, texture words (colour * 256) of two pixels, shaded to colour words:
-; LIGHT is their frame entry of light, GOURAUD their pass entry of colours.
+; LIGHT is their light (a register or a frame entry), GOURAUD their pass
+; entry of colours.
 %block shade(colours, light, gouraud)
 #if SHADING == LIGHTMAP
         ; texture * light / 128, saturated by the pack
-        pmulhuw colours, [esp+light]
+        pmulhuw colours, light
         psrlw colours, 7
 #elif SHADING == FLAT
         pmulhuw colours, [esp+FRAME_COLOUR]
@@ -815,8 +815,14 @@ quadLoop:
 #endif
 
 #if SHADING == LIGHTMAP
-%insert lightPair(0, FRAME_LIGHT_LOW)
-%insert lightPair(8, FRAME_LIGHT_HIGH)
+%insert lightPair(0)
+        movdqa [esp+FRAME_LIGHT_LOW], xmm3
+%insert lightPair(8)
+#if FILTER == BILINEAR
+        ; The filter needs every register: the light of both halves waits in
+        ; the frame. The others keep the second half's in XMM3.
+        movdqa [esp+FRAME_LIGHT_HIGH], xmm3
+#endif
 
 #if FILTER == NEAREST || FILTER == AVERAGE && BORDER == WRAP
         movdqa xmm1, xmm6
@@ -836,9 +842,9 @@ quadLoop:
 
 #if FILTER == BILINEAR
         ; Each lerp is a + b * f - a * f on words of colour * 256.
-%insert bilinearPair(0, FRAME_LIGHT_LOW, PASS_COLOURS_LOW)
+%insert bilinearPair(0, [esp+FRAME_LIGHT_LOW], PASS_COLOURS_LOW)
         movdqa xmm6, xmm3
-%insert bilinearPair(8, FRAME_LIGHT_HIGH, PASS_COLOURS_HIGH)
+%insert bilinearPair(8, [esp+FRAME_LIGHT_HIGH], PASS_COLOURS_HIGH)
         packuswb xmm6, xmm3
         movdqa xmm1, xmm6
 
@@ -848,8 +854,8 @@ quadLoop:
         punpcklbw xmm0, xmm1
         pxor xmm2, xmm2
         punpckhbw xmm2, xmm1
-%insert shade(xmm0, FRAME_LIGHT_LOW, PASS_COLOURS_LOW)
-%insert shade(xmm2, FRAME_LIGHT_HIGH, PASS_COLOURS_HIGH)
+%insert shade(xmm0, [esp+FRAME_LIGHT_LOW], PASS_COLOURS_LOW)
+%insert shade(xmm2, xmm3, PASS_COLOURS_HIGH)
         packuswb xmm0, xmm2
         movdqa xmm1, xmm0
 #endif
