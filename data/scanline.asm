@@ -81,6 +81,9 @@
 ; LOW: the span's level, [width height] words and its address in every lane.
 %define FRAME_SPAN_SIZES 256
 %define FRAME_SPAN_LEVEL 272
+; LOW: half a texel of that level in 16-bit positions, [32768 / width
+; 32768 / height] words in every lane.
+%define FRAME_SPAN_HALVES 320
 ; Dwords: the caller's ESP after the saved registers; the address passes due;
 ; HIGH: where the passes go for their levels, and 1 on one level.
 %define FRAME_CALLER_ESP 288
@@ -139,6 +142,10 @@
 %define TEXTURE_SLOT_LEVELS 24
 %define TEXTURE_SLOT_LOG2_WIDTH 88
 %define TEXTURE_SLOT_LOG2_HEIGHT 216
+; Per slot four words each; the second of the first group is 32768 / width,
+; the third of the second 32768 / height.
+%define TEXTURE_SLOT_U_HALVES 600
+%define TEXTURE_SLOT_V_HALVES 728
 ; Per slot the address of the level's averaged copy (a dword), where one
 ; texel is the AVERAGE of the four from it to its lower right, wrapping.
 %define TEXTURE_SLOT_AVERAGED 856
@@ -749,6 +756,13 @@ slotsReady:
 %insert levelOperand(movd, xmm0, eax)
         pshufd xmm0, xmm0, 0
         movdqa [esp+FRAME_SPAN_LEVEL], xmm0
+#if FILTER == AVERAGE && BORDER == WRAP
+        movd xmm0, [ebx+TEXTURE_SLOT_U_HALVES+2+eax*8]
+        movd xmm1, [ebx+TEXTURE_SLOT_V_HALVES+4+eax*8]
+        punpcklwd xmm0, xmm1
+        pshufd xmm0, xmm0, 0
+        movdqa [esp+FRAME_SPAN_HALVES], xmm0
+#endif
 #endif
 
 #if SHADING == FLAT
@@ -994,6 +1008,13 @@ addressPass:
 
 #if FILTER == NEAREST
         ; XMM1 = the four texels.
+        pmulhuw xmm1, xmm4
+%insert texelAddresses
+#elif FILTER == AVERAGE && BORDER == WRAP && PRECISION == LOW
+        ; Half a texel back, wrapping round in 16 bits: the texel there is
+        ; x0, already inside the level. Its texel of the averaged level
+        ; stands for the four.
+        psubw xmm1, [esp+FRAME_SPAN_HALVES]
         pmulhuw xmm1, xmm4
 %insert texelAddresses
 #else
