@@ -49,6 +49,8 @@ public:
     // Linking (corvid/Linker.h): the first call links the code and returns
     // the address of the label `name`; later calls return that address.
     void* entryPoint(const char* name) { return linker.entryPoint(name); }
+    // The same against a table of the caller's (corvid/Linker.h).
+    void* entryPoint(const char* name, const ExternalTable& externals) { return linker.entryPoint(name, externals); }
     bool hasLabel(const char* name) const { return linker.hasLabel(name); }
     std::vector<ListingLine> listing() const { return linker.listing(); }
     const uint8_t* codeStart() const { return linker.codeStart(); }

@@ -34,6 +34,15 @@ private:
 
 extern ExternalTable externalTable;
 
+// A table of the caller's own, released with it.
+class ScopedExternalTable : public ExternalTable {
+public:
+    ScopedExternalTable() = default;
+    ~ScopedExternalTable() { release(); }
+    ScopedExternalTable(const ScopedExternalTable&) = delete;
+    ScopedExternalTable& operator=(const ScopedExternalTable&) = delete;
+};
+
 void bindExternal(const char* name, const void* address);
 
 }  // namespace Corvid

@@ -21,7 +21,9 @@ constexpr uint64_t spareBytes = 256;
 
 Linker::Linker(std::shared_ptr<Program> program) : assembled(std::move(program)) {}
 
-void* Linker::entryPoint(const char* name)
+void* Linker::entryPoint(const char* name) { return entryPoint(name, externalTable); }
+
+void* Linker::entryPoint(const char* name, const ExternalTable& externals)
 {
     if (linked) {
         if (!entry)
@@ -30,11 +32,11 @@ void* Linker::entryPoint(const char* name)
     }
     linked = true;
     assembled->seal();
-    link(name);
+    link(name, externals);
     return entry;
 }
 
-void Linker::link(const char* name)
+void Linker::link(const char* name, const ExternalTable& externals)
 {
     const std::vector<Program::Record>& records = assembled->records();
     placements.resize(records.size());
@@ -69,7 +71,7 @@ void Linker::link(const char* name)
         const uint32_t address = placements[i].address;
         Encoding::Fields fields = encoding.fields();
         if (encoding.hasReference && !encoding.isData())
-            fields = patched(i, resolve(records[i]));
+            fields = patched(i, resolve(records[i], externals));
         if (name && !encoding.label.empty() && compareNoCase(encoding.label.c_str(), name) == 0)
             found = start + (address - base);
         uint64_t written = emit(encoding, fields, address, start + (address - base));
@@ -84,11 +86,11 @@ void Linker::link(const char* name)
         entry = start;
 }
 
-uint32_t Linker::resolve(const Program::Record& record) const
+uint32_t Linker::resolve(const Program::Record& record, const ExternalTable& externals) const
 {
     if (record.target != Program::NoLabel)
         return placements[record.target].address;
-    const void* external = externalTable.find(record.encoding.reference.c_str());
+    const void* external = externals.find(record.encoding.reference.c_str());
     if (!external)
         throw Error("Unresolved identifier '%s'", record.encoding.reference.c_str());
     return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(external));

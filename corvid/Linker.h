@@ -9,6 +9,7 @@
 
 #include "corvid/CodeBuffer.h"
 #include "corvid/Encoding.h"
+#include "corvid/ExternalTable.h"
 #include "corvid/Program.h"
 
 namespace Corvid {
@@ -37,6 +38,10 @@ public:
     // nullptr); later calls return that address whatever the name. Link
     // errors throw Corvid::Error.
     void* entryPoint(const char* name);
+    // The same against the given table instead of the process-wide one. A
+    // sealed program shares nothing else, so linkers of it may link at the
+    // same time on several threads, each with a table of its own.
+    void* entryPoint(const char* name, const ExternalTable& externals);
 
     // Whether a record defines this label (letter case ignored).
     bool hasLabel(const char* name) const;
@@ -59,8 +64,8 @@ private:
         uint32_t size;
     };
 
-    void link(const char* name);
-    uint32_t resolve(const Program::Record& record) const;
+    void link(const char* name, const ExternalTable& externals);
+    uint32_t resolve(const Program::Record& record, const ExternalTable& externals) const;
     Encoding::Fields patched(std::size_t index, uint32_t target);
 
     std::shared_ptr<Program> assembled;

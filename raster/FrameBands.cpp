@@ -4,6 +4,7 @@
 #include <emmintrin.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "app/Globals.h"
 #include "raster/Rasterizer.h"
@@ -47,28 +48,49 @@ void FrameBands::record(Rasterizer& rasterizer, const ScreenVertex* a, const Scr
         return;
     slot.variables = scanlineVariables;
     slot.key = rasterizer.stateKey();
-    if (!workers.back()->routines[slot.key])
-        makeRoutines(rasterizer, slot.key);
+    slot.assembled = arrangeRoutines(rasterizer, slot.key);
     if (!started)
         startFrame(here);
     published.store(++kept);
     wakeSleepers(false);
 }
 
-// The drawing threads' routines of the rasterizer's current state: the
-// cache's routine of that state linked again against each thread's record.
-// Only when the cache holds routines of another kind is the state compiled,
-// once, for the first drawing thread, and linked again for the others.
-void FrameBands::makeRoutines(Rasterizer& rasterizer, int key)
+// What the drawing threads draw the rasterizer's current state with: the
+// cache's routine of the state, which each of them links for its record when
+// it first meets the state, in parallel and off this thread. Only when the
+// cache holds routines of another kind is the state compiled here, once, for
+// the first drawing thread and linked again for the others, before any
+// triangle of the state is published.
+const CompiledRoutine* FrameBands::arrangeRoutines(Rasterizer& rasterizer, int key)
 {
-    const auto* assembled = dynamic_cast<const CompiledRoutine*>(rasterizer.selectRoutine());
-    int k = firstDrawing;
-    if (!assembled) {
-        workers[k]->routines[key] = std::make_unique<CompiledRoutine>(&rasterizer, workers[k]->variables);
-        assembled = workers[k++]->routines[key].get();
+    // Routines already made stay: the code of a key is the same whichever
+    // rasterizer's cache it came from.
+    if (&rasterizer != arrangedFor) {
+        arranged.assign(arranged.size(), false);
+        arrangedFor = &rasterizer;
     }
-    for (; k < threadCount(); ++k)
-        workers[k]->routines[key] = std::make_unique<CompiledRoutine>(*assembled, workers[k]->variables);
+    if (arranged[key])
+        return linkedFrom[key];
+    const auto* assembled = dynamic_cast<const CompiledRoutine*>(rasterizer.selectRoutine());
+    if (!assembled) {
+        int k = firstDrawing;
+        workers[k]->routines[key] = std::make_unique<CompiledRoutine>(&rasterizer, workers[k]->variables);
+        const CompiledRoutine& first = *workers[k++]->routines[key];
+        for (; k < threadCount(); ++k)
+            workers[k]->routines[key] = std::make_unique<CompiledRoutine>(first, workers[k]->variables);
+    }
+    arranged[key] = true;
+    linkedFrom[key] = assembled;
+    return assembled;
+}
+
+// The worker's routine of the kept triangle's state, linked on first use.
+const CompiledRoutine& FrameBands::routineFor(Worker& worker, const Kept& kept)
+{
+    std::unique_ptr<CompiledRoutine>& routine = worker.routines[kept.key];
+    if (!routine)
+        routine = std::make_unique<CompiledRoutine>(*kept.assembled, worker.variables);
+    return *routine;
 }
 
 // Wakes the drawing threads for the frame's triangles.
@@ -101,6 +123,8 @@ void FrameBands::finish()
     published.store(0, std::memory_order_relaxed);
     complete.store(false, std::memory_order_relaxed);
     started = false;
+    if (failure)
+        std::rethrow_exception(std::exchange(failure, nullptr));
 }
 
 // Strip s of STRIP_ROWS rows goes to drawing thread s mod the drawing threads.
@@ -137,8 +161,17 @@ void FrameBands::draw(Worker& worker, int from, int to)
         const int top = std::max(k.triangle.yStart, 0);
         if (top >= target.height || rows.next[top] >= k.triangle.yEnd)
             continue;
+        ScanlineEntry entry;
+        try {
+            entry = routineFor(worker, k).entry;
+        } catch (...) {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (!failure)
+                failure = std::current_exception();
+            continue;
+        }
         worker.variables = k.variables;
-        walkTriangle(k.triangle, worker.variables, worker.routines[k.key]->entry, target, &rows);
+        walkTriangle(k.triangle, worker.variables, entry, target, &rows);
     }
 }
 

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -40,9 +41,9 @@ public:
     int threadCount() const { return static_cast<int>(workers.size()); }
 
     // Sets the triangle up with the rasterizer's surface and keeps it for
-    // finish; on the first use of the rasterizer's current state its routine
-    // is linked for every drawing thread's record (which may throw what
-    // compiling and linking throw).
+    // finish. Each drawing thread links the cache's routine of the state for
+    // its own record when it first draws the state.
+    // finish rethrows what a drawing thread failed with.
     void record(Rasterizer& rasterizer, const ScreenVertex* a, const ScreenVertex* b, const ScreenVertex* c);
 
     // Waits until every kept triangle is drawn, draws the calling thread's
@@ -57,6 +58,10 @@ private:
         PreparedTriangle triangle;
         ScanlineVariables variables;  // the triangle's own values
         int key;
+        // The cache's routine of the key, which a drawing thread without a
+        // routine of the key links for its record; null when the routines
+        // were made as the triangle was kept.
+        const CompiledRoutine* assembled;
     };
     struct alignas(64) Worker {
         ScanlineVariables variables;
@@ -73,7 +78,8 @@ private:
     static constexpr int BLOCKS = 1024;
     Kept& keptAt(int i) { return blocks[i / BLOCK][i % BLOCK]; }
 
-    void makeRoutines(Rasterizer& rasterizer, int key);
+    const CompiledRoutine* arrangeRoutines(Rasterizer& rasterizer, int key);
+    const CompiledRoutine& routineFor(Worker& worker, const Kept& kept);
     void startFrame(const SpanTarget& frameTarget);
     void dealRows(int height);
     void draw(Worker& worker, int from, int to);
@@ -85,6 +91,14 @@ private:
     static constexpr int WAKING_BATCH = 32;
 
     std::vector<std::unique_ptr<Worker>> workers;
+    // Per key, seen by the thread that keeps the triangles: its routines are
+    // arranged, and the cache routine they are linked from (null: made).
+    std::vector<bool> arranged = std::vector<bool>(Rasterizer::STATE_KEY_COUNT);
+    std::vector<const CompiledRoutine*> linkedFrom =
+        std::vector<const CompiledRoutine*>(Rasterizer::STATE_KEY_COUNT);
+    const Rasterizer* arrangedFor = nullptr;  // whose cache linkedFrom points into
+    // The first failure of a drawing thread, rethrown by finish.
+    std::exception_ptr failure;
     std::unique_ptr<Kept[]> blocks[BLOCKS];
     int kept = 0;
     bool started = false;

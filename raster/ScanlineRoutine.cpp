@@ -9,7 +9,7 @@
 #include "raster/ScanlineVariables.h"
 #include "raster/TriangleSetup.h"
 
-void bindScanlineVariables(ScanlineVariables& record)
+void bindScanlineVariables(ScanlineVariables& record, Corvid::ExternalTable& table)
 {
     // The table holds the process-wide record's addresses: the same offsets
     // within the record given.
@@ -17,13 +17,13 @@ void bindScanlineVariables(ScanlineVariables& record)
     auto* base = reinterpret_cast<char*>(&record);
     for (const ScanlineExternal& external : scanlineExternals) {
         const std::ptrdiff_t offset = static_cast<const char*>(external.address) - processWide;
-        Corvid::Assembler::bindExternal(external.name, base + offset);
+        table.bind(external.name, base + offset);
     }
 }
 
 void prepareScanlineAssembly(int filter, int addressing, int shading, int precision, ScanlineVariables& record)
 {
-    bindScanlineVariables(record);
+    bindScanlineVariables(record, Corvid::externalTable);
     Corvid::Assembler::defineSymbol("FILTER", filter);
     Corvid::Assembler::defineSymbol("BILINEAR", Rasterizer::BILINEAR);
     Corvid::Assembler::defineSymbol("AVERAGE", Rasterizer::AVERAGE);
@@ -84,8 +84,9 @@ CompiledRoutine::CompiledRoutine(const CompiledRoutine& assembled, ScanlineVaria
       t(variables.t), du_dx(variables.du_dx), dv_dx(variables.dv_dx), ds_dx(variables.ds_dx), dt_dx(variables.dt_dx),
       variables(variables), assembler(assembled.assembler->unlinkedCopy())
 {
-    bindScanlineVariables(variables);
-    entry = reinterpret_cast<ScanlineEntry>(assembler->entryPoint("main"));
+    Corvid::ScopedExternalTable externals;
+    bindScanlineVariables(variables, externals);
+    entry = reinterpret_cast<ScanlineEntry>(assembler->entryPoint("main", externals));
 }
 
 CompiledRoutine::~CompiledRoutine() = default;

@@ -9,6 +9,7 @@ class Rasterizer;
 struct ScreenVertex;
 namespace Corvid {
 class Assembler;
+class ExternalTable;
 }
 
 // Entered by a near call once per covered row, after the triangle setup has
@@ -36,7 +37,9 @@ public:
     explicit CompiledRoutine(Rasterizer* rasterizer, ScanlineVariables& variables = scanlineVariables);
     // The routine `assembled` reading its spans from variables instead: its
     // assembled source linked again against that record, the code a compile
-    // for the record would give, without assembling anything.
+    // for the record would give, without assembling anything. It uses no
+    // process-wide table, so several threads may make copies at once, also
+    // while routines are compiled.
     CompiledRoutine(const CompiledRoutine& assembled, ScanlineVariables& variables);
     ~CompiledRoutine() override;
     void drawTriangle(const ScreenVertex* a, const ScreenVertex* b, const ScreenVertex* c) override;
@@ -58,8 +61,9 @@ public:
 // symbols for the next assembly of the scanline source.
 void prepareScanlineAssembly(int filter, int addressing, int shading, int precision,
                              ScanlineVariables& record = scanlineVariables);
-// Binds the shared variables of record under their names, for the next link.
-void bindScanlineVariables(ScanlineVariables& record);
+// Binds the shared variables of record under their names in the table, for
+// the next link.
+void bindScanlineVariables(ScanlineVariables& record, Corvid::ExternalTable& table);
 
 // The render-state symbols of the pass modes: ALPHATEST, BLEND, DEPTHWRITE
 // and DEPTHTEST with the names of their values. The source of the base

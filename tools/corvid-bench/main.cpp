@@ -71,10 +71,11 @@ double scanAndPreprocess(const char* stored, const State& state)
 // another record.
 double linkAgain(const Corvid::Assembler& assembler)
 {
-    bindScanlineVariables(otherRecord);
+    Corvid::ScopedExternalTable externals;
+    bindScanlineVariables(otherRecord, externals);
     auto start = std::chrono::steady_clock::now();
     auto copy = assembler.unlinkedCopy();
-    copy->entryPoint("main");
+    copy->entryPoint("main", externals);
     auto end = std::chrono::steady_clock::now();
     return std::chrono::duration<double, std::micro>(end - start).count();
 }
