@@ -1,7 +1,0 @@
-textures/h/wall
-{
-surfaceparm nolightmap
-{
-map textures/h/other.tga
-}
-}

@@ -1,3 +1,0 @@
-textures/l/surface
-{ skyparms - 512 -
-{ map textures/l/a.tga } }
