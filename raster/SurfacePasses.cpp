@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "raster/ImageWindow.h"
 #include "raster/Rasterizer.h"
 #include "raster/RenderStatistics.h"
 #include "raster/ScanlineVariables.h"
@@ -54,6 +55,7 @@ void takeLook(SurfacePass& pass, const StageLook& look, double seconds)
     pass.depthWrite = look.depthWrite;
     pass.coloured = look.coloured();
     pass.fromVertices = look.fromVertices();
+    pass.cutToImage = look.emptyBeyondImage;
     if (pass.coloured || pass.fromVertices)
         look.colourAt(seconds, pass.colour);
     if (pass.fromVertices)
@@ -279,13 +281,21 @@ void drawSurface(Rasterizer& r, const ScreenVertex* polygon, int count, float di
     // A surface drawn in a state it does not ask for (opaque for blended, say)
     // is shown from one side only, as before it could be drawn as asked.
     r.cull = plan.reduced ? Rasterizer::DRAW_FRONT : cullOf(*r.material);
-    ScreenVertex corners[MOST_CORNERS];
+    ScreenVertex corners[MOST_CORNERS], window[MOST_CORNERS + 4];
     for (int i = 0; i < plan.count; ++i) {
         const SurfacePass& pass = plan.passes[i];
         setPassModes(r, pass, boundShading);
+        const ScreenVertex* drawn = passPolygon(r, pass, polygon, count, corners);
+        int drawnCount = count;
+        if (pass.cutToImage && count <= MOST_CORNERS) {
+            drawnCount = cutToWindow(drawn, count, CLAMPED_IMAGE_LOW, CLAMPED_IMAGE_HIGH, window);
+            drawn = window;
+        }
+        if (drawnCount < 3)
+            continue;
         r.currentRoutine = r.selectRoutine();
         ++renderStatistics.passCount;
-        r.drawPolygon(passPolygon(r, pass, polygon, count, corners), count);
+        r.drawPolygon(drawn, drawnCount);
     }
     resetPassModes(r, boundShading);
 }

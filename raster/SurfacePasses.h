@@ -29,6 +29,8 @@ struct SurfacePass {
     // unless the surface is lightmapped and this is the first pass.
     bool fromVertices = false;
     float vertexWeight[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    // Drawn only where its coordinates fall on its clamped image, beyond which it draws nothing.
+    bool cutToImage = false;
 };
 
 struct SurfacePlan {

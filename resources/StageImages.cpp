@@ -1,6 +1,8 @@
 // Looks and layer images of a material's shader stages.
 #include "resources/StageImages.h"
 
+#include <algorithm>
+
 #include "app/LogFile.h"
 #include "resources/Bitmap.h"
 #include "resources/Material.h"
@@ -39,6 +41,61 @@ bool dropsAlphaTest(StageLook& look, const Texture* texture)
     return true;
 }
 
+// The largest value of the channel (its shift) on the picture's outer ring of texels, which a
+// clampMap picture repeats beyond the image; the smallest when lowest is set.
+int edgeExtreme(const Texture& texture, int shift, bool lowest)
+{
+    const std::uint32_t* pixels = texture.pixels();
+    const int width = texture.width(), height = texture.height();
+    int extreme = lowest ? 255 : 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            if (y != 0 && y != height - 1 && x != 0 && x != width - 1)
+                x = width - 1;
+            const int value = int(pixels[y * width + x] >> shift) & 0xFF;
+            extreme = lowest ? std::min(extreme, value) : std::max(extreme, value);
+        }
+    return extreme;
+}
+
+// Whether the stage's blend (or alpha test) makes the clamped image's edge texels change
+// nothing, so that what lies beyond the image is left undrawn.
+bool edgesDrawNothing(const StageLook& look, const Texture& texture)
+{
+    const int most = StageLook::EMPTY_EDGE;
+    auto largest = [&](int shift) { return edgeExtreme(texture, shift, false); };
+    switch (look.alphaTest) {
+    case StageLook::ALPHA_GT0:
+        return largest(24) == 0;
+    case StageLook::ALPHA_GE128:
+        return largest(24) < 128;
+    case StageLook::ALPHA_LT128:
+        return edgeExtreme(texture, 24, true) >= 128;
+    default:
+        break;
+    }
+    const bool colourless = largest(0) <= most && largest(8) <= most && largest(16) <= most;
+    switch (look.blend) {
+    case StageLook::ADD:
+        return colourless;
+    case StageLook::ALPHA_BLEND:
+        return largest(24) <= most;
+    case StageLook::PREMULTIPLIED:
+        return colourless && largest(24) <= most;
+    default:
+        return false;
+    }
+}
+
+void markEmptyBeyondImage(StageLook& look, const ShaderStage& stage, const Texture* texture)
+{
+    if (!stage.clamp || stage.isAnimated() || !texture || (look.blend == StageLook::OPAQUE && !look.alphaTest) ||
+        look.blend == StageLook::MULTIPLY)
+        return;
+    waitForPixels(*texture);
+    look.emptyBeyondImage = edgesDrawNothing(look, *texture);
+}
+
 }  // namespace
 
 void prepareStages(Material& material, const char* baseDirectory)
@@ -49,6 +106,9 @@ void prepareStages(Material& material, const char* baseDirectory)
     material.looks = readStageLooks(shader);
     bool dropped = material.drawnStage >= 0 &&
                    dropsAlphaTest(material.looks[std::size_t(material.drawnStage)], material.texture);
+    if (material.drawnStage >= 0)
+        markEmptyBeyondImage(material.looks[std::size_t(material.drawnStage)],
+                             shader.stages[std::size_t(material.drawnStage)], material.texture);
     for (std::size_t i = 0; i < shader.stages.size(); ++i) {
         const ShaderStage& stage = shader.stages[i];
         if (stage.detail && int(i) != material.drawnStage) {
@@ -66,6 +126,7 @@ void prepareStages(Material& material, const char* baseDirectory)
             continue;
         Material::Layer layer{int(i), loadTexture(*path, stage.clamp), {}};
         dropped = dropsAlphaTest(material.looks[i], layer.texture.get()) || dropped;
+        markEmptyBeyondImage(material.looks[i], stage, layer.texture.get());
         material.layers.push_back(std::move(layer));
     }
     material.environmentMapped = material.drawnStage >= 0 && shader.stages[std::size_t(material.drawnStage)].environment;

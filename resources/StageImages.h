@@ -5,5 +5,6 @@ class Material;
 
 // Reads the looks of the shader's stages and loads the images of the stages drawn over the
 // first one. An alpha test on an image whose texels are all opaque is dropped (it would keep
-// every pixel or none), with one logged line per shader.
+// every pixel or none), with one logged line per shader; a clampMap stage whose image's edges
+// draw nothing in its blend is marked so (emptyBeyondImage).
 void prepareStages(Material& material, const char* baseDirectory);

@@ -20,6 +20,11 @@ struct StageLook {
     bool depthEqual = false;   // depthFunc equal
     bool environment = false;          // tcGen environment: coordinates from the reflected view
     bool lightmapCoordinates = false;  // tcGen lightmap: the lightmap's coordinates
+    // A clampMap image whose edge texels change nothing visible in the stage's blend (within
+    // EMPTY_EDGE of nothing per channel): pixels whose coordinates fall beyond the image need no
+    // drawing. Set when the image is loaded.
+    bool emptyBeyondImage = false;
+    static constexpr int EMPTY_EDGE = 4;
     ColourSource rgb = IDENTITY;
     float rgbConstant[3] = {1.0f, 1.0f, 1.0f};  // red, green, blue
     Wave rgbWave;

@@ -1,5 +1,6 @@
 // The stages a material draws over its first one: which are layers, their images, what is left
 // out, and alpha tests on images without alpha.
+#include <iterator>
 #include <string>
 
 #include "LevelFixture.h"
@@ -8,8 +9,9 @@
 
 namespace {
 
-// An uncompressed 32-bit Targa picture of one colour with its alpha.
-void writeTargaWithAlpha(const std::string& path, int width, int height, std::uint32_t argb)
+// An uncompressed 32-bit Targa picture with alpha: edge for its outer ring of texels, inside
+// for the rest.
+void writeRingedTarga(const std::string& path, int width, int height, std::uint32_t edge, std::uint32_t inside)
 {
     std::string data(18, '\0');
     data[2] = 2;
@@ -17,10 +19,19 @@ void writeTargaWithAlpha(const std::string& path, int width, int height, std::ui
     data[14] = static_cast<char>(height);
     data[16] = 32;
     data[17] = 8;  // alpha bits
-    for (int i = 0; i < width * height; ++i)
-        for (int k = 0; k < 4; ++k)
-            data.push_back(static_cast<char>(argb >> (8 * k)));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const bool onEdge = x == 0 || y == 0 || x == width - 1 || y == height - 1;
+            for (int k = 0; k < 4; ++k)
+                data.push_back(static_cast<char>((onEdge ? edge : inside) >> (8 * k)));
+        }
     writeFile(path, data);
+}
+
+// The same of one colour.
+void writeTargaWithAlpha(const std::string& path, int width, int height, std::uint32_t argb)
+{
+    writeRingedTarga(path, width, height, argb, argb);
 }
 
 class StageImagesTest : public LevelFixture {
@@ -77,6 +88,48 @@ TEST_F(StageImagesTest, AShaderOfFiftyStagesKeepsThreeLayersAndCountsTheRest)
     EXPECT_EQ(material.layers[2].stage, 3);
     EXPECT_EQ(material.stagesLeftOut, 50 - 1 - Material::MOST_LAYERS);
     EXPECT_FALSE(material.environmentMapped);
+}
+
+TEST_F(StageImagesTest, AClampedImageWhoseEdgesDrawNothingIsMarked)
+{
+    writeRingedTarga(directory + "textures/s/ring.tga", 8, 8, 0x00000000u, 0xFFFFFFFFu);
+    writeRingedTarga(directory + "textures/s/rim.tga", 8, 8, 0xFF808080u, 0x00000000u);
+    writeRingedTarga(directory + "textures/s/dim.tga", 8, 8, 0xFF040304u, 0xFFFFFFFFu);
+    writeRingedTarga(directory + "textures/s/dimmer.tga", 8, 8, 0xFF050000u, 0xFFFFFFFFu);
+    struct Case {
+        const char* stage;
+        bool empty;
+    };
+    // (The image a surface shows is looked up by its first "map" line as written: lower case.)
+    const Case cases[] = {
+        {"clampmap textures/s/ring.tga\nblendFunc add", true},
+        {"clampmap textures/s/rim.tga\nblendFunc add", false},
+        {"map textures/s/ring.tga\nblendFunc add", false},
+        {"clampmap textures/s/ring.tga\nblendFunc blend", true},
+        {"clampmap textures/s/ring.tga\nblendFunc gl_one gl_one_minus_src_alpha", true},
+        {"clampmap textures/s/ring.tga", false},
+        {"clampmap textures/s/ring.tga\nalphaFunc GE128", true},
+        {"clampmap textures/s/rim.tga\nalphaFunc LT128", true},
+        {"clampmap textures/s/ring.tga\nblendFunc filter", false},
+        {"clampmap textures/s/dim.tga\nblendFunc add", true},
+        {"clampmap textures/s/dimmer.tga\nblendFunc add", false},
+        {"clampmap textures/s/dim.tga\nblendFunc blend", false},
+    };
+    std::string script;
+    BspWriter writer;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const std::string name = "textures/s/case" + std::to_string(i);
+        script += name + " {\n{ " + cases[i].stage + " }\n}\n";
+        writer.addTexture(name.c_str());
+    }
+    writeFile(directory + "scripts/common.shader", script);
+    Level& loaded = load(writer);
+    ASSERT_EQ(loaded.materials.size(), int(std::size(cases)));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Material& material = *loaded.materials[int(i)];
+        ASSERT_EQ(material.looks.size(), 1u) << cases[i].stage;
+        EXPECT_EQ(material.looks[0].emptyBeyondImage, cases[i].empty) << cases[i].stage;
+    }
 }
 
 TEST_F(StageImagesTest, AnAlphaTestOnAnImageWithoutAlphaIsDroppedWithOneLine)
