@@ -8,6 +8,7 @@
 #include "app/CommandLine.h"
 #include "app/FrameLoop.h"
 #include "app/Globals.h"
+#include "app/LevelLoad.h"
 #include "app/Screenshot.h"
 #include "devices/KeyCodes.h"
 #include "devices/Keyboard.h"
@@ -104,8 +105,12 @@ void Application::paint()
 
 void Application::key(int scanCode, bool down)
 {
-    if (isKeyStateDown(scanEscape))
+    if (isKeyStateDown(scanEscape)) {
+        // Escape may come before the first frame, while the level still loads: the process ends
+        // once nothing is loading any more, not with the loader amid its work.
+        app::abandonLoadingChosenLevel();
         std::exit(0);
+    }
     if (!down)
         return;
     if (scanCode == scanEnter && (SDL_GetModState() & KMOD_ALT))
