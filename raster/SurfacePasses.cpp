@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "raster/EmptyPasses.h"
 #include "raster/ImageWindow.h"
 #include "raster/Rasterizer.h"
 #include "raster/RenderStatistics.h"
@@ -210,6 +211,19 @@ const ScreenVertex* passPolygon(const Rasterizer& r, const SurfacePass& pass, co
     return drawn;
 }
 
+// The pass's colour, as bound for its shading, leaves every pixel as it was.
+bool drawsNothing(const Rasterizer& r, const SurfacePass& pass, const ScreenVertex* corners, int count)
+{
+    float most[4];
+    if (r.shading == Rasterizer::GOURAUD)
+        largestCornerColour(corners, count, most);
+    else if (r.shading == Rasterizer::FLAT)
+        std::copy(pass.colour, pass.colour + 4, most);
+    else
+        return false;
+    return changesNothing(r.blend, r.alphaTest, r.depthWrite, most);
+}
+
 }  // namespace
 
 void setPassModes(Rasterizer& r, const SurfacePass& pass, int boundShading)
@@ -291,7 +305,7 @@ void drawSurface(Rasterizer& r, const ScreenVertex* polygon, int count, float di
             drawnCount = cutToWindow(drawn, count, CLAMPED_IMAGE_LOW, CLAMPED_IMAGE_HIGH, window);
             drawn = window;
         }
-        if (drawnCount < 3)
+        if (drawnCount < 3 || drawsNothing(r, pass, drawn, drawnCount))
             continue;
         r.currentRoutine = r.selectRoutine();
         ++renderStatistics.passCount;
