@@ -3,13 +3,17 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <fstream>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "app/Globals.h"
+#include "corvid/Assembler.h"
 #include "corvid/InstructionSet.h"
+#include "corvid/Scrambling.h"
 #include "corvid/SymbolTable.h"
 #include "devices/HeadlessDisplay.h"
 #include "raster/ColorBuffer.h"
@@ -146,6 +150,63 @@ TEST_F(FrameBandsTest, EveryThreadCountDrawsTheImageOfOneThread)
             EXPECT_TRUE(banded.depth == expected.depth) << threads << " threads, frame " << frame;
         }
     }
+}
+
+int extraVariable = 0;
+
+// A drawing thread links its routine of a state against the shared variables
+// alone; a source that reads anything else links for the cache, then fails on
+// every drawing thread, and the frame's end reports it instead of hanging.
+TEST(FrameBandsFailure, ADrawingThreadsLinkErrorReachesTheEndOfTheFrame)
+{
+    char directory[] = "/tmp/frame-bands-XXXXXX";
+    ASSERT_NE(mkdtemp(directory), nullptr);
+    char previous[4096];
+    ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+    ASSERT_EQ(chdir(directory), 0);
+    std::string source = "main:\n  mov eax, [extraVariable]\n  ret\n";
+    Corvid::storeSource(&source[0], source.size());
+    std::ofstream("Microcode.dat", std::ios::binary) << source;
+    detectProcessorFeatures();
+    Corvid::initialiseInstructionSet();
+    Corvid::defineBuiltinSymbols();
+    Corvid::Assembler::bindExternal("extraVariable", &extraVariable);
+
+    HeadlessDisplay display{WIDTH, HEIGHT};
+    ColorBuffer depth{WIDTH, HEIGHT, 16};
+    app::display = &display;
+    app::depthBuffer = &depth;
+    Material material;
+    material.texture = makeNoiseTexture(64, 64, 7).release();
+    Rasterizer rasterizer(&display);
+    rasterizer.material = &material;
+    FrameBands bands(8);
+    rasterizer.bands = &bands;
+    const ScreenVertex corners[3] = {{0, 0, 0.5f, 1, {0, 0, 0, 0}, 0, 0, 0, 0},
+                                     {0, HEIGHT, 0.5f, 1, {0, 0, 0, 0}, 0, 1, 0, 0},
+                                     {WIDTH, 0, 0.5f, 1, {0, 0, 0, 0}, 1, 0, 0, 0}};
+    for (int frame = 0; frame < 2; ++frame) {
+        display.lock();
+        rasterizer.currentRoutine = rasterizer.selectRoutine();
+        rasterizer.drawPolygon(corners, 3);
+        try {
+            rasterizer.finishFrame();
+            ADD_FAILURE() << "no error in frame " << frame;
+        } catch (const Corvid::Error& error) {
+            EXPECT_STREQ(error.getMessage(), "Unresolved identifier 'extraVariable'");
+        }
+        display.unlock();
+        EXPECT_EQ(bands.keptTriangles(), 0);
+    }
+    EXPECT_EQ(rasterizer.routineCount(), 1);
+
+    rasterizer.bands = nullptr;
+    app::display = nullptr;
+    app::depthBuffer = nullptr;
+    std::remove("Microcode.dat");
+    std::remove("ShaderLog.txt");
+    EXPECT_EQ(chdir(previous), 0);
+    rmdir(directory);
 }
 
 }  // namespace
