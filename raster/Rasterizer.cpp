@@ -19,11 +19,8 @@ const Texture* Rasterizer::surfaceTexture() const { return passTexture ? passTex
 
 ScanlineRoutine* Rasterizer::selectRoutine()
 {
-    const int key = stateKey();
-    for (const std::unique_ptr<ScanlineRoutine>& routine : routines)
-        if (routine->key == key)
-            return routine.get();
-    return appendRoutine();
+    ScanlineRoutine* routine = routineOfKey[std::size_t(stateKey())];
+    return routine ? routine : appendRoutine();
 }
 
 // Makes a routine for the current state and stores it as the cache's last
@@ -32,7 +29,12 @@ ScanlineRoutine* Rasterizer::appendRoutine()
 {
     std::unique_ptr<ScanlineRoutine> routine(makeRoutine(*this));
     routines.push_back(std::move(routine));
-    return routines.back().get();
+    ScanlineRoutine* made = routines.back().get();
+    // Found by the key it was made with (a substitute maker may give any);
+    // the first routine made with a key stays the one found for it.
+    if (made->key >= 0 && made->key < STATE_KEY_COUNT && !routineOfKey[std::size_t(made->key)])
+        routineOfKey[std::size_t(made->key)] = made;
+    return made;
 }
 
 void Rasterizer::finishFrame()
@@ -40,4 +42,5 @@ void Rasterizer::finishFrame()
     blendedSurfaces.drawAll(*this);
     if (bands)
         bands->finish();
+    surfacePlans.forget();
 }

@@ -7,6 +7,7 @@
 
 #include "raster/BlendedSurfaces.h"
 #include "raster/ScanlineRoutine.h"
+#include "raster/SurfacePasses.h"
 
 class Display;
 class FrameBands;
@@ -55,7 +56,7 @@ public:
     void drawPolygon(const ScreenVertex* vertices, int n);
 
     // Draws the blended surfaces kept during the frame, then what the bands
-    // have kept of it.
+    // have kept of it; the frame's surface plans are forgotten.
     void finishFrame();
 
     // The texture the current pass samples.
@@ -89,6 +90,7 @@ public:
     // The time stage colours are evaluated at, in seconds; set once a frame.
     double surfaceSeconds = 0.0;
     BlendedSurfaces blendedSurfaces;
+    SurfacePlans surfacePlans;
     // When set (not owned), frames are drawn by several threads.
     FrameBands* bands = nullptr;
 
@@ -97,4 +99,8 @@ public:
 
 private:
     ScanlineRoutine* appendRoutine();
+
+    // The first routine of the cache made for each key, or null: selecting
+    // is one look-up per fan triangle however many routines there are.
+    std::vector<ScanlineRoutine*> routineOfKey = std::vector<ScanlineRoutine*>(STATE_KEY_COUNT, nullptr);
 };

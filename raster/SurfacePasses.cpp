@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "raster/EmptyPasses.h"
@@ -283,9 +284,33 @@ SurfacePlan planSurface(const Material& material, int providedBits, double secon
     return plan;
 }
 
+const SurfacePlan& SurfacePlans::of(const Material& material, int providedBits, double at)
+{
+    if (providedBits != bits || !(at == seconds)) {
+        forget();
+        bits = providedBits;
+        seconds = at;
+    }
+    // Materials are separate heap objects: their addresses differ above the low bits.
+    const std::uint32_t hash = std::uint32_t(reinterpret_cast<std::uintptr_t>(&material)) * 2654435761u;
+    Slot& slot = slots[hash >> 26];
+    static_assert(SLOTS == 1 << (32 - 26), "the hash picks one of the slots");
+    if (slot.material != &material) {
+        slot.plan = planSurface(material, providedBits, at);
+        slot.material = &material;
+    }
+    return slot.plan;
+}
+
+void SurfacePlans::forget()
+{
+    for (Slot& slot : slots)
+        slot.material = nullptr;
+}
+
 void drawSurface(Rasterizer& r, const ScreenVertex* polygon, int count, float distance, bool now)
 {
-    const SurfacePlan plan = planSurface(*r.material, r.providedStateBits, r.surfaceSeconds);
+    const SurfacePlan& plan = r.surfacePlans.of(*r.material, r.providedStateBits, r.surfaceSeconds);
     if (plan.blendsFirst() && !now) {
         r.blendedSurfaces.keep(r, polygon, count, distance);
         return;

@@ -44,6 +44,26 @@ struct SurfacePlan {
     bool blendsFirst() const { return count > 0 && passes[0].blend != 0; }
 };
 
+// The plans of the materials a frame draws, each made once: a plan depends only on the
+// material, the key bits the source draws and the time, and the plans are forgotten when either
+// of the last two changes and at the end of every frame (materials may change between frames).
+class SurfacePlans {
+public:
+    // The plan of planSurface, valid until the next call.
+    const SurfacePlan& of(const Material& material, int providedBits, double seconds);
+    void forget();
+
+private:
+    static constexpr int SLOTS = 64;
+    struct Slot {
+        const Material* material = nullptr;
+        SurfacePlan plan;
+    };
+    Slot slots[SLOTS];
+    int bits = 0;
+    double seconds = 0.0;
+};
+
 // The passes of the material at the time. A state whose key bits the scanline source does not
 // draw (providedBits) is drawn as its nearest base state on the first pass and left out on the
 // others, so that an undrawable layer never covers the surface.

@@ -156,6 +156,21 @@ TEST_F(SurfacePassesTest, ALayerMovesByItsOwnMotionNotByTheFirstStages)
         EXPECT_FLOAT_EQ(rig.triangles[3].cornerU[i], original[i]) << i;
 }
 
+// A frame plans each material once; the next frame plans it as it is then.
+TEST_F(SurfacePassesTest, AMaterialIsPlannedAgainInTheNextFrame)
+{
+    useShader(rig.material, "s { { map a.tga } }", 0);
+    draw(10, 100);
+    draw(60, 100);
+    ASSERT_EQ(rig.triangles.size(), 2u);
+
+    rig.rasterizer.finishFrame();
+    useShader(rig.material, "s { { map a.tga } { map b.tga\nblendfunc add } }", 0, {1});
+    draw(10, 100);
+    ASSERT_EQ(rig.triangles.size(), 4u);
+    EXPECT_EQ(rig.triangles[3].texture, rig.material.layers[0].texture.get());
+}
+
 TEST_F(SurfacePassesTest, BlendedSurfacesComeAfterTheOpaqueOnesBySortThenFarToNear)
 {
     Material near, far, sorted;
