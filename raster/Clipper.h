@@ -13,6 +13,7 @@ enum ClipPlaneBit {
     CLIP_RIGHT = 0x10,   // w - x >= 0
     CLIP_TOP = 0x20,     // w - y >= 0
     CLIP_BOTTOM = 0x40,  // y >= 0
+    ALL_CLIP_PLANES = 0x7E,
 };
 
 struct ClipState {

@@ -2,10 +2,18 @@
 // light in model space.
 #include "raster/RenderContext.h"
 
+#include <cstring>
+
 #include "app/Viewport.h"
 #include "math/Camera.h"
 
 namespace {
+
+template <typename T>
+bool equalBits(const T& a, const T& b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
 
 // Exchanges y and z, so that the camera's forward axis becomes depth.
 const Matrix axisSwapMatrix = {{1, 0, 0, 0, 0, 0, 1, 0, 0, 1, 0, 0, 0, 0, 0, 1}};
@@ -18,13 +26,39 @@ RenderContext::RenderContext()
 {
 }
 
+bool PlacementMatrix::sameBits(const Vector& a, const Vector& b) { return equalBits(a, b); }
+
 void RenderContext::setModelMatrix(const Matrix& matrix)
 {
     modelMatrix = matrix;
     if (flags & LIGHTING) {
+        // Every mesh of a frame has the same light and mostly the same
+        // matrix: the inverse is taken when one of them changes.
+        if (!lightMoved || !equalBits(matrix, lightMovedBy) || !equalBits(light.position, lightMovedFrom)) {
+            lightMovedTo = transformPoint(inverse(matrix), light.position);
+            lightMovedBy = matrix;
+            lightMovedFrom = light.position;
+            lightMoved = true;
+        }
         modelLight = light;
-        modelLight.position = transformPoint(inverse(matrix), light.position);
+        modelLight.position = lightMovedTo;
     }
+}
+
+const Matrix& RenderContext::combine()
+{
+    const Matrix* from[4] = {&projection, &axisSwap, &viewMatrix, &modelMatrix};
+    bool same = combinedMade;
+    for (int i = 0; i < 4 && same; ++i)
+        same = equalBits(*from[i], combinedFrom[i]);
+    if (!same) {
+        combinedProduct = ((projection * axisSwap) * viewMatrix) * modelMatrix;
+        for (int i = 0; i < 4; ++i)
+            combinedFrom[i] = *from[i];
+        combinedMade = true;
+    }
+    combined = combinedProduct;
+    return combined;
 }
 
 void RenderContext::buildProjection(const Viewport& viewport, const Camera& camera)

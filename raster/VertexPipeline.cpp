@@ -82,23 +82,6 @@ void requireEqualCount(const VertexBuffer& a, const VertexBuffer& b)
         throw "Vertex buffers need equal dimension";
 }
 
-ScreenVertex vertexAt(const VertexBuffer& t, int i)
-{
-    ScreenVertex v;
-    v.x = t.x[i];
-    v.y = t.y[i];
-    v.z = t.z[i];
-    v.w = t.w[i];
-    const std::uint32_t colour = t.colour[i];
-    for (int k = 0; k < 4; ++k)
-        v.colour[k] = static_cast<std::uint8_t>(colour >> (8 * k));
-    v.u = t.u[i];
-    v.v = t.v[i];
-    v.s = t.s[i];
-    v.t = t.t[i];
-    return v;
-}
-
 // A face shared by several leaves is drawn by the first mesh of the frame
 // that reaches it; the stamp marks it complete for the rest of the frame.
 bool takeForThisFrame(const MeshTriangle& triangle)
@@ -134,13 +117,13 @@ void bindMaterialAndShading(Rasterizer& rasterizer, const Material* material, co
 
 // How far the mesh's bounding sphere is from the eye, in world space; blended
 // surfaces are drawn far to near by it.
-float distanceFromEye(const Mesh& mesh, const Vector& eye)
+float distanceFromEye(const Mesh& mesh, const Matrix& world, const Vector& eye)
 {
     if (!mesh.boundingSphere)
         return 0.0f;
     Vector centre = mesh.boundingSphere->centre;
     if (mesh.owner)
-        centre = transformPoint(mesh.owner->worldMatrix(), centre);
+        centre = transformPoint(world, centre);
     return length(centre - eye);
 }
 
@@ -153,12 +136,11 @@ DeformView deformViewFor(const RenderContext& context, const Camera& camera)
 
 }  // namespace
 
-const VertexBuffer& transformVertices(RenderContext& context, const VertexBuffer* buffer)
+const VertexBuffer& transformPositions(RenderContext& context, const VertexBuffer* buffer)
 {
     if (!buffer)
         throw 0;
-    const Matrix& combined = context.combined = ((context.projection * context.axisSwap) * context.viewMatrix) *
-                                                context.modelMatrix;
+    const Matrix& combined = context.combine();
     renderStatistics.vertexCount += buffer->count;
     VertexBuffer* result = &context.clipSpace;
     result->resize(buffer->count);
@@ -167,17 +149,58 @@ const VertexBuffer& transformVertices(RenderContext& context, const VertexBuffer
     transformRow(*buffer, &combined.m[4], result->y);
     transformRow(*buffer, &combined.m[8], result->z);
     transformRow(*buffer, &combined.m[12], result->w);
+    return *result;
+}
+
+const VertexBuffer& transformVertices(RenderContext& context, const VertexBuffer* buffer)
+{
+    VertexBuffer& result = const_cast<VertexBuffer&>(transformPositions(context, buffer));
     if (buffer->count != 0) {
-        requireEqualCount(*result, *buffer);
-        copyArray(result->u, buffer->u, buffer->count);
-        copyArray(result->v, buffer->v, buffer->count);
-        requireEqualCount(*result, *buffer);
-        copyArray(result->s, buffer->s, buffer->count);
-        copyArray(result->t, buffer->t, buffer->count);
-        copyArray(reinterpret_cast<float*>(result->colour), reinterpret_cast<const float*>(buffer->colour),
+        requireEqualCount(result, *buffer);
+        copyArray(result.u, buffer->u, buffer->count);
+        copyArray(result.v, buffer->v, buffer->count);
+        requireEqualCount(result, *buffer);
+        copyArray(result.s, buffer->s, buffer->count);
+        copyArray(result.t, buffer->t, buffer->count);
+        copyArray(reinterpret_cast<float*>(result.colour), reinterpret_cast<const float*>(buffer->colour),
                   buffer->count);
     }
-    return *result;
+    return result;
+}
+
+void markInsidePlanes(const VertexBuffer& clipSpace, std::uint8_t* inside)
+{
+    const __m128 zero = _mm_setzero_ps();
+    const int n = VertexBuffer::paddedCount(clipSpace.count);
+    for (int i = 0; i < n; i += 4) {
+        const __m128 x = _mm_load_ps(clipSpace.x + i);
+        const __m128 y = _mm_load_ps(clipSpace.y + i);
+        const __m128 z = _mm_load_ps(clipSpace.z + i);
+        const __m128 w = _mm_load_ps(clipSpace.w + i);
+        // The clipper's distances, each inside where it is at least 0 (not where it is NaN).
+        const int near = _mm_movemask_ps(_mm_cmpge_ps(z, zero));
+        const int far = _mm_movemask_ps(_mm_cmpge_ps(_mm_sub_ps(w, z), zero));
+        const int left = _mm_movemask_ps(_mm_cmpge_ps(x, zero));
+        const int right = _mm_movemask_ps(_mm_cmpge_ps(_mm_sub_ps(w, x), zero));
+        const int top = _mm_movemask_ps(_mm_cmpge_ps(_mm_sub_ps(w, y), zero));
+        const int bottom = _mm_movemask_ps(_mm_cmpge_ps(y, zero));
+        for (int k = 0; k < 4; ++k)
+            inside[i + k] = static_cast<std::uint8_t>(
+                ((near >> k) & 1) * CLIP_NEAR | ((far >> k) & 1) * CLIP_FAR | ((left >> k) & 1) * CLIP_LEFT |
+                ((right >> k) & 1) * CLIP_RIGHT | ((top >> k) & 1) * CLIP_TOP | ((bottom >> k) & 1) * CLIP_BOTTOM);
+    }
+}
+
+TriangleClipping classifyForClipping(int planeMask, int insideA, int insideB, int insideC)
+{
+    // The clipper takes the planes in the order of their bits: a plane all three corners are
+    // inside of is passed over, one they are all outside of leaves nothing, and the first
+    // plane that cuts the triangle needs the clipper itself.
+    const int notAllInside = planeMask & ALL_CLIP_PLANES & ~(insideA & insideB & insideC);
+    if (notAllInside == 0)
+        return TRIANGLE_INSIDE;
+    const int first = notAllInside & -notAllInside;
+    return ((insideA | insideB | insideC) & first) ? TRIANGLE_CUT : TRIANGLE_OUTSIDE;
 }
 
 void mapToScreen(ScreenVertex& vertex, const Viewport& viewport)
@@ -189,17 +212,113 @@ void mapToScreen(ScreenVertex& vertex, const Viewport& viewport)
     vertex.w = r;
 }
 
-// A leaf mesh whose faces have all been drawn by an earlier leaf of the
-// frame would draw nothing: its vertices need no transform.
-bool everyFaceDrawnThisFrame(const Mesh& mesh)
-{
-    for (int i = 0; i < mesh.triangleCount; ++i) {
-        const MeshTriangle& triangle = mesh.triangles[i];
-        if (!triangle.faceStamp || !triangle.faceCounter || *triangle.faceStamp != app::frameNumber)
-            return false;
+namespace {
+
+// One mesh through the pipeline: its vertices are transformed when its first triangle is taken
+// (a leaf whose faces were all drawn by an earlier leaf of the frame is never transformed),
+// and each triangle is classified by its corners' planes before any vertex is built.
+class MeshDrawing {
+public:
+    MeshDrawing(RenderContext& context, Mesh& mesh, const Viewport& viewport)
+        : context(context), mesh(mesh), viewport(viewport), rasterizer(*app::rasterizer)
+    {
     }
-    return true;
+
+    void draw(const MeshTriangle& triangle);
+
+private:
+    void transform();
+    ScreenVertex corner(const MeshTriangle& triangle, int k) const;
+
+    RenderContext& context;
+    Mesh& mesh;
+    const Viewport& viewport;
+    Rasterizer& rasterizer;
+    const VertexBuffer* clipSpace = nullptr;
+    const std::uint8_t* inside = nullptr;
+    float distance = 0.0f;
+};
+
+void MeshDrawing::transform()
+{
+    if (mesh.deforms)
+        deformMeshVertices(mesh, deformViewFor(context, *viewport.camera), rasterizer.surfaceSeconds);
+    const VertexBuffer& positions = transformPositions(context, mesh.vertexBuffer.get());
+    const std::size_t room = std::size_t(VertexBuffer::paddedCount(positions.count));
+    if (context.insidePlanes.size() < room)
+        context.insidePlanes.resize(room);
+    // A leaf wholly inside the frustum crosses no plane and needs no marks.
+    if (context.clipState.planeMask & ALL_CLIP_PLANES)
+        markInsidePlanes(positions, context.insidePlanes.data());
+    clipSpace = &positions;
+    inside = context.insidePlanes.data();
+    distance = distanceFromEye(mesh, context.modelMatrix, viewport.camera->position);
 }
+
+// The position from the clip-space store, colour and coordinates from the mesh's own.
+ScreenVertex MeshDrawing::corner(const MeshTriangle& triangle, int k) const
+{
+    const int i = triangle.vertexIndices[k];
+    const VertexBuffer& t = *clipSpace;
+    const VertexBuffer& source = *mesh.vertexBuffer;
+    ScreenVertex v;
+    v.x = t.x[i];
+    v.y = t.y[i];
+    v.z = t.z[i];
+    v.w = t.w[i];
+    const std::uint32_t colour = source.colour[i];
+    for (int b = 0; b < 4; ++b)
+        v.colour[b] = static_cast<std::uint8_t>(colour >> (8 * b));
+    v.u = source.u[i];
+    v.v = source.v[i];
+    v.s = source.s[i];
+    v.t = source.t[i];
+    return v;
+}
+
+void MeshDrawing::draw(const MeshTriangle& triangle)
+{
+    if (!clipSpace)
+        transform();
+    const Material* material = materialIfAny(mesh.owner, triangle);
+    if (material && material->look == Material::HIDDEN)
+        return;
+    const int* index = triangle.vertexIndices;
+    const TriangleClipping clipping =
+        classifyForClipping(context.clipState.planeMask, inside[index[0]], inside[index[1]], inside[index[2]]);
+    if (clipping == TRIANGLE_OUTSIDE)
+        return;
+    ScreenVertex corners[3] = {corner(triangle, 0), corner(triangle, 1), corner(triangle, 2)};
+    const bool sky = material && material->look == Material::SKY;
+    if (sky)
+        carryDirectionsFromEye(context, *mesh.vertexBuffer, triangle, viewport.camera->position, corners[0], corners[1],
+                               corners[2]);
+    else if (material && material->motion.moving)
+        moveTextureCoordinates(material->motion, *mesh.vertexBuffer, triangle, corners[0], corners[1], corners[2]);
+    ScreenVertex* polygon = corners;
+    int count = 3;
+    if (clipping == TRIANGLE_CUT) {
+        polygon = context.clipState.clip(corners[0], corners[1], corners[2]);
+        count = context.clipState.count;
+        if (count < 3)
+            return;
+    } else {
+        // What the clipper would have left, for those that follow its corners.
+        context.clipState.count = count;
+    }
+    if (sky) {
+        drawSkyPolygon(rasterizer, viewport, *material, polygon, count);
+        return;
+    }
+    rasterizer.environmentCoordinates = context.reflected.coordinatesFor(
+        context, material, *mesh.vertexBuffer, triangle, viewport.camera->position, corners[0], corners[1], corners[2]);
+    for (int k = 0; k < count; ++k)
+        mapToScreen(polygon[k], viewport);
+    bindMaterialAndShading(rasterizer, material, mesh.owner, triangle);
+    drawSurface(rasterizer, polygon, count, distance);
+}
+
+}  // namespace
 
 void drawMesh(RenderContext& context, Mesh* mesh)
 {
@@ -208,45 +327,17 @@ void drawMesh(RenderContext& context, Mesh* mesh)
     const Viewport* viewport = app::currentViewport;
     if (!viewport)
         throw 0;
-    context.buildProjection(*viewport, *viewport->camera);
-    context.viewMatrix = viewport->camera->viewMatrix();
-    context.setModelMatrix(mesh->owner ? mesh->owner->worldMatrix() : identity());
-    if (everyFaceDrawnThisFrame(*mesh))
-        return;
-    if (mesh->deforms)
-        deformMeshVertices(*mesh, deformViewFor(context, *viewport->camera), app::rasterizer->surfaceSeconds);
-    const VertexBuffer& clipSpace = transformVertices(context, mesh->vertexBuffer.get());
-
-    Rasterizer& rasterizer = *app::rasterizer;
-    const float distance = distanceFromEye(*mesh, viewport->camera->position);
+    const Camera& camera = *viewport->camera;
+    context.buildProjection(*viewport, camera);
+    context.viewMatrix = context.cameraView.of(camera.position, camera.angles, [&] { return camera.viewMatrix(); });
+    const Model* owner = mesh->owner;
+    context.setModelMatrix(owner ? context.ownerWorld.of(owner->position, owner->angles,
+                                                         [&] { return owner->worldMatrix(); })
+                                 : identity());
+    MeshDrawing drawing(context, *mesh, *viewport);
     for (int i = 0; i < mesh->triangleCount; ++i) {
         const MeshTriangle& triangle = mesh->triangles[i];
-        if (!takeForThisFrame(triangle))
-            continue;
-        const Material* material = materialIfAny(mesh->owner, triangle);
-        if (material && material->look == Material::HIDDEN)
-            continue;
-        ScreenVertex a = vertexAt(clipSpace, triangle.vertexIndices[0]);
-        ScreenVertex b = vertexAt(clipSpace, triangle.vertexIndices[1]);
-        ScreenVertex c = vertexAt(clipSpace, triangle.vertexIndices[2]);
-        const bool sky = material && material->look == Material::SKY;
-        if (sky)
-            carryDirectionsFromEye(context, *mesh->vertexBuffer, triangle, viewport->camera->position, a, b, c);
-        else if (material && material->motion.moving)
-            moveTextureCoordinates(material->motion, *mesh->vertexBuffer, triangle, a, b, c);
-        ScreenVertex* polygon = context.clipState.clip(a, b, c);
-        const int count = context.clipState.count;
-        if (count < 3)
-            continue;
-        if (sky) {
-            drawSkyPolygon(rasterizer, *viewport, *material, polygon, count);
-            continue;
-        }
-        rasterizer.environmentCoordinates = context.reflected.coordinatesFor(
-            context, material, *mesh->vertexBuffer, triangle, viewport->camera->position, a, b, c);
-        for (int k = 0; k < count; ++k)
-            mapToScreen(polygon[k], *viewport);
-        bindMaterialAndShading(rasterizer, material, mesh->owner, triangle);
-        drawSurface(rasterizer, polygon, count, distance);
+        if (takeForThisFrame(triangle))
+            drawing.draw(triangle);
     }
 }

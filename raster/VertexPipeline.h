@@ -2,6 +2,8 @@
 // the mesh driver.
 #pragma once
 
+#include <cstdint>
+
 class Mesh;
 class RenderContext;
 class VertexBuffer;
@@ -15,6 +17,17 @@ void drawMesh(RenderContext& context, Mesh* mesh);
 // * model, in the context's clip-space store (valid until the next call);
 // throws the integer 0 when the buffer is missing.
 const VertexBuffer& transformVertices(RenderContext& context, const VertexBuffer* buffer);
+// The same for x, y, z and w only: the other arrays of the store are left as they were.
+const VertexBuffer& transformPositions(RenderContext& context, const VertexBuffer* buffer);
+
+// inside[i] = the clip plane bits of the planes vertex i of the clip-space store is inside of,
+// for every i below the padded count; inside as the clipper tests it (distance at least 0).
+void markInsidePlanes(const VertexBuffer& clipSpace, std::uint8_t* inside);
+
+// What the clipper does to a triangle with corners inside of those planes: nothing (the
+// triangle comes back as it is), drop it, or cut it.
+enum TriangleClipping { TRIANGLE_INSIDE, TRIANGLE_OUTSIDE, TRIANGLE_CUT };
+TriangleClipping classifyForClipping(int planeMask, int insideA, int insideB, int insideC);
 
 // Maps a clipped vertex (x, y, z, w) to screen pixels, depth and 1/w, in place.
 void mapToScreen(ScreenVertex& vertex, const Viewport& viewport);

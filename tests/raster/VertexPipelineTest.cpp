@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
 
 #include "RasterTestRig.h"
 #include "app/Globals.h"
@@ -165,6 +168,71 @@ TEST(VertexPipeline, ClipSpaceStoreIsReusedAcrossMeshes)
     renderStatistics.reset();
 }
 
+// The product is made again whenever any one of its four factors changes,
+// and comes back even over a combined matrix written from outside.
+TEST(VertexPipeline, CombinedMatrixFollowsEachOfItsFactors)
+{
+    RenderContext context;
+    Matrix RenderContext::*factors[] = {&RenderContext::projection, &RenderContext::axisSwap,
+                                        &RenderContext::viewMatrix, &RenderContext::modelMatrix};
+    for (int changed = 0; changed < 4; ++changed) {
+        context.combine();
+        context.*factors[changed] = rotation({0.1f * changed + 0.1f, 0.2f, 0.3f}) * context.*factors[changed];
+        context.combined = identity();
+        const Matrix expected = ((context.projection * context.axisSwap) * context.viewMatrix) * context.modelMatrix;
+        const Matrix& combined = context.combine();
+        EXPECT_EQ(&combined, &context.combined);
+        EXPECT_EQ(std::memcmp(combined.m, expected.m, sizeof expected.m), 0) << changed;
+    }
+}
+
+// Corners inside, on and outside each plane (w of either sign, NaN among them): for every plane
+// mask the classification says what the clipper does with the triangle.
+TEST(VertexPipeline, ClippingClassificationAgreesWithTheClipper)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float values[] = {-2, -1, -0.0f, 0, 0.25f, 0.5f, 1, 2, 3, nan};
+    const float ws[] = {1, 2, 0.5f, -1};
+    std::mt19937 random(12345);
+    auto pick = [&](const auto& from) { return from[random() % (sizeof from / sizeof from[0])]; };
+    int seen[3] = {0, 0, 0};
+    for (int trial = 0; trial < 20000; ++trial) {
+        VertexBuffer clipSpace(3, VertexBuffer::CLIP_SPACE);
+        ScreenVertex corners[3] = {};
+        for (int i = 0; i < 4; ++i) {
+            const float w = pick(ws);
+            clipSpace.x[i] = pick(values) * w;
+            clipSpace.y[i] = pick(values) * w;
+            clipSpace.z[i] = pick(values) * w;
+            clipSpace.w[i] = w;
+            if (i < 3)
+                corners[i] = {clipSpace.x[i], clipSpace.y[i], clipSpace.z[i], w, {1, 2, 3, 4}, 0.5f, 0.25f, 0, 1};
+        }
+        std::uint8_t inside[4];
+        markInsidePlanes(clipSpace, inside);
+        const int mask = int(random() & 0x7F);
+        ClipState clipper;
+        clipper.planeMask = mask;
+        const ScreenVertex* polygon = clipper.clip(corners[0], corners[1], corners[2]);
+        const bool unchanged = clipper.count == 3 && std::memcmp(polygon, corners, sizeof corners) == 0;
+        const TriangleClipping clipping = classifyForClipping(mask, inside[0], inside[1], inside[2]);
+        ++seen[clipping];
+        switch (clipping) {
+        case TRIANGLE_INSIDE:
+            EXPECT_TRUE(unchanged) << trial;
+            break;
+        case TRIANGLE_OUTSIDE:
+            EXPECT_EQ(clipper.count, 0) << trial;
+            break;
+        case TRIANGLE_CUT:
+            EXPECT_FALSE(unchanged) << trial;
+            break;
+        }
+    }
+    for (int kind = 0; kind < 3; ++kind)
+        EXPECT_GT(seen[kind], 1000) << kind;
+}
+
 TEST(VertexPipeline, ModelMatrixMovesTheLightOnlyWithLightingOn)
 {
     RenderContext context;
@@ -178,6 +246,13 @@ TEST(VertexPipeline, ModelMatrixMovesTheLightOnlyWithLightingOn)
     context.setModelMatrix(translation({10, 0, 0}));
     EXPECT_EQ(context.modelLight.position, (Vector{-9, 2, 3}));
     EXPECT_EQ(context.modelLight.colours[1][2], 0.4f);
+
+    // The next frame's light under the same matrix, then another matrix.
+    context.light.position = {5, 2, 3};
+    context.setModelMatrix(translation({10, 0, 0}));
+    EXPECT_EQ(context.modelLight.position, (Vector{-5, 2, 3}));
+    context.setModelMatrix(translation({0, 1, 0}));
+    EXPECT_EQ(context.modelLight.position, (Vector{5, 1, 3}));
 }
 
 class TestModel : public Model {
@@ -293,6 +368,32 @@ TEST_F(MeshDriver, LightmapIndexChoosesTheShading)
         EXPECT_EQ(rig.rasterizer.lightmap, c.lightmap);
         EXPECT_EQ(rig.rasterizer.material, model.materials[0]);
     }
+}
+
+// The view and world matrices come from the camera and the owner as they are at each mesh.
+TEST_F(MeshDriver, TheCameraAndTheOwnerAreFollowedFromMeshToMesh)
+{
+    makeTriangles(1);
+    drawMesh(context, mesh);
+    ASSERT_EQ(rig.triangles.size(), 1u);
+    const int x = rig.triangles[0].cornerX[0];
+
+    camera.position.x = 10;
+    drawMesh(context, mesh);
+    ASSERT_EQ(rig.triangles.size(), 2u);
+    EXPECT_LT(rig.triangles[1].cornerX[0], x) << "the camera moved right";
+
+    camera.angles.z += static_cast<float>(M_PI);
+    drawMesh(context, mesh);
+    EXPECT_EQ(rig.triangles.size(), 2u) << "turned around";
+
+    camera.angles.z -= static_cast<float>(M_PI);
+    model.position = {0, -200, 0};
+    drawMesh(context, mesh);
+    EXPECT_EQ(rig.triangles.size(), 2u) << "the model moved behind the camera";
+    model.position = {0, 0, 0};
+    drawMesh(context, mesh);
+    EXPECT_EQ(rig.triangles.size(), 3u);
 }
 
 TEST_F(MeshDriver, SharedFaceIsDrawnOncePerFrame)
