@@ -23,7 +23,7 @@ float sortOf(const Material& material)
 void BlendedSurfaces::keep(const Rasterizer& r, const ScreenVertex* polygon, int count, float distance)
 {
     const int reflection = r.environmentCoordinates ? static_cast<int>(reflections.size()) : -1;
-    Kept surface{r.material, r.lightmap, r.shading, static_cast<int>(vertices.size()), count, reflection,
+    Kept surface{r.material, r.boundPlan, r.lightmap, r.shading, static_cast<int>(vertices.size()), count, reflection,
                  sortOf(*r.material), distance};
     vertices.insert(vertices.end(), polygon, polygon + count);
     if (r.environmentCoordinates)
@@ -40,6 +40,7 @@ void BlendedSurfaces::drawAll(Rasterizer& r)
     });
     for (const Kept& surface : kept) {
         r.material = surface.material;
+        r.boundPlan = surface.plan;
         r.lightmap = surface.lightmap;
         r.shading = surface.shading;
         r.environmentCoordinates = surface.reflection < 0 ? nullptr : &reflections[std::size_t(surface.reflection)];

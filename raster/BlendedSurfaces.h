@@ -7,6 +7,7 @@
 #include "raster/ScreenVertex.h"
 
 class Material;
+struct SurfacePlan;
 class Rasterizer;
 class Texture;
 
@@ -24,6 +25,7 @@ public:
 private:
     struct Kept {
         const Material* material;
+        const SurfacePlan* plan;  // bound with the material
         const Texture* lightmap;
         int shading;
         int first, count;  // corners in vertices

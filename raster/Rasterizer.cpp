@@ -42,5 +42,4 @@ void Rasterizer::finishFrame()
     blendedSurfaces.drawAll(*this);
     if (bands)
         bands->finish();
-    surfacePlans.forget();
 }

@@ -56,7 +56,7 @@ public:
     void drawPolygon(const ScreenVertex* vertices, int n);
 
     // Draws the blended surfaces kept during the frame, then what the bands
-    // have kept of it; the frame's surface plans are forgotten.
+    // have kept of it.
     void finishFrame();
 
     // The texture the current pass samples.
@@ -90,7 +90,10 @@ public:
     // The time stage colours are evaluated at, in seconds; set once a frame.
     double surfaceSeconds = 0.0;
     BlendedSurfaces blendedSurfaces;
-    SurfacePlans surfacePlans;
+    // The plans of the level's materials for the frame, and the one bound
+    // with the material (not owned; null: the surface is planned as drawn).
+    MaterialPlans materialPlans;
+    const SurfacePlan* boundPlan = nullptr;
     // When set (not owned), frames are drawn by several threads.
     FrameBands* bands = nullptr;
 

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
 #include <cstring>
 
 #include "raster/EmptyPasses.h"
@@ -12,6 +11,7 @@
 #include "raster/RenderStatistics.h"
 #include "raster/ScanlineVariables.h"
 #include "raster/VertexColours.h"
+#include "resources/Model.h"
 #include "resources/ShaderDefinition.h"
 
 static_assert(int(StageLook::ALPHA_GE128) == int(Rasterizer::ALPHA_GE128), "alpha tests agree");
@@ -268,6 +268,9 @@ bool overPass(const StageLook& look, double seconds, int providedBits, SurfacePa
 SurfacePlan planSurface(const Material& material, int providedBits, double seconds)
 {
     SurfacePlan plan;
+    plan.material = &material;
+    plan.providedBits = providedBits;
+    plan.seconds = seconds;
     plan.leftOut = material.stagesLeftOut;
     SurfacePass first = firstPass(material, seconds);
     plan.reduced = reduceToProvided(first, providedBits);
@@ -284,33 +287,26 @@ SurfacePlan planSurface(const Material& material, int providedBits, double secon
     return plan;
 }
 
-const SurfacePlan& SurfacePlans::of(const Material& material, int providedBits, double at)
+void MaterialPlans::make(const Model& planned, int providedBits, double seconds)
 {
-    if (providedBits != bits || !(at == seconds)) {
-        forget();
-        bits = providedBits;
-        seconds = at;
-    }
-    // Materials are separate heap objects: their addresses differ above the low bits.
-    const std::uint32_t hash = std::uint32_t(reinterpret_cast<std::uintptr_t>(&material)) * 2654435761u;
-    Slot& slot = slots[hash >> 26];
-    static_assert(SLOTS == 1 << (32 - 26), "the hash picks one of the slots");
-    if (slot.material != &material) {
-        slot.plan = planSurface(material, providedBits, at);
-        slot.material = &material;
-    }
-    return slot.plan;
+    model = &planned;
+    count = planned.materials.size();
+    while (plans.size() < std::size_t(count))
+        plans.push_back(std::make_unique<SurfacePlan>());
+    for (int i = 0; i < count; ++i)
+        *plans[std::size_t(i)] = planSurface(*planned.materials[i], providedBits, seconds);
 }
 
-void SurfacePlans::forget()
+const SurfacePlan* MaterialPlans::of(const Model* owner, int index) const
 {
-    for (Slot& slot : slots)
-        slot.material = nullptr;
+    return owner == model && index >= 0 && index < count ? plans[std::size_t(index)].get() : nullptr;
 }
 
-void drawSurface(Rasterizer& r, const ScreenVertex* polygon, int count, float distance, bool now)
+namespace {
+
+void drawPlanned(Rasterizer& r, const SurfacePlan& plan, const ScreenVertex* polygon, int count, float distance,
+                 bool now)
 {
-    const SurfacePlan& plan = r.surfacePlans.of(*r.material, r.providedStateBits, r.surfaceSeconds);
     if (plan.blendsFirst() && !now) {
         r.blendedSurfaces.keep(r, polygon, count, distance);
         return;
@@ -337,4 +333,18 @@ void drawSurface(Rasterizer& r, const ScreenVertex* polygon, int count, float di
         r.drawPolygon(drawn, drawnCount);
     }
     resetPassModes(r, boundShading);
+}
+
+}  // namespace
+
+void drawSurface(Rasterizer& r, const ScreenVertex* polygon, int count, float distance, bool now)
+{
+    // The bound plan serves while it is that of the material at this time and state.
+    const SurfacePlan* bound = r.boundPlan;
+    if (bound && bound->material == r.material && bound->providedBits == r.providedStateBits &&
+        bound->seconds == r.surfaceSeconds) {
+        drawPlanned(r, *bound, polygon, count, distance, now);
+        return;
+    }
+    drawPlanned(r, planSurface(*r.material, r.providedStateBits, r.surfaceSeconds), polygon, count, distance, now);
 }

@@ -2,8 +2,12 @@
 // lightmap, as bound), then each layer over it with its blend, all over the same polygon.
 #pragma once
 
+#include <memory>
+#include <vector>
+
 #include "resources/Material.h"
 
+class Model;
 class Rasterizer;
 class Texture;
 struct ScreenVertex;
@@ -39,29 +43,28 @@ struct SurfacePlan {
     int count = 0;
     int leftOut = 0;       // stages not drawn
     bool reduced = false;  // the first pass is drawn in a state other than its stage asks
+    // What the plan was made for.
+    const Material* material = nullptr;
+    int providedBits = 0;
+    double seconds = 0.0;
 
     // The first pass blends: the surface is drawn after the opaque ones.
     bool blendsFirst() const { return count > 0 && passes[0].blend != 0; }
 };
 
-// The plans of the materials a frame draws, each made once: a plan depends only on the
-// material, the key bits the source draws and the time, and the plans are forgotten when either
-// of the last two changes and at the end of every frame (materials may change between frames).
-class SurfacePlans {
+// The plans of a model's materials for a frame, in the order of the model's materials, made
+// once a frame: the mesh driver binds each triangle's plan with its material, so that a surface
+// is not planned again for every polygon. A plan stays where it is until the plans die.
+class MaterialPlans {
 public:
-    // The plan of planSurface, valid until the next call.
-    const SurfacePlan& of(const Material& material, int providedBits, double seconds);
-    void forget();
+    void make(const Model& model, int providedBits, double seconds);
+    // The plan of the model's material at index, or null when none was made for it.
+    const SurfacePlan* of(const Model* model, int index) const;
 
 private:
-    static constexpr int SLOTS = 64;
-    struct Slot {
-        const Material* material = nullptr;
-        SurfacePlan plan;
-    };
-    Slot slots[SLOTS];
-    int bits = 0;
-    double seconds = 0.0;
+    const Model* model = nullptr;
+    int count = 0;
+    std::vector<std::unique_ptr<SurfacePlan>> plans;
 };
 
 // The passes of the material at the time. A state whose key bits the scanline source does not

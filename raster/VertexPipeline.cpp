@@ -3,9 +3,10 @@
 // once-per-frame faces, clipping, screen mapping and material binding).
 #include "raster/VertexPipeline.h"
 
-#include <xmmintrin.h>
+#include <emmintrin.h>
 
 #include <cstdint>
+#include <cstring>
 
 #include "app/Globals.h"
 #include "app/Viewport.h"
@@ -97,14 +98,15 @@ bool takeForThisFrame(const MeshTriangle& triangle)
     return true;
 }
 
-// The triangle's material (as materialIfAny found it), and its lightmap with
-// LIGHTMAP shading or none with NONE.
+// The triangle's material (as materialIfAny found it) with its plan for the
+// frame, and its lightmap with LIGHTMAP shading or none with NONE.
 void bindMaterialAndShading(Rasterizer& rasterizer, const Material* material, const Model* owner,
                             const MeshTriangle& triangle)
 {
     if (!material)
         throw "Array index out of bound";
     rasterizer.material = material;
+    rasterizer.boundPlan = rasterizer.materialPlans.of(owner, triangle.textureIndex);
     const int lightmapIndex = triangle.lightmapIndex;
     if (lightmapIndex >= 0 && lightmapIndex < owner->lightmaps.size() && material->lightmapped) {
         rasterizer.lightmap = owner->lightmaps[lightmapIndex];
@@ -168,26 +170,32 @@ const VertexBuffer& transformVertices(RenderContext& context, const VertexBuffer
     return result;
 }
 
+namespace {
+
+// The plane's bit in the lanes whose distance is at least 0 (not NaN).
+inline __m128i bitWhereInside(__m128 distance, int bit)
+{
+    return _mm_and_si128(_mm_castps_si128(_mm_cmpge_ps(distance, _mm_setzero_ps())), _mm_set1_epi32(bit));
+}
+
+}  // namespace
+
 void markInsidePlanes(const VertexBuffer& clipSpace, std::uint8_t* inside)
 {
-    const __m128 zero = _mm_setzero_ps();
     const int n = VertexBuffer::paddedCount(clipSpace.count);
     for (int i = 0; i < n; i += 4) {
         const __m128 x = _mm_load_ps(clipSpace.x + i);
         const __m128 y = _mm_load_ps(clipSpace.y + i);
         const __m128 z = _mm_load_ps(clipSpace.z + i);
         const __m128 w = _mm_load_ps(clipSpace.w + i);
-        // The clipper's distances, each inside where it is at least 0 (not where it is NaN).
-        const int near = _mm_movemask_ps(_mm_cmpge_ps(z, zero));
-        const int far = _mm_movemask_ps(_mm_cmpge_ps(_mm_sub_ps(w, z), zero));
-        const int left = _mm_movemask_ps(_mm_cmpge_ps(x, zero));
-        const int right = _mm_movemask_ps(_mm_cmpge_ps(_mm_sub_ps(w, x), zero));
-        const int top = _mm_movemask_ps(_mm_cmpge_ps(_mm_sub_ps(w, y), zero));
-        const int bottom = _mm_movemask_ps(_mm_cmpge_ps(y, zero));
-        for (int k = 0; k < 4; ++k)
-            inside[i + k] = static_cast<std::uint8_t>(
-                ((near >> k) & 1) * CLIP_NEAR | ((far >> k) & 1) * CLIP_FAR | ((left >> k) & 1) * CLIP_LEFT |
-                ((right >> k) & 1) * CLIP_RIGHT | ((top >> k) & 1) * CLIP_TOP | ((bottom >> k) & 1) * CLIP_BOTTOM);
+        // The clipper's distances, as it computes them.
+        const __m128i bits = _mm_or_si128(
+            _mm_or_si128(_mm_or_si128(bitWhereInside(z, CLIP_NEAR), bitWhereInside(_mm_sub_ps(w, z), CLIP_FAR)),
+                         _mm_or_si128(bitWhereInside(x, CLIP_LEFT), bitWhereInside(_mm_sub_ps(w, x), CLIP_RIGHT))),
+            _mm_or_si128(bitWhereInside(_mm_sub_ps(w, y), CLIP_TOP), bitWhereInside(y, CLIP_BOTTOM)));
+        const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(bits, bits), _mm_setzero_si128());
+        const int four = _mm_cvtsi128_si32(bytes);
+        std::memcpy(inside + i, &four, 4);
     }
 }
 
@@ -335,9 +343,17 @@ void drawMesh(RenderContext& context, Mesh* mesh)
                                                          [&] { return owner->worldMatrix(); })
                                  : identity());
     MeshDrawing drawing(context, *mesh, *viewport);
-    for (int i = 0; i < mesh->triangleCount; ++i) {
-        const MeshTriangle& triangle = mesh->triangles[i];
-        if (takeForThisFrame(triangle))
-            drawing.draw(triangle);
+    // Without an index that matches the triangles, they make one run.
+    const bool indexed = !mesh->faceRuns.empty() && mesh->faceRuns.back().end == mesh->triangleCount;
+    const Mesh::FaceRun whole{mesh->triangleCount, nullptr};
+    const Mesh::FaceRun* run = indexed ? mesh->faceRuns.data() : &whole;
+    const Mesh::FaceRun* const end = indexed ? run + mesh->faceRuns.size() : run + 1;
+    for (int first = 0; run != end; first = run->end, ++run) {
+        // Every triangle of a face complete this frame would be skipped one by one.
+        if (run->faceStamp && *run->faceStamp == app::frameNumber)
+            continue;
+        for (int i = first; i < run->end; ++i)
+            if (takeForThisFrame(mesh->triangles[i]))
+                drawing.draw(mesh->triangles[i]);
     }
 }

@@ -102,8 +102,10 @@ void BspLoader::buildMeshes()
     buildLeafMeshes(level_, geometry_);
     geometry_ = BspGeometry();
     std::set<std::string> loggedShaders;
-    for (int i = 0; i < level_.meshes.size(); ++i)
+    for (int i = 0; i < level_.meshes.size(); ++i) {
         prepareMeshDeforms(*level_.meshes[i], loggedShaders);
+        level_.meshes[i]->indexFaceRuns();
+    }
 }
 
 void BspLoader::close() { file_.close(); }

@@ -9,3 +9,18 @@
 Mesh::Mesh(Model* owner) : owner(owner) {}
 
 Mesh::~Mesh() = default;
+
+void Mesh::indexFaceRuns()
+{
+    faceRuns.clear();
+    for (int32_t i = 0; i < triangleCount; ++i) {
+        const MeshTriangle& triangle = triangles[i];
+        const int32_t* stamp = triangle.faceStamp && triangle.faceCounter ? triangle.faceStamp : nullptr;
+        const bool sameRun = i > 0 && faceRuns.back().faceStamp == stamp &&
+                             (!stamp || triangles[i - 1].faceCounter == triangle.faceCounter);
+        if (sameRun)
+            faceRuns.back().end = i + 1;
+        else
+            faceRuns.push_back({i + 1, stamp});
+    }
+}

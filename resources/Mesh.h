@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "resources/MeshTriangle.h"
 #include "resources/String.h"
@@ -26,4 +27,16 @@ public:
     std::unique_ptr<BoundingSphere> boundingSphere;  // none while the mesh is empty
     std::unique_ptr<VertexBuffer> vertexBuffer;      // none while the mesh is empty
     std::unique_ptr<MeshDeforms> deforms;            // none unless a face deforms its vertices
+
+    // The runs of consecutive triangles of one face (the same stamp and counter), each with
+    // the end of the run (one past its last triangle) and the face's stamp, so that a face an
+    // earlier leaf of the frame has drawn completely is passed over without its triangles
+    // being read. Made by indexFaceRuns once the triangles are final; triangles without a
+    // stamp make runs without one. Empty: the triangles are taken one by one.
+    struct FaceRun {
+        int32_t end;
+        const int32_t* faceStamp;
+    };
+    std::vector<FaceRun> faceRuns;
+    void indexFaceRuns();
 };

@@ -4,6 +4,7 @@
 #include "app/Globals.h"
 #include "app/Viewport.h"
 #include "math/BoundingVolume.h"
+#include "raster/Rasterizer.h"
 #include "raster/RenderContext.h"
 #include "resources/Level.h"
 #include "scene/LeafDrawing.h"
@@ -58,6 +59,10 @@ void drawLevel(const Level& level)
     Frustum world;
     for (int i = 0; i < Frustum::Count; ++i)
         world.planes[i] = transformPlaneByInverse(camera.viewMatrix(), camera.frustum.planes[i]);
+
+    // The materials are as the frame draws them: each is planned once.
+    if (Rasterizer* rasterizer = app::rasterizer)
+        rasterizer->materialPlans.make(level, rasterizer->providedStateBits, rasterizer->surfaceSeconds);
 
     std::int32_t cameraCluster = level.leaves[findLeaf(level, camera.position)].cluster;
     drawNode(level, camera.position, world, cameraCluster, 0);

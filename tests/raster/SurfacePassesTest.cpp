@@ -12,6 +12,7 @@
 #include "raster/RenderStatistics.h"
 #include "raster/ScanlineVariables.h"
 #include "raster/SurfacePasses.h"
+#include "resources/Model.h"
 #include "resources/ShaderDefinition.h"
 #include "resources/ShaderParser.h"
 #include "resources/StageLook.h"
@@ -156,19 +157,54 @@ TEST_F(SurfacePassesTest, ALayerMovesByItsOwnMotionNotByTheFirstStages)
         EXPECT_FLOAT_EQ(rig.triangles[3].cornerU[i], original[i]) << i;
 }
 
-// A frame plans each material once; the next frame plans it as it is then.
-TEST_F(SurfacePassesTest, AMaterialIsPlannedAgainInTheNextFrame)
-{
-    useShader(rig.material, "s { { map a.tga } }", 0);
-    draw(10, 100);
-    draw(60, 100);
-    ASSERT_EQ(rig.triangles.size(), 2u);
+class PlannedModel : public Model {
+public:
+    void load(const char*) override {}
+};
 
-    rig.rasterizer.finishFrame();
-    useShader(rig.material, "s { { map a.tga } { map b.tga\nblendfunc add } }", 0, {1});
-    draw(10, 100);
-    ASSERT_EQ(rig.triangles.size(), 4u);
-    EXPECT_EQ(rig.triangles[3].texture, rig.material.layers[0].texture.get());
+// A model's materials are planned once for the frame; a bound plan is drawn only while it is
+// the plan of the material drawn, at the time and state it was made for.
+TEST_F(SurfacePassesTest, ABoundPlanServesOnlyItsMaterialAtItsTime)
+{
+    PlannedModel model;
+    for (const char* script : {"c { { map a.tga\nrgbGen wave square 0.25 0.5 0 1 } }", "s { { map a.tga } }"}) {
+        Material* material = new Material;
+        material->texture = new Texture(Bitmap(32, 8, 8));
+        useShader(*material, script, 0);
+        model.materials.append(material);
+    }
+    Rasterizer& r = rig.rasterizer;
+    r.surfaceSeconds = 0.6;
+    r.materialPlans.make(model, r.providedStateBits, r.surfaceSeconds);
+    EXPECT_EQ(r.materialPlans.of(&model, 2), nullptr);
+    const PlannedModel other;
+    EXPECT_EQ(r.materialPlans.of(&other, 0), nullptr);
+    const SurfacePlan* coloured = r.materialPlans.of(&model, 0);
+    ASSERT_NE(coloured, nullptr);
+    EXPECT_EQ(coloured->material, model.materials[0]);
+    EXPECT_EQ(coloured->passes[0].colour[1], 0.0f) << "the square wave's low half";
+
+    struct Case {
+        int material;
+        double seconds;
+        int shading;
+        float green;
+    };
+    const Case cases[] = {{0, 0.6, Rasterizer::FLAT, 0.0f}, {0, 0.1, Rasterizer::FLAT, 0.75f}, {1, 0.6, 0, 0}};
+    for (const Case& c : cases) {
+        r.material = model.materials[c.material];
+        r.boundPlan = coloured;
+        r.surfaceSeconds = c.seconds;
+        const std::size_t before = rig.triangles.size();
+        draw(10, 100);
+        ASSERT_EQ(rig.triangles.size(), before + 1) << c.material << " at " << c.seconds;
+        EXPECT_EQ(shadingOf(rig.triangles.back().key), c.shading) << c.material << " at " << c.seconds;
+        float colour[4];
+        std::memcpy(colour, scanlineVariables.c, sizeof colour);
+        if (c.shading == Rasterizer::FLAT) {
+            EXPECT_FLOAT_EQ(colour[1], c.green) << c.seconds;
+        }
+    }
 }
 
 TEST_F(SurfacePassesTest, BlendedSurfacesComeAfterTheOpaqueOnesBySortThenFarToNear)

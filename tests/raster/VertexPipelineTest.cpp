@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <vector>
 
 #include "RasterTestRig.h"
 #include "app/Globals.h"
@@ -394,6 +395,55 @@ TEST_F(MeshDriver, TheCameraAndTheOwnerAreFollowedFromMeshToMesh)
     model.position = {0, 0, 0};
     drawMesh(context, mesh);
     EXPECT_EQ(rig.triangles.size(), 3u);
+}
+
+// Runs break where the stamp or the counter changes; triangles without both make runs of
+// their own kind. Drawn through the runs, every frame draws what the triangles one by one do.
+TEST_F(MeshDriver, FaceRunsDrawWhatTheTrianglesDraw)
+{
+    makeTriangles(7);
+    int stamps[2] = {-1, -1}, counters[3] = {0, 0, 0};
+    struct Face {
+        int* stamp;
+        int* counter;
+        int triangles;
+    };
+    const Face faces[7] = {{&stamps[0], &counters[0], 2}, {&stamps[0], &counters[0], 2}, {&stamps[1], &counters[1], 1},
+                           {nullptr, nullptr, 0},         {&stamps[1], nullptr, 0},       {&stamps[0], &counters[2], 1},
+                           {&stamps[1], &counters[1], 1}};
+    for (int i = 0; i < 7; ++i) {
+        mesh->triangles[i].faceStamp = faces[i].stamp;
+        mesh->triangles[i].faceCounter = faces[i].counter;
+        mesh->triangles[i].faceTriangleCount = faces[i].triangles;
+    }
+    mesh->indexFaceRuns();
+    const int ends[] = {2, 3, 5, 6, 7};
+    ASSERT_EQ(mesh->faceRuns.size(), 5u);
+    for (int k = 0; k < 5; ++k)
+        EXPECT_EQ(mesh->faceRuns[std::size_t(k)].end, ends[k]) << k;
+    EXPECT_EQ(mesh->faceRuns[2].faceStamp, nullptr);
+
+    // Per frame: this mesh twice (its second time draws only what has no stamp), then a frame
+    // whose first face an earlier leaf completed.
+    std::vector<std::size_t> drawn[2];
+    for (int indexed = 0; indexed < 2; ++indexed) {
+        if (!indexed)
+            mesh->faceRuns.clear();
+        else
+            mesh->indexFaceRuns();
+        stamps[0] = stamps[1] = -1;
+        for (int frame = 20; frame < 22; ++frame) {
+            app::frameNumber = frame;
+            stamps[0] = frame == 21 ? frame : stamps[0];
+            for (int pass = 0; pass < 2; ++pass) {
+                rig.triangles.clear();
+                drawMesh(context, mesh);
+                drawn[indexed].push_back(rig.triangles.size());
+            }
+        }
+    }
+    EXPECT_EQ(drawn[0], drawn[1]);
+    EXPECT_EQ(drawn[1], (std::vector<std::size_t>{5, 2, 3, 2})) << "face 0 complete in frame 21 from the start";
 }
 
 TEST_F(MeshDriver, SharedFaceIsDrawnOncePerFrame)
