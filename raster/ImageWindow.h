@@ -11,7 +11,7 @@ struct ScreenVertex;
 // (below 3 when nothing is left).
 int cutToWindow(const ScreenVertex* polygon, int count, float low, float high, ScreenVertex* out);
 
-// The window of a clampMap stage's coordinates that covers its image: the middle of the
-// padded picture, widened by a sixteenth each way for what coarse mip levels smear outwards.
-constexpr float CLAMPED_IMAGE_LOW = 0.25f - 0.0625f;
-constexpr float CLAMPED_IMAGE_HIGH = 0.75f + 0.0625f;
+// The window of a clampMap stage's coordinates that covers its image, widened by an eighth of
+// the image each way for what coarse mip levels smear outwards.
+constexpr float CLAMPED_IMAGE_LOW = -0.125f;
+constexpr float CLAMPED_IMAGE_HIGH = 1.125f;

@@ -14,6 +14,7 @@
 #include "raster/SurfacePasses.h"
 #include "raster/VertexPipeline.h"
 #include "resources/Material.h"
+#include "resources/ShaderDefinition.h"
 #include "resources/SkyBox.h"
 
 namespace {
@@ -148,7 +149,8 @@ struct SkyDrawing {
         rasterizer.lightmap = nullptr;
         rasterizer.shading = Rasterizer::NONE;
         int addressing = rasterizer.addressing;
-        rasterizer.addressing = boxImage ? Rasterizer::CLAMP : Rasterizer::WRAP;
+        const ShaderStage* stage = material.stage();
+        rasterizer.addressing = boxImage || (stage && stage->clamp) ? Rasterizer::CLAMP : Rasterizer::WRAP;
         if (over)
             setPassModes(rasterizer, *over, Rasterizer::NONE);
         rasterizer.currentRoutine = rasterizer.selectRoutine();

@@ -55,6 +55,7 @@ void takeLook(SurfacePass& pass, const StageLook& look, double seconds)
                        : look.lightmapCoordinates ? SurfacePass::LIGHTMAP_COORDINATES
                                                   : SurfacePass::SURFACE;
     pass.depthWrite = look.depthWrite;
+    pass.clamp = look.clamp;
     pass.coloured = look.coloured();
     pass.fromVertices = look.fromVertices();
     pass.cutToImage = look.emptyBeyondImage;
@@ -313,6 +314,7 @@ void drawPlanned(Rasterizer& r, const SurfacePlan& plan, const ScreenVertex* pol
     }
     renderStatistics.stagesLeftOut += plan.leftOut;
     const int boundShading = r.shading;
+    const int chosenAddressing = r.addressing;
     // A surface drawn in a state it does not ask for (opaque for blended, say)
     // is shown from one side only, as before it could be drawn as asked.
     r.cull = plan.reduced ? Rasterizer::DRAW_FRONT : cullOf(*r.material);
@@ -320,6 +322,7 @@ void drawPlanned(Rasterizer& r, const SurfacePlan& plan, const ScreenVertex* pol
     for (int i = 0; i < plan.count; ++i) {
         const SurfacePass& pass = plan.passes[i];
         setPassModes(r, pass, boundShading);
+        r.addressing = pass.clamp ? Rasterizer::CLAMP : chosenAddressing;
         const ScreenVertex* drawn = passPolygon(r, pass, polygon, count, corners);
         int drawnCount = count;
         if (pass.cutToImage && count <= MOST_CORNERS) {
@@ -333,6 +336,7 @@ void drawPlanned(Rasterizer& r, const SurfacePlan& plan, const ScreenVertex* pol
         r.drawPolygon(drawn, drawnCount);
     }
     resetPassModes(r, boundShading);
+    r.addressing = chosenAddressing;
 }
 
 }  // namespace

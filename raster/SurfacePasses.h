@@ -19,6 +19,7 @@ struct SurfacePass {
     const Texture* texture = nullptr;          // none: the material's own
     const TextureMotionNow* motion = nullptr;  // where the stage's coordinates are now
     int coordinates = SURFACE;
+    bool clamp = false;                        // drawn with CLAMP addressing, whatever the user chose
     bool first = true;                         // drawn with the triangle's shading as bound
     // A layer that comes before the shader's lightmap stage, which lights it as it lights the
     // first: drawn with the lightmap too when the first pass is.
@@ -82,8 +83,9 @@ void setPassModes(Rasterizer& rasterizer, const SurfacePass& pass, int boundShad
 void resetPassModes(Rasterizer& rasterizer, int boundShading);
 
 // Draws the polygon with the rasterizer's material, lightmap and shading as bound, one pass per
-// planned pass (a stage drawn with the reflection's coordinates takes the rasterizer's
-// environment coordinates, or the surface's when it has none); the rasterizer's pass modes are back at their defaults afterwards. A surface
-// whose first pass blends is kept for the end of the frame instead, unless now is set; distance
-// is that of its mesh from the eye, for drawing far to near.
+// planned pass: a clampMap stage with CLAMP addressing, the others with the rasterizer's; a stage
+// drawn with the reflection's coordinates takes the rasterizer's environment coordinates, or the
+// surface's when it has none. The rasterizer's pass modes and addressing are back as they were
+// afterwards. A surface whose first pass blends is kept for the end of the frame instead, unless
+// now is set; distance is that of its mesh from the eye, for drawing far to near.
 void drawSurface(Rasterizer& rasterizer, const ScreenVertex* polygon, int count, float distance, bool now = false);

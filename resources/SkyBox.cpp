@@ -11,10 +11,10 @@
 
 namespace {
 
-std::unique_ptr<Material> materialFromImage(const String& path, bool clamp = false)
+std::unique_ptr<Material> materialFromImage(const String& path)
 {
     auto material = std::make_unique<Material>();
-    material->texture = loadTexture(path, clamp).release();
+    material->texture = loadTexture(path).release();
     return material;
 }
 
@@ -48,7 +48,7 @@ std::unique_ptr<SkyBox> loadSkyBox(const std::shared_ptr<const ShaderDefinition>
                 shader.name.c_str(), missing, shader.farBox.c_str());
     }
     if (std::optional<StageImage> image = firstStageImage(shader, baseDirectory)) {
-        sky->clouds = materialFromImage(image->path, shader.stages[std::size_t(image->stage)].clamp);
+        sky->clouds = materialFromImage(image->path);
         sky->clouds->shader = definition;
         sky->clouds->drawnStage = image->stage;
     }

@@ -124,7 +124,7 @@ void prepareStages(Material& material, const char* baseDirectory)
         std::optional<String> path = imageFilePath(stage.images[0], baseDirectory);
         if (!path)
             continue;
-        Material::Layer layer{int(i), loadTexture(*path, stage.clamp), {}};
+        Material::Layer layer{int(i), loadTexture(*path), {}};
         dropped = dropsAlphaTest(material.looks[i], layer.texture.get()) || dropped;
         markEmptyBeyondImage(material.looks[i], stage, layer.texture.get());
         material.layers.push_back(std::move(layer));

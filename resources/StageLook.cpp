@@ -163,6 +163,7 @@ std::vector<StageLook> readStageLooks(const ShaderDefinition& shader)
         look.depthEqual = stage.depthEqual;
         look.environment = stage.environment;
         look.lightmapCoordinates = stage.lightmapCoordinates;
+        look.clamp = stage.clamp;
         look.rgb = sourceOf(stage.rgbGen);
         std::copy(stage.rgbGen.constant, stage.rgbGen.constant + 3, look.rgbConstant);
         look.rgbWave = stage.rgbGen.wave;

@@ -20,6 +20,7 @@ struct StageLook {
     bool depthEqual = false;   // depthFunc equal
     bool environment = false;          // tcGen environment: coordinates from the reflected view
     bool lightmapCoordinates = false;  // tcGen lightmap: the lightmap's coordinates
+    bool clamp = false;                // clampMap: coordinates held to the image's edges
     // A clampMap image whose edge texels change nothing visible in the stage's blend (within
     // EMPTY_EDGE of nothing per channel): pixels whose coordinates fall beyond the image need no
     // drawing. Set when the image is loaded.

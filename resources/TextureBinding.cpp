@@ -6,7 +6,6 @@
 
 #include "app/LogFile.h"
 #include "resources/Bitmap.h"
-#include "resources/ClampPadding.h"
 #include "resources/File.h"
 #include "resources/Model.h"
 #include "resources/ShaderDefinition.h"
@@ -63,16 +62,16 @@ void setLook(Material& material, const char* baseDirectory)
 
 }  // namespace
 
-std::unique_ptr<Texture> loadTexture(const String& path, bool clamp)
+std::unique_ptr<Texture> loadTexture(const String& path)
 {
     // The file is read here, in the load's order; the rest may be done on another thread.
     auto image = std::make_shared<Bitmap>();
     auto read = std::make_shared<Bitmap::ReadFile>(image->readFile(path.text()));
-    auto make = [image, read, clamp] {
+    auto make = [image, read] {
         image->decodeRead(*read);
         image->enlargeToPowerOfTwo();
         auto texture = std::make_unique<Texture>();
-        texture->adopt(clamp ? *paddedForClamping(*image) : *image);
+        texture->adopt(*image);
         texture->buildMipChain();
         return texture;
     };
@@ -153,8 +152,7 @@ void buildMaterials(Model& model, const std::vector<BspTexture>& records, const 
             path = image->path;
         Material* material = new Material;
         model.materials.append(material);
-        const bool clamp = image && shader->stages[std::size_t(image->stage)].clamp;
-        material->texture = loadTexture(path, clamp).release();
+        material->texture = loadTexture(path).release();
         material->name = name;
         material->shader = std::move(shader);
         material->drawnStage = image ? image->stage : -1;

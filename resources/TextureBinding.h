@@ -39,7 +39,6 @@ std::optional<StageImage> firstStageImage(const ShaderDefinition& shader, const 
 
 // A texture loaded from an image file (enlarged to powers of two) with its mip chain. While a
 // TextureJobs lives, the file is read at once and the texture built on its threads: it holds its
-// pixels after waitForPixels, and must live until the jobs are finished. A clampMap stage's image
-// is padded for clamping (ClampPadding.h).
-std::unique_ptr<Texture> loadTexture(const String& path, bool clamp = false);
+// pixels after waitForPixels, and must live until the jobs are finished.
+std::unique_ptr<Texture> loadTexture(const String& path);
 void waitForPixels(const Texture& texture);

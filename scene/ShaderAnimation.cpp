@@ -3,7 +3,6 @@
 
 #include <cmath>
 
-#include "resources/ClampPadding.h"
 #include "resources/Model.h"
 #include "resources/ShaderDefinition.h"
 #include "resources/SkyBox.h"
@@ -92,7 +91,7 @@ TextureMotionNow textureMotionAt(const ShaderStage& stage, double seconds)
 {
     TextureMotionNow now;
     if (stage.motions.empty())
-        return stage.clamp ? intoClampPadding(now) : now;
+        return now;
     Affine scripts;
     for (const TextureMotion& motion : stage.motions) {
         if (motion.kind == TextureMotion::TURB) {
@@ -108,7 +107,7 @@ TextureMotionNow textureMotionAt(const ShaderStage& stage, double seconds)
     now.moving = true;
     for (int i = 0; i < 6; ++i)
         now.matrix[i] = float(level.m[i]);
-    return stage.clamp ? intoClampPadding(now) : now;
+    return now;
 }
 
 void animateMaterials(Model& model, double seconds)

@@ -11,7 +11,7 @@ struct ShaderStage;
 int animationFrame(const ShaderStage& stage, double seconds);
 
 // Where the stage's tcMod lines put the texture coordinates at a time, in the level's (u, v), whose
-// v runs opposite to the scripts' t; for a clampMap stage, then into its padded picture.
+// v runs opposite to the scripts' t.
 TextureMotionNow textureMotionAt(const ShaderStage& stage, double seconds);
 
 // Sets the frame and the motion of every material of the model, and of the cloud layers of its

@@ -2,11 +2,17 @@
 // variables and the render-state symbols bound as the compile step does.
 #include "tests/raster/ScanlineCompiler.h"
 
+#include <unistd.h>
+
+#include <climits>
 #include <map>
 #include <memory>
 #include <string>
 
 #include "corvid/Assembler.h"
+#include "corvid/InstructionSet.h"
+#include "corvid/SymbolTable.h"
+#include "raster/ProcessorFeatures.h"
 
 namespace {
 
@@ -51,4 +57,23 @@ ScanlineEntry compiledScanlineRoutine(const ScanlineState& state, const std::str
     auto entry = reinterpret_cast<ScanlineEntry>(assembler->entryPoint("main"));
     compiledStates()[key] = {std::move(assembler), entry};
     return entry;
+}
+
+InScanlineSourceDirectory::InScanlineSourceDirectory()
+{
+    char current[PATH_MAX];
+    if (!getcwd(current, sizeof current))
+        return;
+    previous_ = current;
+    const std::string source = scanlineSourcePath();
+    entered_ = chdir(source.substr(0, source.rfind('/')).c_str()) == 0;
+    detectProcessorFeatures();
+    Corvid::initialiseInstructionSet();
+    Corvid::defineBuiltinSymbols();
+}
+
+InScanlineSourceDirectory::~InScanlineSourceDirectory()
+{
+    if (entered_ && chdir(previous_.c_str()) != 0)
+        entered_ = false;
 }

@@ -15,3 +15,19 @@ ScanlineEntry compiledScanlineRoutine(const ScanlineState& state, const std::str
 
 // The stored source the routines come from (the run directory's Microcode.dat).
 const char* scanlineSourcePath();
+
+// The rasterizer compiles its routines from the stored source in the current directory: while
+// this lives, that is the source's directory, with the assembler's instruction set and symbols
+// ready; the directory before it is current again afterwards.
+class InScanlineSourceDirectory {
+public:
+    InScanlineSourceDirectory();
+    ~InScanlineSourceDirectory();
+    InScanlineSourceDirectory(const InScanlineSourceDirectory&) = delete;
+    InScanlineSourceDirectory& operator=(const InScanlineSourceDirectory&) = delete;
+    bool entered() const { return entered_; }
+
+private:
+    std::string previous_;
+    bool entered_ = false;
+};

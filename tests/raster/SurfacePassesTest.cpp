@@ -29,6 +29,7 @@ constexpr int FLAT_KEY = Rasterizer::FLAT << 4;
 // The pass modes of a key, without filter, addressing, shading and precision.
 int passBits(int key) { return key & ~0xFF; }
 int shadingOf(int key) { return (key >> 4) & 3; }
+int addressingOf(int key) { return (key >> 2) & 3; }
 
 // A counter-clockwise triangle of 800 pixels whose left corner is at x.
 std::vector<ScreenVertex> triangleAt(float x)
@@ -204,6 +205,22 @@ TEST_F(SurfacePassesTest, ABoundPlanServesOnlyItsMaterialAtItsTime)
         if (c.shading == Rasterizer::FLAT) {
             EXPECT_FLOAT_EQ(colour[1], c.green) << c.seconds;
         }
+    }
+}
+
+TEST_F(SurfacePassesTest, AClampMapStagesPassIsDrawnWithClampAddressingAndTheOthersWithTheChosenOne)
+{
+    useShader(rig.material,
+              "s { { clampMap a.tga } { map b.tga\nblendfunc add } { clampmap c.tga\nblendfunc add } }", 0, {1, 2});
+    for (int chosen : {Rasterizer::WRAP, Rasterizer::MIRROR, Rasterizer::CLAMP}) {
+        rig.triangles.clear();
+        rig.rasterizer.addressing = chosen;
+        draw(10, 100);
+        ASSERT_EQ(rig.triangles.size(), 3u);
+        const int expected[3] = {Rasterizer::CLAMP, chosen, Rasterizer::CLAMP};
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(addressingOf(rig.triangles[std::size_t(i)].key), expected[i]) << "pass " << i << ", chosen " << chosen;
+        EXPECT_EQ(rig.rasterizer.addressing, chosen) << "the user's choice stays for what is drawn next";
     }
 }
 

@@ -109,28 +109,6 @@ const LookCase lookCases[] = {
     {"{ skyparms - 512 -\n{ map textures/l/a.tga } }", Material::SKY, false},
 };
 
-TEST_F(ShaderBindingTest, ClampMapStagesArePaddedForClampingAndTheOthersAreNot)
-{
-    writeFile(directory + "scripts/glow.shader",
-              "textures/c/glow\n{\n{\nclampmap textures/c/glow.tga\n}\n{\nclampMap textures/c/ring.tga\n"
-              "blendfunc add\n}\n}\ntextures/c/plain\n{\n{\nmap textures/c/glow.tga\n}\n}\n");
-    writeTarga(directory + "textures/c/glow.tga", 4, 4, 0, 0, 255);
-    writeTarga(directory + "textures/c/ring.tga", 8, 2, 255, 0, 0);
-    BspWriter writer;
-    for (const char* record : {"textures/c/glow", "textures/c/plain"})
-        writer.addTexture(record);
-    Level& loaded = load(writer);
-
-    ASSERT_EQ(loaded.materials.size(), 2);
-    const Material& glow = *loaded.materials[0];
-    EXPECT_EQ(glow.texture->width(), 8);
-    EXPECT_EQ(glow.texture->height(), 8);
-    ASSERT_EQ(glow.layers.size(), 1u);
-    EXPECT_EQ(glow.layers[0].texture->width(), 16);
-    EXPECT_EQ(glow.layers[0].texture->height(), 4);
-    EXPECT_EQ(loaded.materials[1]->texture->width(), 4);
-}
-
 TEST_F(ShaderBindingTest, SurfaceKeywordsSetHowTheFacesAreDrawn)
 {
     writeTarga(directory + "textures/l/a.tga", 2, 2, 0, 0, 255);
