@@ -7,7 +7,19 @@
 
 Material::Material() = default;
 
-Material::~Material() { delete texture; }
+Material::~Material()
+{
+    if (texture != sharedTexture_.get())
+        delete texture;
+}
+
+void Material::shareTexture(std::shared_ptr<Texture> shared)
+{
+    if (texture != sharedTexture_.get())
+        delete texture;
+    sharedTexture_ = std::move(shared);
+    texture = sharedTexture_.get();
+}
 
 void Material::setFrames(std::vector<std::unique_ptr<Texture>> others)
 {

@@ -42,9 +42,12 @@ public:
     // Sets the animation's frames: the texture is frame 0, the others are taken over (null
     // for an image that could not be found).
     void setFrames(std::vector<std::unique_ptr<Texture>> others);
+    // Makes the texture one that other materials share, held while the material lives; such a
+    // material is not animated.
+    void shareTexture(std::shared_ptr<Texture> shared);
 
     String name;
-    Texture* texture = nullptr;  // owned
+    Texture* texture = nullptr;  // owned, unless shared (shareTexture)
     Colour ambient{0.0f, 0.0f, 0.0f, 1.0f};
     Colour diffuse{1.0f, 1.0f, 1.0f, 1.0f};
     Colour specular{0.0f, 0.0f, 0.0f, 1.0f};
@@ -66,7 +69,7 @@ public:
     static constexpr int MOST_LAYERS = 3;
     struct Layer {
         int stage;
-        std::unique_ptr<Texture> texture;
+        std::shared_ptr<Texture> texture;  // perhaps shared with other materials
         TextureMotionNow motion;  // set once per frame by the animation
     };
     std::vector<Layer> layers;
@@ -79,4 +82,5 @@ private:
     std::vector<std::unique_ptr<Texture>> frames_;
     std::vector<bool> present_;
     int shown_ = 0;
+    std::shared_ptr<Texture> sharedTexture_;
 };

@@ -7,6 +7,7 @@
 #include "resources/Bitmap.h"
 #include "resources/Material.h"
 #include "resources/ShaderDefinition.h"
+#include "resources/SharedTextures.h"
 #include "resources/Texture.h"
 #include "resources/TextureBinding.h"
 
@@ -98,7 +99,7 @@ void markEmptyBeyondImage(StageLook& look, const ShaderStage& stage, const Textu
 
 }  // namespace
 
-void prepareStages(Material& material, const char* baseDirectory)
+void prepareStages(Material& material, const char* baseDirectory, SharedTextures& textures)
 {
     if (!material.shader)
         return;
@@ -124,7 +125,7 @@ void prepareStages(Material& material, const char* baseDirectory)
         std::optional<String> path = imageFilePath(stage.images[0], baseDirectory);
         if (!path)
             continue;
-        Material::Layer layer{int(i), loadTexture(*path), {}};
+        Material::Layer layer{int(i), textures.load(*path), {}};
         dropped = dropsAlphaTest(material.looks[i], layer.texture.get()) || dropped;
         markEmptyBeyondImage(material.looks[i], stage, layer.texture.get());
         material.layers.push_back(std::move(layer));

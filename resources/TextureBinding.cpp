@@ -11,6 +11,7 @@
 #include "resources/ShaderDefinition.h"
 #include "resources/ShaderLibrary.h"
 #include "resources/ShaderScripts.h"
+#include "resources/SharedTextures.h"
 #include "resources/SkyBox.h"
 #include "resources/Texture.h"
 #include "resources/TextureJobs.h"
@@ -139,6 +140,7 @@ String texturePathFor(const char* recordName, const char* baseDirectory)
 void buildMaterials(Model& model, const std::vector<BspTexture>& records, const char* baseDirectory, int threads)
 {
     TextureJobs jobs(threads > 0 ? threads : TextureJobs::defaultThreads());
+    SharedTextures textures;
     KeptScriptTexts scripts;
     ShaderLibrary library;
     library.load(baseDirectory);
@@ -152,13 +154,18 @@ void buildMaterials(Model& model, const std::vector<BspTexture>& records, const 
             path = image->path;
         Material* material = new Material;
         model.materials.append(material);
-        material->texture = loadTexture(path).release();
         material->name = name;
         material->shader = std::move(shader);
         material->drawnStage = image ? image->stage : -1;
+        // An animated material's frames take turns as its texture; it keeps them to itself.
+        const ShaderStage* stage = material->stage();
+        if (stage && stage->isAnimated())
+            material->texture = loadTexture(path).release();
+        else
+            material->shareTexture(textures.load(path));
         setLook(*material, baseDirectory);
         loadAnimationFrames(*material, baseDirectory);
-        prepareStages(*material, baseDirectory);
+        prepareStages(*material, baseDirectory, textures);
     }
     jobs.finishAll();
 }

@@ -24,7 +24,8 @@ struct StageImage {
 // shader library of the data directory: a record the plain search leaves without an image file
 // takes its shader's first stage image, and every record whose shader is defined carries it.
 // The textures are built on that many threads (0: TextureJobs::defaultThreads()), with the
-// same pixels and log lines as on one.
+// same pixels and log lines as on one. Materials and stages that name the same image file share
+// one texture, except animated ones.
 void buildMaterials(Model& model, const std::vector<BspTexture>& records, const char* baseDirectory, int threads = 0);
 
 // The path whose image a record's material gets (".tga" before ".jpg", then the scripts).

@@ -109,6 +109,38 @@ const LookCase lookCases[] = {
     {"{ skyparms - 512 -\n{ map textures/l/a.tga } }", Material::SKY, false},
 };
 
+TEST_F(ShaderBindingTest, MaterialsNamingTheSameImageShareItsTextureUnlessTheyAnimateIt)
+{
+    writeFile(directory + "scripts/smoke.shader",
+              "textures/s/puff\n{\n{\nclampMap textures/s/smoke.tga\nblendfunc add\n}\n}\n"
+              "textures/s/cloud\n{\n{\nmap textures/s/smoke.tga\n}\n}\n"
+              "textures/s/wall\n{\n{\nmap textures/s/base.tga\n}\n{\nmap textures/s/smoke.tga\nblendfunc add\n}\n}\n"
+              "textures/s/flicker\n{\n{\nanimMap 2 textures/s/smoke.tga textures/s/base.tga\n}\n}\n");
+    writeTarga(directory + "textures/s/smoke.tga", 2, 2, 0, 0, 255);
+    writeTarga(directory + "textures/s/base.tga", 2, 2, 0, 255, 0);
+    BspWriter writer;
+    for (const char* record : {"textures/s/puff", "textures/s/cloud", "textures/s/wall", "textures/s/flicker"})
+        writer.addTexture(record);
+    Level& loaded = load(writer);
+
+    ASSERT_EQ(loaded.materials.size(), 4);
+    const Texture* smoke = loaded.materials[0]->texture;
+    EXPECT_EQ(firstPixel(*loaded.materials[0]), red);
+    EXPECT_EQ(loaded.materials[1]->texture, smoke);
+    const Material& wall = *loaded.materials[2];
+    EXPECT_EQ(firstPixel(wall), green);
+    ASSERT_EQ(wall.layers.size(), 1u);
+    EXPECT_EQ(wall.layers[0].texture.get(), smoke);
+
+    // The animation's frames take turns as its texture: its first frame is a copy of its own.
+    Material& flicker = *loaded.materials[3];
+    EXPECT_NE(flicker.texture, smoke);
+    EXPECT_EQ(firstPixel(flicker), red);
+    flicker.showFrame(1);
+    EXPECT_EQ(firstPixel(flicker), green);
+    EXPECT_EQ(firstPixel(*loaded.materials[0]), red);
+}
+
 TEST_F(ShaderBindingTest, SurfaceKeywordsSetHowTheFacesAreDrawn)
 {
     writeTarga(directory + "textures/l/a.tga", 2, 2, 0, 0, 255);
