@@ -24,7 +24,7 @@ void BlendedSurfaces::keep(const Rasterizer& r, const ScreenVertex* polygon, int
 {
     const int reflection = r.environmentCoordinates ? static_cast<int>(reflections.size()) : -1;
     Kept surface{r.material, r.boundPlan, r.lightmap, r.shading, static_cast<int>(vertices.size()), count, reflection,
-                 sortOf(*r.material), distance};
+                 sortOf(*r.material), distance, static_cast<int>(kept.size())};
     vertices.insert(vertices.end(), polygon, polygon + count);
     if (r.environmentCoordinates)
         reflections.insert(reflections.end(), r.environmentCoordinates, r.environmentCoordinates + 2 * count);
@@ -33,10 +33,13 @@ void BlendedSurfaces::keep(const Rasterizer& r, const ScreenVertex* polygon, int
 
 void BlendedSurfaces::drawAll(Rasterizer& r)
 {
-    std::stable_sort(kept.begin(), kept.end(), [](const Kept& a, const Kept& b) {
+    // Ties in the order they came; sorted in place, with no buffer of its own to allocate.
+    std::sort(kept.begin(), kept.end(), [](const Kept& a, const Kept& b) {
         if (a.sort != b.sort)
             return a.sort < b.sort;
-        return a.distance > b.distance;
+        if (a.distance > b.distance || b.distance > a.distance)
+            return a.distance > b.distance;
+        return a.order < b.order;
     });
     for (const Kept& surface : kept) {
         r.material = surface.material;

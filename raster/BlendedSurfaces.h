@@ -32,6 +32,7 @@ private:
         int reflection;    // their u, v pairs in reflections, or -1
         float sort;
         float distance;
+        int order;  // kept before every later one
     };
     std::vector<Kept> kept;
     std::vector<ScreenVertex> vertices;

@@ -317,6 +317,28 @@ TEST_F(SurfacePassesTest, LayersBeforeTheLightmapStageAreLitAsTheFirstIs)
     EXPECT_EQ(shadingOf(rig.triangles[7].key), Rasterizer::NONE);
 }
 
+// Blended surfaces of one sort at one distance are drawn in the order they came, however many.
+TEST_F(SurfacePassesTest, BlendedSurfacesAtTheSameDistanceKeepTheirOrder)
+{
+    Material glass, flame;
+    for (Material* m : {&glass, &flame}) {
+        m->texture = new Texture(Bitmap(32, 8, 8));
+        useShader(*m, "g { { map a.tga\nblendfunc add } }", 0);
+    }
+    Rasterizer& r = rig.rasterizer;
+    const float distances[] = {50, 50, 20, 50, 50, 20, 50, 50, 50, 50, 20, 50, 50, 50, 50, 50, 50, 50, 20, 50};
+    for (int i = 0; i < 20; ++i) {
+        r.material = i % 3 ? &glass : &flame;
+        draw(float(2 * i), distances[i]);
+    }
+    r.finishFrame();
+    ASSERT_EQ(rig.triangles.size(), 20u);
+    std::vector<int> lefts;
+    for (const RecordedTriangle& t : rig.triangles)
+        lefts.push_back(t.cornerX[0] / 2);
+    EXPECT_EQ(lefts, (std::vector<int>{0, 1, 3, 4, 6, 7, 8, 9, 11, 12, 13, 14, 15, 16, 17, 19, 2, 5, 10, 18}));
+}
+
 TEST_F(SurfacePassesTest, AStageColourDrawsFlatWithTheColourOfTheFrame)
 {
     useShader(rig.material, "c { { map a.tga\nrgbGen wave square 0.25 0.5 0 1\nalphaGen const 0.75 } }", 0);
