@@ -132,8 +132,9 @@ protected:
     {
         std::remove("Microcode.dat");
         detectProcessorFeatures();
-        // Destroying compiled routines destroys their assemblers, which empty
-        // the process-wide tables; later users expect the built-in symbols.
+        // The routines go before the next test builds its own. Destroying
+        // them leaves the process-wide tables as they are; the built-in
+        // symbols are defined again all the same, as at program start.
         rig.reset();
         Corvid::defineBuiltinSymbols();
         std::remove("ShaderLog.txt");
