@@ -84,8 +84,8 @@ SurfacePass firstPass(const Material& material, double seconds)
 
 // A layer is drawn where the first pass left its depth, or, when that wrote none, wherever
 // the first pass could be drawn; it never writes depth of its own then.
-SurfacePass layerPass(const Material::Layer& layer, const StageLook& look, const SurfacePass& first,
-                      int lightmapStage, double seconds)
+SurfacePass layerPass(const Material::Layer& layer, const StageLook& look, const SurfacePass& first, int lightmapStage,
+                      double seconds)
 {
     SurfacePass pass;
     pass.first = false;
@@ -99,18 +99,6 @@ SurfacePass layerPass(const Material::Layer& layer, const StageLook& look, const
     pass.lit = layer.stage < lightmapStage && look.blend != Rasterizer::MULTIPLY && !pass.coloured &&
                !pass.fromVertices;
     return pass;
-}
-
-// The index of the shader's $lightmap stage, or -1.
-int lightmapStageOf(const Material& material)
-{
-    if (!material.shader)
-        return -1;
-    const std::vector<ShaderStage>& stages = material.shader->stages;
-    for (std::size_t i = 0; i < stages.size(); ++i)
-        if (stages[i].lightmap)
-            return int(i);
-    return -1;
 }
 
 int cullOf(const Material& material)
@@ -276,10 +264,10 @@ SurfacePlan planSurface(const Material& material, int providedBits, double secon
     SurfacePass first = firstPass(material, seconds);
     plan.reduced = reduceToProvided(first, providedBits);
     plan.passes[plan.count++] = first;
-    const int lightmapStage = lightmapStageOf(material);
+    const int lightmapStage = material.shader ? material.shader->lightmapStage() : -1;
     for (const Material::Layer& layer : material.layers) {
-        const SurfacePass pass =
-            layerPass(layer, material.looks[std::size_t(layer.stage)], first, lightmapStage, seconds);
+        const SurfacePass pass = layerPass(layer, material.looks[std::size_t(layer.stage)], first, lightmapStage,
+                                           seconds);
         if ((bitsOf(pass) & ~providedBits) != 0 || plan.count == SurfacePlan::MOST_PASSES)
             ++plan.leftOut;
         else

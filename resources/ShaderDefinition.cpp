@@ -1,12 +1,12 @@
 // The stage queries of a parsed shader.
 #include "resources/ShaderDefinition.h"
 
-bool ShaderDefinition::hasLightmapStage() const
+int ShaderDefinition::lightmapStage() const
 {
-    for (const ShaderStage& stage : stages)
-        if (stage.lightmap)
-            return true;
-    return false;
+    for (std::size_t i = 0; i < stages.size(); ++i)
+        if (stages[i].lightmap)
+            return int(i);
+    return -1;
 }
 
 const ShaderStage* ShaderDefinition::firstImageStage() const

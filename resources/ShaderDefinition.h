@@ -78,7 +78,9 @@ struct ShaderDefinition {
     std::vector<KeywordLine> keywords;  // every global line
 
     bool has(Surface bit) const { return (surface & bit) != 0; }
-    bool hasLightmapStage() const;
+    bool hasLightmapStage() const { return lightmapStage() >= 0; }
+    // The index of the first $lightmap stage, or -1.
+    int lightmapStage() const;
     // The first stage that draws an image of its own (not $lightmap or $whiteimage), or null.
     const ShaderStage* firstImageStage() const;
 };
