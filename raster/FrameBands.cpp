@@ -156,10 +156,11 @@ void FrameBands::dealRows(int height)
 void FrameBands::draw(Worker& worker, int from, int to)
 {
     const RowSet rows{worker.owned.data(), worker.next.data(), worker.previous.data()};
+    const SpanTarget frame = target;
     for (int i = from; i < to; ++i) {
         const Kept& k = keptAt(i);
         const int top = std::max(k.triangle.yStart, 0);
-        if (top >= target.height || rows.next[top] >= k.triangle.yEnd)
+        if (top >= frame.height || rows.next[top] >= k.triangle.yEnd)
             continue;
         ScanlineEntry entry;
         try {
@@ -171,7 +172,7 @@ void FrameBands::draw(Worker& worker, int from, int to)
             continue;
         }
         worker.variables = k.variables;
-        walkTriangle(k.triangle, worker.variables, entry, target, &rows);
+        walkTriangle(k.triangle, worker.variables, entry, frame, &rows);
     }
 }
 

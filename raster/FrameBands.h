@@ -54,7 +54,9 @@ public:
     int keptTriangles() const { return kept; }
 
 private:
-    struct Kept {
+    // A cache line or more each, so that the slot being kept shares no line
+    // with those being drawn.
+    struct alignas(64) Kept {
         PreparedTriangle triangle;
         ScanlineVariables variables;  // the triangle's own values
         int key;
@@ -100,15 +102,17 @@ private:
     // The first failure of a drawing thread, rethrown by finish.
     std::exception_ptr failure;
     std::unique_ptr<Kept[]> blocks[BLOCKS];
-    int kept = 0;
-    bool started = false;
-    std::atomic<int> published{0};
-    std::atomic<bool> complete{false};
     SpanTarget target{};
     int dealtHeight = -1;
     int firstDrawing;  // the first thread that draws rows
+    // Written for every kept triangle: on a line of their own, away from what
+    // the drawing threads read for every row.
+    alignas(64) int kept = 0;
+    bool started = false;
+    std::atomic<int> published{0};
+    std::atomic<bool> complete{false};
 
-    std::mutex mutex;
+    alignas(64) std::mutex mutex;
     std::condition_variable wake, done, arrived;
     std::atomic<int> sleepers{0};
     unsigned generation = 0;
