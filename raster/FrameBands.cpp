@@ -9,6 +9,26 @@
 #include "app/Globals.h"
 #include "raster/Rasterizer.h"
 
+namespace {
+
+// Spins until ready() or the time is up; whether ready.
+template <typename Ready>
+bool spinUntil(Ready ready, std::chrono::microseconds limit)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        for (int i = 0; i < 64; ++i) {
+            if (ready())
+                return true;
+            _mm_pause();
+        }
+        if (std::chrono::steady_clock::now() >= end)
+            return ready();
+    }
+}
+
+}  // namespace
+
 FrameBands::FrameBands(int threads)
 {
     if (threads < 1)
@@ -100,8 +120,8 @@ void FrameBands::startFrame(const SpanTarget& frameTarget)
     dealRows(target.height);
     {
         std::lock_guard<std::mutex> lock(mutex);
-        pending = threadCount() - 1;
-        ++generation;
+        pending.store(threadCount() - 1, std::memory_order_relaxed);
+        generation.fetch_add(1, std::memory_order_release);
     }
     wake.notify_all();
     started = true;
@@ -115,9 +135,10 @@ void FrameBands::finish()
     wakeSleepers(true);
     if (firstDrawing == 0)
         draw(*workers[0], 0, kept);
-    {
+    const auto drawn = [this] { return pending.load(std::memory_order_acquire) == 0; };
+    if (!spinUntil(drawn, SPIN_BEFORE_SLEEPING)) {
         std::unique_lock<std::mutex> lock(mutex);
-        done.wait(lock, [this] { return pending == 0; });
+        done.wait(lock, drawn);
     }
     kept = 0;
     published.store(0, std::memory_order_relaxed);
@@ -183,13 +204,14 @@ void FrameBands::drawWhileKept(int index)
 {
     Worker& worker = *workers[index];
     int drawn = 0;
-    int idle = 0;
+    const auto moreOrComplete = [&] {
+        return complete.load(std::memory_order_acquire) || published.load(std::memory_order_acquire) > drawn;
+    };
     for (;;) {
         const int available = published.load(std::memory_order_acquire);
         if (drawn < available) {
             draw(worker, drawn, available);
             drawn = available;
-            idle = 0;
             continue;
         }
         if (complete.load(std::memory_order_acquire)) {
@@ -197,15 +219,12 @@ void FrameBands::drawWhileKept(int index)
                 return;
             continue;
         }
-        if (++idle < SPINS_BEFORE_SLEEPING) {
-            _mm_pause();
+        if (spinUntil(moreOrComplete, SPIN_BEFORE_SLEEPING))
             continue;
-        }
         std::unique_lock<std::mutex> lock(mutex);
         ++sleepers;
         arrived.wait(lock, [&] { return complete.load() || published.load() >= drawn + WAKING_BATCH; });
         --sleepers;
-        idle = 0;
     }
 }
 
@@ -221,20 +240,31 @@ void FrameBands::wakeSleepers(bool always)
     arrived.notify_all();
 }
 
+// Waits until a frame after the one seen starts or the bands stop.
+void FrameBands::awaitFrame(unsigned seen)
+{
+    const auto started = [&] { return stopping.load() || generation.load(std::memory_order_acquire) != seen; };
+    if (spinUntil(started, SPIN_BEFORE_SLEEPING))
+        return;
+    std::unique_lock<std::mutex> lock(mutex);
+    wake.wait(lock, started);
+}
+
 void FrameBands::serve(int index)
 {
     unsigned seen = 0;
-    std::unique_lock<std::mutex> lock(mutex);
     for (;;) {
-        wake.wait(lock, [&] { return stopping || generation != seen; });
-        if (stopping)
+        awaitFrame(seen);
+        if (stopping.load())
             return;
-        seen = generation;
-        lock.unlock();
+        seen = generation.load(std::memory_order_acquire);
         drawWhileKept(index);
-        lock.lock();
-        if (--pending == 0)
+        // The last drawer to finish takes the lock, so that the finishing
+        // thread either sees the count at zero or is waiting when notified.
+        if (pending.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+            std::lock_guard<std::mutex> lock(mutex);
             done.notify_one();
+        }
     }
 }
 

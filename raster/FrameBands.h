@@ -8,6 +8,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
@@ -89,7 +90,13 @@ private:
     void serve(int index);
     void wakeSleepers(bool always);
 
-    static constexpr int SPINS_BEFORE_SLEEPING = 256;
+    void awaitFrame(unsigned seen);
+
+    // Waking a sleeping thread costs a good part of a frame on a virtual
+    // machine's idle processors, so a thread that expects work soon waits for
+    // it awake this long before it sleeps: drawers between frames and while
+    // caught up with the triangles, the thread that finishes for the drawers.
+    static constexpr std::chrono::microseconds SPIN_BEFORE_SLEEPING{2000};
     static constexpr int WAKING_BATCH = 32;
 
     std::vector<std::unique_ptr<Worker>> workers;
@@ -115,9 +122,9 @@ private:
     alignas(64) std::mutex mutex;
     std::condition_variable wake, done, arrived;
     std::atomic<int> sleepers{0};
-    unsigned generation = 0;
-    int pending = 0;
-    bool stopping = false;
+    std::atomic<unsigned> generation{0};
+    std::atomic<int> pending{0};
+    std::atomic<bool> stopping{false};
 };
 
 // The thread count a renderer uses when none is asked for: the processor's
