@@ -47,9 +47,13 @@ static_assert(offsetof(BspHeader, lumps) == 8, "header directory");
 
 struct BspTexture {
     char name[64];
-    int32_t flags;
+    int32_t flags;  // the surface keywords the level compiler applied (bspSurface...)
     int32_t contents;
 };
+// A surface flag: the faces are never drawn. The compiler sets it for tool shaders, and for the
+// original of a curved patch that it also wrote as drawable triangles, keeping the patch only
+// for collision.
+constexpr int32_t bspSurfaceNoDraw = 0x80;
 static_assert(sizeof(BspTexture) == 72, "texture record");
 static_assert(offsetof(BspTexture, name) == 0, "texture name");
 static_assert(offsetof(BspTexture, flags) == 64, "texture flags");

@@ -44,16 +44,21 @@ void loadAnimationFrames(Material& material, const char* baseDirectory)
     material.setFrames(std::move(others));
 }
 
-// What the renderer does with the material's faces, from its shader's surface keywords.
-void setLook(Material& material, const char* baseDirectory)
+// What the renderer does with the material's faces, from the record's surface flags and its
+// shader's surface keywords. The flags matter where no script says nodraw: a patch the compiler
+// also wrote as triangles lies on them and would show through them.
+void setLook(Material& material, const BspTexture& record, const char* baseDirectory)
 {
+    const bool neverDrawn = (record.flags & bspSurfaceNoDraw) != 0;
+    if (neverDrawn)
+        material.look = Material::HIDDEN;
     if (!material.shader)
         return;
     const ShaderDefinition& shader = *material.shader;
     // A shader without stages says nothing of lightmaps; its image is drawn as before.
     material.lightmapped = !shader.has(ShaderDefinition::NOLIGHTMAP) &&
                            (shader.stages.empty() || shader.hasLightmapStage());
-    if (shader.has(ShaderDefinition::NODRAW)) {
+    if (neverDrawn || shader.has(ShaderDefinition::NODRAW)) {
         material.look = Material::HIDDEN;
     } else if (shader.hasSky || shader.has(ShaderDefinition::SKY)) {
         material.look = Material::SKY;
@@ -163,7 +168,7 @@ void buildMaterials(Model& model, const std::vector<BspTexture>& records, const 
             material->texture = loadTexture(path).release();
         else
             material->shareTexture(textures.load(path));
-        setLook(*material, baseDirectory);
+        setLook(*material, record, baseDirectory);
         loadAnimationFrames(*material, baseDirectory);
         prepareStages(*material, baseDirectory, textures);
     }

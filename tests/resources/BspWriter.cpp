@@ -98,10 +98,11 @@ void BspWriter::setLeafFaces(int32_t leaf, const std::vector<int32_t>& faceList)
     leafFaces.insert(leafFaces.end(), faceList.begin(), faceList.end());
 }
 
-void BspWriter::addTexture(const std::string& name)
+void BspWriter::addTexture(const std::string& name, int32_t flags)
 {
     BspTexture record{};
     std::memcpy(record.name, name.data(), std::min(name.size(), sizeof record.name));
+    record.flags = flags;
     textures.push_back(record);
 }
 

@@ -27,7 +27,8 @@ public:
     int32_t addLeaf(const std::vector<int32_t>& faces, int32_t cluster = 0);
     // Lists the faces in an existing leaf.
     void setLeafFaces(int32_t leaf, const std::vector<int32_t>& faces);
-    void addTexture(const std::string& name);
+    // A texture record; flags are the compiler's surface flags (bspSurface...).
+    void addTexture(const std::string& name, int32_t flags = 0);
 
     std::vector<uint8_t> bytes() const;
     void write(const std::string& path) const;

@@ -2,6 +2,7 @@
 // file, and what its material carries of the shader.
 #include <unistd.h>
 
+#include <iterator>
 #include <string>
 
 #include "LevelFixture.h"
@@ -155,6 +156,39 @@ TEST_F(ShaderBindingTest, SurfaceKeywordsSetHowTheFacesAreDrawn)
         EXPECT_EQ(level.materials[0]->look, c.look) << c.shader;
         EXPECT_EQ(level.materials[0]->lightmapped, c.lightmapped) << c.shader;
         EXPECT_EQ(level.materials[0]->sky != nullptr, c.look == Material::SKY) << c.shader;
+    }
+}
+
+TEST_F(ShaderBindingTest, RecordsTheCompilerMarkedNeverDrawnHideTheirFacesWhateverTheirShader)
+{
+    // The compiler keeps a curved patch for collision under a record of its own, flagged never
+    // drawn, and draws the triangles it made of it with an ordinary record of the same name: the
+    // patch lies on those triangles and must not show through them.
+    writeTarga(directory + "textures/n/wall.tga", 2, 2, 0, 0, 255);
+    writeFile(directory + "scripts/n.shader",
+              "textures/n/scripted\n{\n{\nmap $lightmap\n}\n{\nmap textures/n/wall.tga\nblendfunc filter\n}\n}\n");
+    struct FlagCase {
+        const char* name;
+        int32_t flags;
+        Material::Look look;
+    };
+    const FlagCase cases[] = {
+        {"textures/n/wall", 0, Material::DRAWN},
+        {"textures/n/wall", 0xC80, Material::HIDDEN},  // never drawn, no lightmap, point light
+        {"textures/n/wall", 0x400, Material::DRAWN},   // no lightmap alone
+        {"textures/n/scripted", bspSurfaceNoDraw, Material::HIDDEN},
+        {"textures/n/scripted", 0, Material::DRAWN},
+    };
+    BspWriter writer;
+    for (const FlagCase& c : cases)
+        writer.addTexture(c.name, c.flags);
+    Level& loaded = load(writer);
+
+    const int count = static_cast<int>(std::size(cases));
+    ASSERT_EQ(loaded.materials.size(), count);
+    for (int i = 0; i < count; ++i) {
+        EXPECT_EQ(loaded.materials[i]->look, cases[i].look) << cases[i].name << " flags " << cases[i].flags;
+        EXPECT_EQ(firstPixel(*loaded.materials[i]), red) << cases[i].name << " flags " << cases[i].flags;
     }
 }
 
