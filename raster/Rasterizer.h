@@ -78,6 +78,10 @@ public:
     bool depthWrite = true;
     int depthTest = DEPTH_LESS;
     int cull = DRAW_FRONT;
+    // The routines apply the depth test, so a span that fails it at every
+    // pixel is not entered (HiddenSpans.h); off for routines that record or
+    // count spans instead of drawing them.
+    bool leaveOutHiddenSpans = true;
     // The image the current pass samples instead of the material's own, or none.
     const Texture* passTexture = nullptr;
     // The key bits the scanline source draws (all of them); the others would

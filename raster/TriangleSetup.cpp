@@ -206,7 +206,7 @@ __attribute__((noinline)) void callCut(ScanlineVariables& sv, ScanlineEntry entr
     }
     if (sv.rx > width)
         sv.rx = width;
-    if (sv.lx < sv.rx)
+    if (sv.lx < sv.rx && !spanHidden(sv, p.depthTest))
         entry();
     sv = kept;
 }
@@ -242,9 +242,10 @@ void walkRows(ScanlineVariables& sv, int from, int to, const RowSet* rows, Edge&
             storeRow(sv, y, lx, rx, uvst, z, w, m, target);
             if (p.gouraud)
                 storeSpanColour(p.colour, lx > 0 ? lx : 0, y, sv);
-            if (lx >= 0 && rx <= target.width)
-                entry();
-            else
+            if (lx >= 0 && rx <= target.width) {
+                if (!spanHidden(sv, p.depthTest))
+                    entry();
+            } else
                 callCut(sv, entry, p, target.width);
         }
         uvst = _mm_add_ps(uvst, stepUVST);
@@ -353,6 +354,9 @@ bool prepareTriangle(const Rasterizer& rasterizer, const ScreenVertex* a, const 
     p.C = makeCorner(*c);
     bindTriangleSurface(rasterizer, perTriangle);
     p.gouraud = rasterizer.shading == Rasterizer::GOURAUD;
+    p.depthTest = !rasterizer.leaveOutHiddenSpans                   ? SpanDepthTest::UNKNOWN
+                  : rasterizer.depthTest == Rasterizer::DEPTH_EQUAL ? SpanDepthTest::EQUAL
+                                                                    : SpanDepthTest::LESS;
     if (p.gouraud) {
         const ScreenVertex* const corners[3] = {a, b, c};
         const float x[3] = {p.A.x, p.B.x, p.C.x}, y[3] = {p.A.y, p.B.y, p.C.y};

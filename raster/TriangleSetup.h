@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "raster/HiddenSpans.h"
 #include "raster/ScanlineRoutine.h"
 #include "raster/VertexColours.h"
 
@@ -47,6 +48,7 @@ struct PreparedTriangle {
     int yStart, yMid, yEnd;    // rows yStart <= y < yEnd, B's half from yMid
     bool bOnLeft;              // B lies left of the long edge AC
     bool gouraud;              // each span gets its colour from the planes
+    SpanDepthTest depthTest;   // spans failing it at every pixel are not entered
     ColourPlanes colour;
 };
 

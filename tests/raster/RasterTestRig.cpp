@@ -71,6 +71,8 @@ RasterTestRig::RasterTestRig(int textureWidth, int textureHeight) : spans(record
     material.texture = new Texture(Bitmap(32, textureWidth, textureHeight));
     rasterizer.material = &material;
     rasterizer.makeRoutine = &makeRecordingRoutine;
+    // The recording routines test no depth: every span reaches them.
+    rasterizer.leaveOutHiddenSpans = false;
     app::display = &display;
     app::depthBuffer = &depth;
     app::rasterizer = &rasterizer;

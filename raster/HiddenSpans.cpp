@@ -1,0 +1,99 @@
+// The depth test of a whole span ahead of its routine, eight entries a step.
+#include "raster/HiddenSpans.h"
+
+#include <emmintrin.h>
+
+#include "raster/ScanlineVariables.h"
+
+namespace {
+
+constexpr int GROUP = 8;
+
+// z and dz_dx scaled by 65536 as the routine scales them (mulss), in every lane.
+struct SpanDepths {
+    __m128 z, dz;
+};
+
+SpanDepths spanDepthsOf(const ScanlineVariables& span)
+{
+    const __m128 scale = _mm_set_ss(65536.0f);
+    const __m128 z = _mm_mul_ss(_mm_set_ss(span.z), scale);
+    const __m128 dz = _mm_mul_ss(_mm_set_ss(span.dz_dx), scale);
+    return {_mm_shuffle_ps(z, z, 0), _mm_shuffle_ps(dz, dz, 0)};
+}
+
+// The routine's depth at four float counters, as a dword each: maxps with 0
+// second (a NaN becomes 0), minps with the limit second, truncated.
+__m128i depthsAt(const SpanDepths& s, __m128i counters)
+{
+    __m128 d = _mm_add_ps(_mm_mul_ps(s.dz, _mm_cvtepi32_ps(counters)), s.z);
+    d = _mm_min_ps(_mm_max_ps(d, _mm_setzero_ps()), _mm_set1_ps(65534.0f));
+    return _mm_cvttps_epi32(d);
+}
+
+// True when one of the pixels at counters first .. first + 7 may pass: their
+// depths and entries biased by 8000h and compared as signed words.
+template <SpanDepthTest test>
+bool groupMayPass(const SpanDepths& s, const std::uint16_t* entries, int first)
+{
+    const __m128i bias = _mm_set1_epi32(32768);
+    const __m128i counters = _mm_add_epi32(_mm_set1_epi32(first), _mm_setr_epi32(0, 1, 2, 3));
+    const __m128i low = _mm_sub_epi32(depthsAt(s, counters), bias);
+    const __m128i high = _mm_sub_epi32(depthsAt(s, _mm_add_epi32(counters, _mm_set1_epi32(4))), bias);
+    const __m128i depths = _mm_packs_epi32(low, high);
+    const __m128i stored = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(entries + first)),
+                                         _mm_set1_epi16(static_cast<short>(0x8000)));
+    const __m128i passing = test == SpanDepthTest::EQUAL ? _mm_cmpeq_epi16(stored, depths)
+                                                         : _mm_cmpgt_epi16(stored, depths);
+    return _mm_movemask_epi8(passing) != 0;
+}
+
+// Spans shorter than a group, a pixel at a time with the scalar forms of the
+// same operations.
+template <SpanDepthTest test>
+bool shortSpanMayPass(const SpanDepths& s, const std::uint16_t* entries, int n)
+{
+    for (int i = 0; i < n; ++i) {
+        __m128 d = _mm_add_ss(_mm_mul_ss(s.dz, _mm_cvtsi32_ss(_mm_setzero_ps(), i)), s.z);
+        d = _mm_min_ss(_mm_max_ss(d, _mm_setzero_ps()), _mm_set_ss(65534.0f));
+        const int depth = _mm_cvttss_si32(d);
+        if (test == SpanDepthTest::EQUAL ? depth == entries[i] : depth < entries[i])
+            return true;
+    }
+    return false;
+}
+
+// The first and the last group first: a span half behind a nearer surface
+// mostly shows at one of its ends. The last group overlaps the one before it
+// rather than reading past the span.
+template <SpanDepthTest test>
+bool everyPixelFails(const ScanlineVariables& span)
+{
+    const int n = span.rx - span.lx;
+    const SpanDepths s = spanDepthsOf(span);
+    const std::uint16_t* entries = span.zBufferAddress + span.lx;
+    if (n < GROUP)
+        return !shortSpanMayPass<test>(s, entries, n);
+    if (groupMayPass<test>(s, entries, 0) || groupMayPass<test>(s, entries, n - GROUP))
+        return false;
+    for (int first = GROUP; first < n - GROUP; first += GROUP)
+        if (groupMayPass<test>(s, entries, first))
+            return false;
+    return true;
+}
+
+}  // namespace
+
+bool spanHidden(const ScanlineVariables& span, SpanDepthTest test)
+{
+    if (span.rx <= span.lx)
+        return false;
+    switch (test) {
+    case SpanDepthTest::LESS:
+        return everyPixelFails<SpanDepthTest::LESS>(span);
+    case SpanDepthTest::EQUAL:
+        return everyPixelFails<SpanDepthTest::EQUAL>(span);
+    default:
+        return false;
+    }
+}
