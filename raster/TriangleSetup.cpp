@@ -1,7 +1,7 @@
 // Scan conversion in 28.4 fixed point with a top-left fill rule.
 #include "raster/TriangleSetup.h"
 
-#include <xmmintrin.h>
+#include <emmintrin.h>
 
 #include <cmath>
 #include <cstdint>
@@ -52,9 +52,10 @@ std::int32_t snap(float p) { return _mm_cvtss_si32(_mm_set_ss((p - 0.5f) * 16.0f
 // each good to about 12 bits; 0 maps to 0 through infinity.
 float root(float q) { return _mm_cvtss_f32(_mm_rcp_ss(_mm_rsqrt_ss(_mm_set_ss(q)))); }
 
-Corner makeCorner(const ScreenVertex& vertex)
+// Written where the corner lives: a corner made elsewhere and copied in is
+// read back before its field by field stores can be forwarded.
+inline void setCorner(Corner& c, const ScreenVertex& vertex)
 {
-    Corner c;
     c.X = snap(vertex.x);
     c.Y = snap(vertex.y);
     c.x = c.X / 16.0f;
@@ -66,7 +67,6 @@ Corner makeCorner(const ScreenVertex& vertex)
     c.q[T] = vertex.t * vertex.w;
     c.q[W] = vertex.w;
     c.q[M] = 0.0f;
-    return c;
 }
 
 // An exact integer edge walker from an upper corner to a lower one: x advances
@@ -114,46 +114,82 @@ void startEdge(Edge& e, int row)
     e.error = static_cast<std::int32_t>(n - D * x - D + 1);
 }
 
-void computeGradient(PreparedTriangle& p, int k, double invD)
+// The differences of the quantities from corner A, in double.
+struct CornerSpans {
+    double dx1, dy1, dx2, dy2;  // B - A and C - A on the screen (float differences)
+    double invD;                // 1 / the doubled signed area
+};
+
+void computeGradient(PreparedTriangle& p, int k, const CornerSpans& e)
 {
     const Corner &a = p.A, &b = p.B, &c = p.C;
-    const double dx1 = b.x - a.x, dy1 = b.y - a.y;
-    const double dx2 = c.x - a.x, dy2 = c.y - a.y;
     const double q1 = static_cast<double>(b.q[k]) - a.q[k];
     const double q2 = static_cast<double>(c.q[k]) - a.q[k];
-    p.dx[k] = static_cast<float>((dy1 * q2 - dy2 * q1) * invD);
-    p.dy[k] = static_cast<float>((dx2 * q1 - dx1 * q2) * invD);
+    p.dx[k] = static_cast<float>((e.dy1 * q2 - e.dy2 * q1) * e.invD);
+    p.dy[k] = static_cast<float>((e.dx2 * q1 - e.dx1 * q2) * e.invD);
 }
 
-// The mip measure at each corner: L * w^2 times the larger screen-space
-// derivative length of the texture coordinate (u/w, v/w).
-void computeMipMeasure(PreparedTriangle& p)
+// Two neighbouring floats widened to double.
+inline __m128d widenPair(const float* two)
 {
-    static const double ln2 = std::log(2.0);
+    return _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(two))));
+}
+
+inline __m128d pairAt(const Corner& c, int k) { return widenPair(&c.q[k]); }
+
+inline void storePair(float* to, __m128d pair) { _mm_storel_pi(reinterpret_cast<__m64*>(to), _mm_cvtpd_ps(pair)); }
+
+// computeGradient for k and k + 1 at once: each lane takes the same steps.
+void computeGradientPair(PreparedTriangle& p, int k, const CornerSpans& e)
+{
+    const __m128d a = pairAt(p.A, k);
+    const __m128d q1 = _mm_sub_pd(pairAt(p.B, k), a);
+    const __m128d q2 = _mm_sub_pd(pairAt(p.C, k), a);
+    const __m128d invD = _mm_set1_pd(e.invD);
+    const __m128d gx = _mm_sub_pd(_mm_mul_pd(_mm_set1_pd(e.dy1), q2), _mm_mul_pd(_mm_set1_pd(e.dy2), q1));
+    const __m128d gy = _mm_sub_pd(_mm_mul_pd(_mm_set1_pd(e.dx2), q1), _mm_mul_pd(_mm_set1_pd(e.dx1), q2));
+    storePair(&p.dx[k], _mm_mul_pd(gx, invD));
+    storePair(&p.dy[k], _mm_mul_pd(gy, invD));
+}
+
+// L = 2^lodBias * 65536, made again when the bias changes.
+double mipScale()
+{
     static float scaledBias = 0.0f;
-    static double L = std::exp(ln2 * scaledBias) * 65536.0;
+    static double L = 65536.0;
     if (lodBias != scaledBias) {
+        static const double ln2 = std::log(2.0);
         scaledBias = lodBias;
         L = std::exp(ln2 * lodBias) * 65536.0;
     }
-    const float* dx = p.dx;
-    const float* dy = p.dy;
+    return L;
+}
+
+// The mip measure at each corner: L * w^2 times the larger screen-space
+// derivative length of the texture coordinate (u/w, v/w). u and v are the
+// two lanes of each vector.
+void computeMipMeasure(PreparedTriangle& p)
+{
+    const __m128d L = _mm_set1_pd(mipScale());
     const Corner& a = p.A;
-    const double uo = a.q[U] - a.x * static_cast<double>(dx[U]) - a.y * static_cast<double>(dy[U]);
-    const double vo = a.q[V] - a.x * static_cast<double>(dx[V]) - a.y * static_cast<double>(dy[V]);
-    const double wo = a.q[W] - a.x * static_cast<double>(dx[W]) - a.y * static_cast<double>(dy[W]);
-    const double p1 = L * (static_cast<double>(dy[W]) * dx[U] - static_cast<double>(dx[W]) * dy[U]);
-    const double p2 = L * (static_cast<double>(dy[W]) * dx[V] - static_cast<double>(dx[W]) * dy[V]);
-    const double p3 = L * (wo * dx[U] - uo * dx[W]);
-    const double p4 = L * (wo * dx[V] - vo * dx[W]);
-    const double p5 = L * (wo * dy[U] - uo * dy[W]);
-    const double p6 = L * (wo * dy[V] - vo * dy[W]);
+    const __m128d dxUV = widenPair(&p.dx[U]), dyUV = widenPair(&p.dy[U]);
+    const double dxW = p.dx[W], dyW = p.dy[W];
+    const __m128d ax = _mm_set1_pd(a.x), ay = _mm_set1_pd(a.y);
+    const __m128d uvo = _mm_sub_pd(_mm_sub_pd(pairAt(a, U), _mm_mul_pd(ax, dxUV)), _mm_mul_pd(ay, dyUV));
+    const double wo = a.q[W] - a.x * dxW - a.y * dyW;
+    const __m128d vdxW = _mm_set1_pd(dxW), vdyW = _mm_set1_pd(dyW), vwo = _mm_set1_pd(wo);
+    const __m128d p12 = _mm_mul_pd(L, _mm_sub_pd(_mm_mul_pd(vdyW, dxUV), _mm_mul_pd(vdxW, dyUV)));
+    const __m128d p34 = _mm_mul_pd(L, _mm_sub_pd(_mm_mul_pd(vwo, dxUV), _mm_mul_pd(uvo, vdxW)));
+    const __m128d p56 = _mm_mul_pd(L, _mm_sub_pd(_mm_mul_pd(vwo, dyUV), _mm_mul_pd(uvo, vdyW)));
     for (Corner* corner : {&p.A, &p.B, &p.C}) {
         Corner& c = *corner;
-        const double gxu = p1 * c.y + p3, gxv = p2 * c.y + p4;
-        const double gyu = p5 - p1 * c.x, gyv = p6 - p2 * c.x;
-        const float lenX = root(static_cast<float>(gxu * gxu + gxv * gxv));
-        const float lenY = root(static_cast<float>(gyu * gyu + gyv * gyv));
+        const __m128d gx = _mm_add_pd(_mm_mul_pd(p12, _mm_set1_pd(c.y)), p34);
+        const __m128d gy = _mm_sub_pd(p56, _mm_mul_pd(p12, _mm_set1_pd(c.x)));
+        const __m128d sx = _mm_mul_pd(gx, gx), sy = _mm_mul_pd(gy, gy);
+        // (|g_x|^2, |g_y|^2): the u square plus the v square of each.
+        const __m128 lengths = _mm_cvtpd_ps(_mm_add_pd(_mm_unpacklo_pd(sx, sy), _mm_unpackhi_pd(sx, sy)));
+        const float lenX = root(_mm_cvtss_f32(lengths));
+        const float lenY = root(_mm_cvtss_f32(_mm_shuffle_ps(lengths, lengths, 1)));
         c.q[M] = lenX > lenY ? lenX : lenY;
     }
 }
@@ -291,18 +327,22 @@ void bindTriangleSurface(const Rasterizer& r, ScanlineVariables& sv)
 void computeGradients(PreparedTriangle& p, ScanlineVariables& sv)
 {
     const Corner &A = p.A, &B = p.B, &C = p.C;
-    const double invD = 1.0 / ((static_cast<double>(A.x) - B.x) * (static_cast<double>(C.y) - A.y) -
-                               (static_cast<double>(A.y) - B.y) * (static_cast<double>(C.x) - A.x));
-    for (int k = Z; k <= W; ++k)
-        computeGradient(p, k, invD);
+    CornerSpans e;
+    e.invD = 1.0 / ((static_cast<double>(A.x) - B.x) * (static_cast<double>(C.y) - A.y) -
+                    (static_cast<double>(A.y) - B.y) * (static_cast<double>(C.x) - A.x));
+    e.dx1 = B.x - A.x;
+    e.dy1 = B.y - A.y;
+    e.dx2 = C.x - A.x;
+    e.dy2 = C.y - A.y;
+    static_assert(Z + 1 == U && U + 1 == V && V + 1 == S && S + 1 == T && T + 1 == W, "quantities in pairs");
+    computeGradientPair(p, Z, e);
+    computeGradientPair(p, V, e);
+    computeGradientPair(p, T, e);
     computeMipMeasure(p);
-    computeGradient(p, M, invD);
+    computeGradient(p, M, e);
 
     sv.dz_dx = p.dx[Z];
-    sv.du_dx = p.dx[U];
-    sv.dv_dx = p.dx[V];
-    sv.ds_dx = p.dx[S];
-    sv.dt_dx = p.dx[T];
+    _mm_storeu_ps(&sv.du_dx, _mm_loadu_ps(&p.dx[U]));
     sv.dw_dx = p.dx[W];
     sv.dm_dx = p.dx[M];
 }
@@ -349,9 +389,9 @@ bool prepareTriangle(const Rasterizer& rasterizer, const ScreenVertex* a, const 
         std::swap(b, c);
     if (a->y > b->y)
         std::swap(a, b);
-    p.A = makeCorner(*a);
-    p.B = makeCorner(*b);
-    p.C = makeCorner(*c);
+    setCorner(p.A, *a);
+    setCorner(p.B, *b);
+    setCorner(p.C, *c);
     bindTriangleSurface(rasterizer, perTriangle);
     p.gouraud = rasterizer.shading == Rasterizer::GOURAUD;
     p.depthTest = !rasterizer.leaveOutHiddenSpans                   ? SpanDepthTest::UNKNOWN
