@@ -72,6 +72,10 @@ public:
     // Per clip-space vertex, the clip plane bits (ClipPlaneBit) of the
     // planes it is inside of; as long as the clip-space store.
     std::vector<std::uint8_t> insidePlanes;
+    // Per group of four clip-space vertices, the drawing of a mesh that transformed it last;
+    // each drawing takes the next serial.
+    std::vector<std::uint32_t> transformedGroups;
+    std::uint32_t drawingSerial = 0;
     PlacementMatrix cameraView;
     PlacementMatrix ownerWorld;
 

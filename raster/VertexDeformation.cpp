@@ -35,15 +35,17 @@ Vector centreOf(const SpriteQuad& quad, const VertexBuffer& buffer)
     return centre;
 }
 
-void restoreAsLoaded(const MeshDeforms& deforms, VertexBuffer& buffer)
+// The face's vertices as loaded, which each frame's deforms start from.
+void restoreAsLoaded(const DeformedFace& face, const MeshDeforms& deforms, VertexBuffer& buffer)
 {
-    const int count = buffer.count - deforms.firstVertex;
-    const int first = deforms.firstVertex;
-    std::copy(deforms.x.begin(), deforms.x.begin() + count, buffer.x + first);
-    std::copy(deforms.y.begin(), deforms.y.begin() + count, buffer.y + first);
-    std::copy(deforms.z.begin(), deforms.z.begin() + count, buffer.z + first);
-    std::copy(deforms.u.begin(), deforms.u.begin() + count, buffer.u + first);
-    std::copy(deforms.v.begin(), deforms.v.begin() + count, buffer.v + first);
+    const int from = face.firstVertex - deforms.firstVertex;
+    const int to = from + face.vertexCount;
+    const int first = face.firstVertex;
+    std::copy(deforms.x.begin() + from, deforms.x.begin() + to, buffer.x + first);
+    std::copy(deforms.y.begin() + from, deforms.y.begin() + to, buffer.y + first);
+    std::copy(deforms.z.begin() + from, deforms.z.begin() + to, buffer.z + first);
+    std::copy(deforms.u.begin() + from, deforms.u.begin() + to, buffer.u + first);
+    std::copy(deforms.v.begin() + from, deforms.v.begin() + to, buffer.v + first);
 }
 
 void deformFace(const DeformedFace& face, const MeshDeforms& deforms, VertexBuffer& buffer, const DeformView& view,
@@ -73,14 +75,32 @@ DeformView deformViewOf(const Matrix& viewTimesModel, const Vector& eye)
     return {eye, unit({m[0], m[1], m[2]}), unit({m[4], m[5], m[6]}), unit({m[8], m[9], m[10]})};
 }
 
-void deformMeshVertices(Mesh& mesh, const DeformView& view, double seconds)
+namespace {
+
+// Every deformed face of the mesh, or those whose stamp does not hold *drawnFrame.
+void deformFaces(Mesh& mesh, const DeformView& view, double seconds, const std::int32_t* drawnFrame)
 {
     if (!mesh.deforms || !mesh.vertexBuffer)
         return;
     VertexBuffer& buffer = *mesh.vertexBuffer;
-    restoreAsLoaded(*mesh.deforms, buffer);
-    for (const DeformedFace& face : mesh.deforms->faces)
+    for (const DeformedFace& face : mesh.deforms->faces) {
+        if (drawnFrame && face.faceStamp && *face.faceStamp == *drawnFrame)
+            continue;
+        restoreAsLoaded(face, *mesh.deforms, buffer);
         deformFace(face, *mesh.deforms, buffer, view, seconds);
+    }
+}
+
+}  // namespace
+
+void deformMeshVertices(Mesh& mesh, const DeformView& view, double seconds)
+{
+    deformFaces(mesh, view, seconds, nullptr);
+}
+
+void deformFacesToDraw(Mesh& mesh, const DeformView& view, double seconds, std::int32_t frame)
+{
+    deformFaces(mesh, view, seconds, &frame);
 }
 
 void deformVertices(const VertexDeform& deform, VertexBuffer& buffer, int first, int count, double seconds)

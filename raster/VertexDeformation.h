@@ -2,6 +2,8 @@
 // the face's shader in the order written.
 #pragma once
 
+#include <cstdint>
+
 #include "math/Vector.h"
 
 class Mesh;
@@ -24,6 +26,9 @@ DeformView deformViewOf(const Matrix& viewTimesModel, const Vector& eye);
 
 // Sets the vertices of every deformed face of the mesh to where its deforms put them at the time.
 void deformMeshVertices(Mesh& mesh, const DeformView& view, double seconds);
+// The same for the faces still to draw in the frame: a face whose stamp holds the frame was drawn
+// completely by an earlier mesh and keeps the vertices it had.
+void deformFacesToDraw(Mesh& mesh, const DeformView& view, double seconds, std::int32_t frame);
 
 // One deform of the vertex kinds (wave, move, bulge) on count vertices from first.
 void deformVertices(const VertexDeform& deform, VertexBuffer& buffer, int first, int count, double seconds);

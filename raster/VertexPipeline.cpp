@@ -5,6 +5,7 @@
 
 #include <emmintrin.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -25,14 +26,16 @@
 #include "resources/MeshTriangle.h"
 #include "resources/Model.h"
 
-void transformRowVector(const VertexBuffer& source, const float row[4], float* destination)
+namespace {
+
+// The transform of one row over elements first .. end - 1, both multiples of four.
+void transformRowVectorIn(const VertexBuffer& source, const float row[4], float* destination, int first, int end)
 {
     const __m128 rx = _mm_set1_ps(row[0]);
     const __m128 ry = _mm_set1_ps(row[1]);
     const __m128 rz = _mm_set1_ps(row[2]);
     const __m128 rw = _mm_set1_ps(row[3]);
-    const int n = VertexBuffer::paddedCount(source.count);
-    for (int i = 0; i < n; i += 4) {
+    for (int i = first; i < end; i += 4) {
         const __m128 xy = _mm_add_ps(_mm_mul_ps(_mm_load_ps(source.x + i), rx),
                                      _mm_mul_ps(_mm_load_ps(source.y + i), ry));
         const __m128 zw = _mm_add_ps(_mm_mul_ps(_mm_load_ps(source.z + i), rz), rw);
@@ -40,21 +43,35 @@ void transformRowVector(const VertexBuffer& source, const float row[4], float* d
     }
 }
 
+void transformRowScalarIn(const VertexBuffer& source, const float row[4], float* destination, int first, int end)
+{
+    for (int j = first; j < end; ++j)
+        destination[j] = ((source.z[j] * row[2] + source.y[j] * row[1]) + source.x[j] * row[0]) + row[3];
+}
+
+void transformRowIn(const VertexBuffer& source, const float row[4], float* destination, int first, int end)
+{
+    if (sseAvailable)
+        transformRowVectorIn(source, row, destination, first, end);
+    else
+        transformRowScalarIn(source, row, destination, first, end);
+}
+
+}  // namespace
+
+void transformRowVector(const VertexBuffer& source, const float row[4], float* destination)
+{
+    transformRowVectorIn(source, row, destination, 0, VertexBuffer::paddedCount(source.count));
+}
+
 void transformRowScalar(const VertexBuffer& source, const float row[4], float* destination)
 {
-    const int n = VertexBuffer::paddedCount(source.count);
-    for (int i = 0; i < n; i += 4) {
-        for (int j = i; j < i + 4; ++j)
-            destination[j] = ((source.z[j] * row[2] + source.y[j] * row[1]) + source.x[j] * row[0]) + row[3];
-    }
+    transformRowScalarIn(source, row, destination, 0, VertexBuffer::paddedCount(source.count));
 }
 
 void transformRow(const VertexBuffer& source, const float row[4], float* destination)
 {
-    if (sseAvailable)
-        transformRowVector(source, row, destination);
-    else
-        transformRowScalar(source, row, destination);
+    transformRowIn(source, row, destination, 0, VertexBuffer::paddedCount(source.count));
 }
 
 void copyArray(float* destination, const float* source, int count)
@@ -180,10 +197,12 @@ inline __m128i bitWhereInside(__m128 distance, int bit)
 
 }  // namespace
 
-void markInsidePlanes(const VertexBuffer& clipSpace, std::uint8_t* inside)
+namespace {
+
+// markInsidePlanes for elements first .. end - 1, both multiples of four.
+void markInsidePlanesIn(const VertexBuffer& clipSpace, std::uint8_t* inside, int first, int end)
 {
-    const int n = VertexBuffer::paddedCount(clipSpace.count);
-    for (int i = 0; i < n; i += 4) {
+    for (int i = first; i < end; i += 4) {
         const __m128 x = _mm_load_ps(clipSpace.x + i);
         const __m128 y = _mm_load_ps(clipSpace.y + i);
         const __m128 z = _mm_load_ps(clipSpace.z + i);
@@ -197,6 +216,13 @@ void markInsidePlanes(const VertexBuffer& clipSpace, std::uint8_t* inside)
         const int four = _mm_cvtsi128_si32(bytes);
         std::memcpy(inside + i, &four, 4);
     }
+}
+
+}  // namespace
+
+void markInsidePlanes(const VertexBuffer& clipSpace, std::uint8_t* inside)
+{
+    markInsidePlanesIn(clipSpace, inside, 0, VertexBuffer::paddedCount(clipSpace.count));
 }
 
 TriangleClipping classifyForClipping(int planeMask, int insideA, int insideB, int insideC)
@@ -222,9 +248,10 @@ void mapToScreen(ScreenVertex& vertex, const Viewport& viewport)
 
 namespace {
 
-// One mesh through the pipeline: its vertices are transformed when its first triangle is taken
-// (a leaf whose faces were all drawn by an earlier leaf of the frame is never transformed),
-// and each triangle is classified by its corners' planes before any vertex is built.
+// One mesh through the pipeline: the vertices of a run of triangles are transformed when its first
+// triangle is taken, each group of four once per drawing of the mesh (a leaf whose faces were all
+// drawn by an earlier leaf of the frame is never transformed, nor the vertices only those faces
+// use), and each triangle is classified by its corners' planes before any vertex is built.
 class MeshDrawing {
 public:
     MeshDrawing(RenderContext& context, Mesh& mesh, const Viewport& viewport)
@@ -232,35 +259,87 @@ public:
     {
     }
 
+    // Vertices first .. end - 1 in clip space, with their plane marks.
+    void prepare(int firstVertex, int endVertex);
     void draw(const MeshTriangle& triangle);
 
 private:
-    void transform();
+    void start();
+    void transformGroups(int first, int end);
     ScreenVertex corner(const MeshTriangle& triangle, int k) const;
 
     RenderContext& context;
     Mesh& mesh;
     const Viewport& viewport;
     Rasterizer& rasterizer;
+    const Matrix* combined = nullptr;
     const VertexBuffer* clipSpace = nullptr;
     const std::uint8_t* inside = nullptr;
+    std::uint32_t drawing = 0;  // marks the groups this drawing has transformed
     float distance = 0.0f;
 };
 
-void MeshDrawing::transform()
+// The deformed faces still to draw take their shapes for the frame; the stores are made large
+// enough for the mesh.
+void MeshDrawing::start()
 {
     if (mesh.deforms)
-        deformMeshVertices(mesh, deformViewFor(context, *viewport.camera), rasterizer.surfaceSeconds);
-    const VertexBuffer& positions = transformPositions(context, mesh.vertexBuffer.get());
-    const std::size_t room = std::size_t(VertexBuffer::paddedCount(positions.count));
+        deformFacesToDraw(mesh, deformViewFor(context, *viewport.camera), rasterizer.surfaceSeconds,
+                          app::frameNumber);
+    combined = &context.combine();
+    const int count = mesh.vertexBuffer->count;
+    context.clipSpace.resize(count);
+    const std::size_t room = std::size_t(VertexBuffer::paddedCount(count));
     if (context.insidePlanes.size() < room)
         context.insidePlanes.resize(room);
-    // A leaf wholly inside the frustum crosses no plane and needs no marks.
-    if (context.clipState.planeMask & ALL_CLIP_PLANES)
-        markInsidePlanes(positions, context.insidePlanes.data());
-    clipSpace = &positions;
+    if (context.transformedGroups.size() < room / 4)
+        context.transformedGroups.resize(room / 4, 0);
+    if (++context.drawingSerial == 0) {
+        std::fill(context.transformedGroups.begin(), context.transformedGroups.end(), 0u);
+        context.drawingSerial = 1;
+    }
+    drawing = context.drawingSerial;
+    clipSpace = &context.clipSpace;
     inside = context.insidePlanes.data();
     distance = distanceFromEye(mesh, context.modelMatrix, viewport.camera->position);
+}
+
+// Groups first .. end - 1 of four vertices.
+void MeshDrawing::transformGroups(int first, int end)
+{
+    const VertexBuffer& source = *mesh.vertexBuffer;
+    VertexBuffer& result = context.clipSpace;
+    const int from = 4 * first, to = 4 * end;
+    transformRowIn(source, &combined->m[0], result.x, from, to);
+    transformRowIn(source, &combined->m[4], result.y, from, to);
+    transformRowIn(source, &combined->m[8], result.z, from, to);
+    transformRowIn(source, &combined->m[12], result.w, from, to);
+    // A leaf wholly inside the frustum crosses no plane and needs no marks.
+    if (context.clipState.planeMask & ALL_CLIP_PLANES)
+        markInsidePlanesIn(result, context.insidePlanes.data(), from, to);
+    renderStatistics.vertexCount += (to < source.count ? to : source.count) - from;
+}
+
+void MeshDrawing::prepare(int firstVertex, int endVertex)
+{
+    if (!clipSpace)
+        start();
+    firstVertex = std::max(firstVertex, 0);
+    endVertex = std::min(endVertex, mesh.vertexBuffer->count);
+    std::uint32_t* const marks = context.transformedGroups.data();
+    const int endGroup = (endVertex + 3) / 4;
+    for (int group = firstVertex / 4; group < endGroup;) {
+        if (marks[group] == drawing) {
+            ++group;
+            continue;
+        }
+        int last = group + 1;
+        while (last < endGroup && marks[last] != drawing)
+            ++last;
+        transformGroups(group, last);
+        for (; group < last; ++group)
+            marks[group] = drawing;
+    }
 }
 
 // The position from the clip-space store, colour and coordinates from the mesh's own.
@@ -286,8 +365,6 @@ ScreenVertex MeshDrawing::corner(const MeshTriangle& triangle, int k) const
 
 void MeshDrawing::draw(const MeshTriangle& triangle)
 {
-    if (!clipSpace)
-        transform();
     const Material* material = materialIfAny(mesh.owner, triangle);
     if (material && material->look == Material::HIDDEN)
         return;
@@ -345,15 +422,22 @@ void drawMesh(RenderContext& context, Mesh* mesh)
     MeshDrawing drawing(context, *mesh, *viewport);
     // Without an index that matches the triangles, they make one run.
     const bool indexed = !mesh->faceRuns.empty() && mesh->faceRuns.back().end == mesh->triangleCount;
-    const Mesh::FaceRun whole{mesh->triangleCount, nullptr};
+    const Mesh::FaceRun whole{mesh->triangleCount, nullptr, 0, mesh->vertexBuffer->count};
     const Mesh::FaceRun* run = indexed ? mesh->faceRuns.data() : &whole;
     const Mesh::FaceRun* const end = indexed ? run + mesh->faceRuns.size() : run + 1;
     for (int first = 0; run != end; first = run->end, ++run) {
         // Every triangle of a face complete this frame would be skipped one by one.
         if (run->faceStamp && *run->faceStamp == app::frameNumber)
             continue;
-        for (int i = first; i < run->end; ++i)
-            if (takeForThisFrame(mesh->triangles[i]))
-                drawing.draw(mesh->triangles[i]);
+        bool prepared = false;
+        for (int i = first; i < run->end; ++i) {
+            if (!takeForThisFrame(mesh->triangles[i]))
+                continue;
+            if (!prepared) {
+                drawing.prepare(run->firstVertex, run->endVertex);
+                prepared = true;
+            }
+            drawing.draw(mesh->triangles[i]);
+        }
     }
 }

@@ -32,10 +32,14 @@ public:
     // the end of the run (one past its last triangle) and the face's stamp, so that a face an
     // earlier leaf of the frame has drawn completely is passed over without its triangles
     // being read. Made by indexFaceRuns once the triangles are final; triangles without a
-    // stamp make runs without one. Empty: the triangles are taken one by one.
+    // stamp make runs without one. Empty: the triangles are taken one by one. Each run also
+    // holds the vertices its triangles use, from firstVertex to endVertex - 1 (some between
+    // may be used by none).
     struct FaceRun {
         int32_t end;
         const int32_t* faceStamp;
+        int32_t firstVertex = 0;
+        int32_t endVertex = 0;
     };
     std::vector<FaceRun> faceRuns;
     void indexFaceRuns();

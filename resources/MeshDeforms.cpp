@@ -253,6 +253,8 @@ void prepareMeshDeforms(Mesh& mesh, std::set<std::string>& logged)
     for (const FaceRun& run : runs) {
         DeformedFace face;
         face.shader = run.shader;
+        const MeshTriangle& first = mesh.triangles[run.firstTriangle];
+        face.faceStamp = first.faceStamp && first.faceCounter ? first.faceStamp : nullptr;
         face.firstVertex = next;
         face.vertexCount = giveOwnVertices(mesh, run, next);
         next += face.vertexCount;

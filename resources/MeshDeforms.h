@@ -3,6 +3,7 @@
 // deforms turn, and those vertices as loaded, which every frame starts from.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <set>
 #include <string>
@@ -17,6 +18,9 @@ struct DeformedFace {
     int vertexCount = 0;
     int firstQuad = 0;  // into MeshDeforms::quads
     int quadCount = 0;  // 0: the face is not made of quads and the sprite deforms leave it alone
+    // The stamp of the frame in which the face was last drawn completely (MeshTriangle); null
+    // when its triangles have none.
+    const int32_t* faceStamp = nullptr;
 };
 
 // Four vertices of a quad, in order round its front normal (the one its triangles' stored winding

@@ -1,6 +1,8 @@
 // Projection, the vertex transform paths and the mesh driver.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -526,6 +528,55 @@ TEST_F(MeshDriver, MeshWhoseFacesAreAllDrawnIsNotTransformed)
     drawMesh(context, mesh);
     EXPECT_EQ(renderStatistics.vertexCount, 6);
     EXPECT_EQ(rig.triangles.size(), 3u);
+    renderStatistics.reset();
+}
+
+// A leaf transforms only the vertices of the faces it still draws: a face an earlier leaf of the
+// frame completed leaves its own vertices alone, and what is drawn is what the whole transform
+// drew, though another mesh has used the clip-space store in between.
+TEST_F(MeshDriver, OnlyTheVerticesOfFacesStillToDrawAreTransformed)
+{
+    // Two quads 100 units ahead, side by side: face 0 on vertices 4-7, face 1 on 0-3, which the
+    // other mesh's vertices overwrite in the store.
+    mesh->vertexBuffer.reset(new VertexBuffer(8, VertexBuffer::LEVEL));
+    VertexBuffer& buffer = *mesh->vertexBuffer;
+    for (int i = 0; i < 8; ++i) {
+        const int k = i % 4;
+        setPosition(buffer, i, (i < 4 ? -30.0f : 10.0f) + (k == 1 || k == 2 ? 20.0f : 0.0f), 100,
+                    k >= 2 ? 20.0f : -20.0f);
+        buffer.u[i] = buffer.v[i] = buffer.s[i] = buffer.t[i] = 0.0f;
+    }
+    const int corners[4][3] = {{4, 5, 6}, {4, 6, 7}, {0, 1, 2}, {0, 2, 3}};
+    int stamps[2] = {-1, -1}, counters[2] = {0, 0};
+    mesh->triangles.reset(new MeshTriangle[4]);
+    mesh->triangleCount = 4;
+    for (int t = 0; t < 4; ++t) {
+        std::copy(corners[t], corners[t] + 3, mesh->triangles[t].vertexIndices);
+        mesh->triangles[t].faceStamp = &stamps[t / 2];
+        mesh->triangles[t].faceCounter = &counters[t / 2];
+        mesh->triangles[t].faceTriangleCount = 2;
+    }
+    mesh->indexFaceRuns();
+    Mesh* other = model.addMesh();
+    makeTriangles(other, 1, false);
+
+    renderStatistics.reset();
+    drawMesh(context, mesh);
+    EXPECT_EQ(renderStatistics.vertexCount, 8);
+    ASSERT_EQ(rig.triangles.size(), 4u);
+    const std::vector<RecordedTriangle> whole = rig.triangles;
+
+    ++app::frameNumber;
+    drawMesh(context, other);
+    stamps[0] = app::frameNumber;
+    rig.triangles.clear();
+    renderStatistics.reset();
+    drawMesh(context, mesh);
+    EXPECT_EQ(renderStatistics.vertexCount, 4);
+    ASSERT_EQ(rig.triangles.size(), 2u);
+    for (int t = 0; t < 2; ++t)
+        for (int k = 0; k < 3; ++k)
+            EXPECT_EQ(rig.triangles[t].cornerX[k], whole[2 + t].cornerX[k]) << "triangle " << t << " corner " << k;
     renderStatistics.reset();
 }
 

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ScratchDirectory.h"
 #include "math/BoundingVolume.h"
@@ -180,6 +181,42 @@ TEST_F(DeformedMesh, AFaceThatIsNotAQuadKeepsItsShapeAndLogsOncePerShader)
     const std::string line = "Shader textures/test/oddsprite: a face that is not made of quads keeps its shape";
     ASSERT_NE(log.find(line), std::string::npos) << log;
     EXPECT_EQ(log.find(line, log.find(line) + 1), std::string::npos) << "logged more than once:\n" << log;
+}
+
+// A face that an earlier mesh of the frame drew completely keeps the vertices it had; the others
+// move exactly as they do when every face is deformed.
+TEST_F(DeformedMesh, OnlyTheFacesStillToDrawAreDeformed)
+{
+    useShader(risingSprite("textures/test/flame"));
+    int32_t counters[2] = {0, 0};
+    mesh->triangles[1].faceStamp = &stamps[1];  // two deformed faces of one triangle each
+    for (int t = 0; t < 3; ++t)
+        mesh->triangles[t].faceCounter = &counters[t == 0 ? 0 : 1];
+    prepareMeshDeforms(*mesh, logged);
+    ASSERT_NE(mesh->deforms, nullptr);
+    ASSERT_EQ(mesh->deforms->faces.size(), 2u);
+    const VertexBuffer& buffer = *mesh->vertexBuffer;
+    const auto positions = [&buffer] {
+        std::vector<Vector> all;
+        for (int i = 0; i < buffer.count; ++i)
+            all.push_back(positionOf(buffer, i));
+        return all;
+    };
+    const DeformView view{{32, -500, 32}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    deformMeshVertices(*mesh, view, 2.0);
+    const std::vector<Vector> everyFace = positions();
+    deformMeshVertices(*mesh, view, 0.5);
+    const std::vector<Vector> before = positions();
+
+    stamps[0] = 9;
+    stamps[1] = 8;
+    deformFacesToDraw(*mesh, view, 2.0, 9);
+    const std::vector<Vector> after = positions();
+    for (const DeformedFace& face : mesh->deforms->faces)
+        for (int i = face.firstVertex; i < face.firstVertex + face.vertexCount; ++i)
+            EXPECT_EQ(after[std::size_t(i)], (face.faceStamp == &stamps[0] ? before : everyFace)[std::size_t(i)])
+                << "vertex " << i;
+    EXPECT_NE(before, everyFace) << "the two times give the same shapes";
 }
 
 TEST_F(DeformedMesh, DeformsThisRendererLeavesOutLogOncePerShader)
