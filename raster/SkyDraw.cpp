@@ -1,9 +1,11 @@
 // Sky faces: each clipped sky polygon is cut along the edges of a box around the eye, and each piece
-// is drawn once with the image of its box face, or with the cloud layer, cut finer, where there is no
-// box image. Where the sky has both, its clouds are drawn over the box in their stage's blend, the
-// face cut as finely as the clouds are and each cell drawn twice at the same depth. The pieces keep the screen position
-// and depth of the sky face itself, so the sky hides what lies behind its faces and nothing in front of them; only
-// their texture coordinates and reciprocal w come from the box, which puts the images at infinite distance.
+// is drawn once with the image of its box face, or with the first cloud layer, cut finer, where there
+// is no box image. The cloud layers that follow, and all of them where the box has an image, are
+// drawn over that in their stages' blends and in stage order: the face is cut as finely as the
+// clouds are and each cell drawn once per layer at the same depth. The pieces keep the screen
+// position and depth of the sky face itself, so the sky hides what lies behind its faces and nothing
+// in front of them; only their texture coordinates and reciprocal w come from the box, which puts the
+// images at infinite distance.
 #include "raster/SkyDraw.h"
 
 #include <cmath>
@@ -116,12 +118,23 @@ const float worldRadius = 4096.0f;
 // mapping is close to linear over each piece.
 const int cloudStrips = 8;
 
+// A cloud layer as this polygon draws it: opaque when it is the first thing drawn in a direction,
+// else over what the same cell drew before, in its stage's blend.
+struct CloudLayer {
+    const Material* material;
+    SurfacePass over;
+    bool drawnOver;  // false: the source does not draw its pass, and it shows only where it is opaque
+};
+
+// A sky shader has at most eight stages.
+const int mostCloudLayers = 8;
+
 struct SkyDrawing {
     Rasterizer& rasterizer;
     const Viewport& viewport;
     const SkyBox* sky;
-    const Material& clouds;
-    const SurfacePass* cloudsOverBox;  // null: the box's faces show no clouds
+    CloudLayer layers[mostCloudLayers];
+    int layerCount = 0;
 
     // over: the pass it is drawn in over what the same piece drew before; null draws it opaque.
     void drawPiece(const Polygon& piece, const FaceAxes& face, const Material& material, bool boxImage,
@@ -141,7 +154,7 @@ struct SkyDrawing {
                 q.u = 0.5f * (face.sSign * component(p, face.sAxis) / m + 1.0f);
                 q.v = 0.5f * (face.tSign * component(p, face.tAxis) / m + 1.0f);
             } else {
-                cloudCoordinates(p, q);
+                cloudCoordinates(p, material.motion, q);
             }
             q.s = q.t = 0;
         }
@@ -162,7 +175,7 @@ struct SkyDrawing {
 
     // The point where the direction meets a sphere around the world below the eye, seen from above:
     // one texture across the dome, then the layer's own motion.
-    void cloudCoordinates(const ScreenVertex& p, ScreenVertex& q) const
+    void cloudCoordinates(const ScreenVertex& p, const TextureMotionNow& motion, ScreenVertex& q) const
     {
         float height = sky ? sky->cloudHeight : 128.0f;
         float length = std::sqrt(p.u * p.u + p.v * p.v + p.s * p.s);
@@ -173,13 +186,25 @@ struct SkyDrawing {
         float scale = distance / length / (2.0f * std::sqrt(height * (2.0f * worldRadius + height)));
         float s = p.u * scale;
         float t = p.v * scale;
-        const TextureMotionNow& motion = clouds.motion;
         q.u = motion.matrix[0] * s + motion.matrix[1] * t + motion.matrix[2];
         q.v = motion.matrix[3] * s + motion.matrix[4] * t + motion.matrix[5];
     }
 
-    // The clouds, cut into cells; over the box image where there is one, each cell of the box
-    // drawn just before the clouds over it, so that both have the same depth at every pixel.
+    // One cell: the box image, or else the first cloud layer, opaque, then the layers over it in
+    // stage order, all at the same depth at every pixel.
+    void drawCell(const Polygon& cell, const FaceAxes& face, const Material* box)
+    {
+        int next = 0;
+        if (box)
+            drawPiece(cell, face, *box, true);
+        else
+            drawPiece(cell, face, *layers[next++].material, false);
+        for (; next < layerCount; ++next)
+            if (layers[next].drawnOver)
+                drawPiece(cell, face, *layers[next].material, false, &layers[next].over);
+    }
+
+    // The piece cut into cells, each drawn by drawCell.
     void drawClouds(const Polygon& piece, const FaceAxes& face, const Material* box)
     {
         Polygon rest = piece;
@@ -205,29 +230,35 @@ struct SkyDrawing {
                 } else {
                     cell = rowRest;
                 }
-                if (box)
-                    drawPiece(cell, face, *box, true);
-                drawPiece(cell, face, clouds, false, box ? cloudsOverBox : nullptr);
+                drawCell(cell, face, box);
             }
             if (rest.count < 3)
                 break;
         }
     }
 
+    // Some layer is drawn over the box.
+    bool cloudsOverBox() const
+    {
+        for (int k = 0; k < layerCount; ++k)
+            if (layers[k].drawnOver)
+                return true;
+        return false;
+    }
+
     void draw(const Polygon& polygon)
     {
+        const bool overBox = cloudsOverBox();
         Polygon piece;
         for (int f = 0; f < SkyBox::FACE_COUNT; ++f) {
             cutToFace(polygon, faceAxes[f], piece);
             if (piece.count < 3)
                 continue;
             const Material* image = sky ? sky->faces[f].get() : nullptr;
-            if (!image)
-                drawClouds(piece, faceAxes[f], nullptr);
-            else if (cloudsOverBox)
-                drawClouds(piece, faceAxes[f], image);
-            else
+            if (image && !overBox)
                 drawPiece(piece, faceAxes[f], *image, true);
+            else
+                drawClouds(piece, faceAxes[f], image);
         }
     }
 };
@@ -244,12 +275,21 @@ void drawSkyPolygon(Rasterizer& rasterizer, const Viewport& viewport, const Mate
     for (int i = 0; i < polygon.count; ++i)
         polygon.corners[i] = corners[i];
     const SkyBox* sky = material.sky.get();
-    const Material& clouds = sky && sky->clouds ? *sky->clouds : material;
-    // The cloud stage's look is the sky shader's own, which the sky's material keeps.
-    SurfacePass over;
-    const int stage = clouds.drawnStage;
-    const bool cloudsOverBox = sky && sky->clouds && stage >= 0 && std::size_t(stage) < material.looks.size() &&
-                               overPass(material.looks[std::size_t(stage)], rasterizer.surfaceSeconds,
-                                        rasterizer.providedStateBits, over);
-    SkyDrawing{rasterizer, viewport, sky, clouds, cloudsOverBox ? &over : nullptr}.draw(polygon);
+    SkyDrawing drawing{rasterizer, viewport, sky, {}, 0};
+    // Each layer's look is that of its stage in the sky shader, which the sky's material keeps.
+    if (sky)
+        for (const std::unique_ptr<Material>& clouds : sky->cloudLayers) {
+            if (drawing.layerCount == mostCloudLayers)
+                break;
+            CloudLayer& layer = drawing.layers[drawing.layerCount++];
+            layer.material = clouds.get();
+            const int stage = clouds->drawnStage;
+            layer.drawnOver = stage >= 0 && std::size_t(stage) < material.looks.size() &&
+                              overPass(material.looks[std::size_t(stage)], rasterizer.surfaceSeconds,
+                                       rasterizer.providedStateBits, layer.over);
+        }
+    // A sky without cloud layers shows its own image where the box has none.
+    if (drawing.layerCount == 0)
+        drawing.layers[drawing.layerCount++] = CloudLayer{&material, SurfacePass(), false};
+    drawing.draw(polygon);
 }

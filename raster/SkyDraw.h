@@ -1,4 +1,4 @@
-// Drawing the faces of a sky shader: its far box, or its cloud layer, at infinite distance.
+// Drawing the faces of a sky shader: its far box and its cloud layers, at infinite distance.
 #pragma once
 
 #include "raster/ScreenVertex.h"

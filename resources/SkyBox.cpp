@@ -1,4 +1,4 @@
-// Loading a sky shader's far box and cloud layer.
+// Loading a sky shader's far box and cloud layers.
 #include "resources/SkyBox.h"
 
 #include <string>
@@ -23,7 +23,6 @@ std::unique_ptr<Material> materialFromImage(const String& path)
 SkyBox::SkyBox() = default;
 SkyBox::~SkyBox() = default;
 
-
 std::unique_ptr<SkyBox> loadSkyBox(const std::shared_ptr<const ShaderDefinition>& definition, const char* baseDirectory)
 {
     const ShaderDefinition& shader = *definition;
@@ -47,10 +46,14 @@ std::unique_ptr<SkyBox> loadSkyBox(const std::shared_ptr<const ShaderDefinition>
                 "Shader %.100s: %d of the six images of the sky box %.60s are missing; the clouds show there\n",
                 shader.name.c_str(), missing, shader.farBox.c_str());
     }
-    if (std::optional<StageImage> image = firstStageImage(shader, baseDirectory)) {
-        sky->clouds = materialFromImage(image->path);
-        sky->clouds->shader = definition;
-        sky->clouds->drawnStage = image->stage;
+    for (std::size_t stage = 0; stage < shader.stages.size(); ++stage) {
+        std::optional<String> path = stageImagePath(shader.stages[stage], baseDirectory);
+        if (!path)
+            continue;
+        std::unique_ptr<Material> layer = materialFromImage(*path);
+        layer->shader = definition;
+        layer->drawnStage = int(stage);
+        sky->cloudLayers.push_back(std::move(layer));
     }
     return sky;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 class Material;
 struct ShaderDefinition;
@@ -17,12 +18,13 @@ struct SkyBox {
 
     // Null where the far box has no image; those directions show the clouds.
     std::unique_ptr<Material> faces[FACE_COUNT];
-    // The first stage with an image, moved by its tcMod lines; null without one.
-    std::unique_ptr<Material> clouds;
+    // The cloud layers, in stage order: one per stage whose image exists, each moved by its own
+    // tcMod lines and drawn in its stage's blend over the box and the layers before it.
+    std::vector<std::unique_ptr<Material>> cloudLayers;
     float cloudHeight = 128.0f;
 };
 
 // The sky of a shader: far box images baseDirectory + FARBOX + "_rt" ... (".tga", else ".jpg")
-// and the first stage image that exists as its clouds. A box missing some of its images logs one
+// and a cloud layer for every stage whose image exists. A box missing some of its images logs one
 // line; one without any is no box.
 std::unique_ptr<SkyBox> loadSkyBox(const std::shared_ptr<const ShaderDefinition>& shader, const char* baseDirectory);

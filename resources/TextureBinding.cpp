@@ -110,15 +110,18 @@ std::optional<String> imageFilePath(const std::string& image, const char* baseDi
     return std::nullopt;
 }
 
+std::optional<String> stageImagePath(const ShaderStage& stage, const char* baseDirectory)
+{
+    if (stage.images.empty())
+        return std::nullopt;  // $lightmap, $whiteimage and stages without an image
+    return imageFilePath(stage.images[0], baseDirectory);
+}
+
 std::optional<StageImage> firstStageImage(const ShaderDefinition& shader, const char* baseDirectory)
 {
-    for (std::size_t i = 0; i < shader.stages.size(); ++i) {
-        const ShaderStage& stage = shader.stages[i];
-        if (stage.images.empty())
-            continue;  // $lightmap, $whiteimage and stages without an image
-        if (std::optional<String> path = imageFilePath(stage.images[0], baseDirectory))
+    for (std::size_t i = 0; i < shader.stages.size(); ++i)
+        if (std::optional<String> path = stageImagePath(shader.stages[i], baseDirectory))
             return StageImage{int(i), *path};
-    }
     return std::nullopt;
 }
 

@@ -13,6 +13,7 @@
 class Model;
 class Texture;
 struct ShaderDefinition;
+struct ShaderStage;
 
 struct StageImage {
     int stage;    // index into the shader's stages
@@ -35,7 +36,11 @@ String texturePathFor(const char* recordName, const char* baseDirectory);
 // with ".jpg"; none when neither exists.
 std::optional<String> imageFilePath(const std::string& image, const char* baseDirectory);
 
-// The first stage whose image (map, clampMap or the first frame of animMap) exists as a file.
+// The file of a stage's image (map, clampMap or the first frame of animMap); none for $lightmap,
+// $whiteimage, stages without an image and images the data does not hold.
+std::optional<String> stageImagePath(const ShaderStage& stage, const char* baseDirectory);
+
+// The first stage whose image exists as a file.
 std::optional<StageImage> firstStageImage(const ShaderDefinition& shader, const char* baseDirectory);
 
 // A texture loaded from an image file (enlarged to powers of two) with its mip chain. While a

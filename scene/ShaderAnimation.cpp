@@ -117,7 +117,8 @@ void animateMaterials(Model& model, double seconds)
         animate(material, seconds);
         for (Material::Layer& layer : material.layers)
             layer.motion = textureMotionAt(material.shader->stages[std::size_t(layer.stage)], seconds);
-        if (material.sky && material.sky->clouds)
-            animate(*material.sky->clouds, seconds);
+        if (material.sky)
+            for (const std::unique_ptr<Material>& clouds : material.sky->cloudLayers)
+                animate(*clouds, seconds);
     }
 }

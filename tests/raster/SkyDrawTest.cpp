@@ -91,6 +91,12 @@ void expectedCloudsFor(const Vector& d, float height, const float scroll[2], flo
     v = float(t * y / halfWidth) + scroll[1];
 }
 
+// The last thing drawn over a span of the box: its depth, and the cloud layer (-1: the box).
+struct DrawnSpan {
+    float z;
+    int layer;
+};
+
 class SkyView : public ::testing::Test {
 protected:
     void SetUp() override
@@ -184,20 +190,41 @@ protected:
         drawMesh(context, skyMesh);
     }
 
-    // A span of the clouds over the box: blended as its stage asks, where the box span of the same
-    // pixels left its depth, without writing depth, at the reference's coordinates.
-    void checkCloudSpan(const RecordedSpan& span, const std::map<std::tuple<int, int, int>, float>& boxSpans)
+    // Adds a cloud layer of the sky's shader: its stage drawn in the blend, moved by the scroll.
+    void addCloudLayer(int blend, float scrollS, float scrollT)
     {
-        auto box = boxSpans.find({span.row, span.lx, span.rx});
-        ASSERT_NE(box, boxSpans.end()) << "clouds where no box was drawn before " << span.lx << "," << span.row;
-        EXPECT_EQ(span.z, box->second) << span.lx << "," << span.row;
+        const int stage = int(skyMaterial->sky->cloudLayers.size());
+        skyMaterial->sky->cloudLayers.push_back(solidMaterial(4));
+        Material& clouds = *skyMaterial->sky->cloudLayers.back();
+        clouds.drawnStage = stage;
+        clouds.motion.moving = true;
+        clouds.motion.matrix[2] = scrollS;
+        clouds.motion.matrix[5] = scrollT;
+        layerOf[clouds.texture] = stage;
+        StageLook look;
+        look.blend = blend;
+        look.depthWrite = false;
+        skyMaterial->looks.push_back(look);
+    }
+
+    // A span of a cloud layer: where the box span of the same pixels left its depth and just after
+    // the layer before it there, blended as its stage asks without writing depth, at the
+    // reference's coordinates.
+    void checkCloudSpan(const RecordedSpan& span, int layer, std::map<std::tuple<int, int, int>, DrawnSpan>& drawn)
+    {
+        auto before = drawn.find({span.row, span.lx, span.rx});
+        ASSERT_NE(before, drawn.end()) << "clouds where no box was drawn before " << span.lx << "," << span.row;
+        EXPECT_EQ(span.z, before->second.z) << span.lx << "," << span.row;
+        EXPECT_EQ(before->second.layer, layer - 1) << "layers out of order at " << span.lx << "," << span.row;
+        before->second.layer = layer;
+        const Material& clouds = *skyMaterial->sky->cloudLayers[std::size_t(layer)];
         EXPECT_EQ((span.key >> 2) & 3, Rasterizer::WRAP);
-        EXPECT_EQ((span.key >> 10) & 7, cloudBlend);
+        EXPECT_EQ((span.key >> 10) & 7, skyMaterial->looks[std::size_t(layer)].blend);
         EXPECT_EQ((span.key >> 13) & 1, 1) << "the clouds write depth";
         EXPECT_EQ((span.key >> 14) & 1, Rasterizer::DEPTH_EQUAL);
+        const float scroll[2] = {clouds.motion.matrix[2], clouds.motion.matrix[5]};
         float u, v;
-        expectedCloudsFor(rayThrough(span.lx + 0.5f, span.row + 0.5f), skyMaterial->sky->cloudHeight, cloudScroll, u,
-                          v);
+        expectedCloudsFor(rayThrough(span.lx + 0.5f, span.row + 0.5f), skyMaterial->sky->cloudHeight, scroll, u, v);
         // The dome is drawn as flat cells an eighth of a box face wide, which strays from the
         // curved mapping by up to about 0.025 of the texture.
         EXPECT_NEAR(span.u / span.w, u, 0.03) << span.lx << "," << span.row;
@@ -205,25 +232,25 @@ protected:
     }
 
     // Checks every span's first pixel against the reference and the coverage of the whole view;
-    // with a cloud layer over the box, the clouds cover every pixel of the box once more.
+    // each cloud layer covers every pixel of the box once more.
     void checkView()
     {
         ASSERT_FALSE(rig.spans.empty());
-        const void* cloudTexture = skyMaterial->sky->clouds ? skyMaterial->sky->clouds->texture : nullptr;
         std::vector<int> covered(RasterTestRig::WIDTH * RasterTestRig::HEIGHT, 0);
-        std::vector<int> clouded(covered.size(), 0);
-        std::map<std::tuple<int, int, int>, float> boxSpans;
+        std::vector<std::vector<int>> clouded(layerOf.size(), std::vector<int>(covered.size(), 0));
+        std::map<std::tuple<int, int, int>, DrawnSpan> drawn;
         int checked = 0;
         for (const RecordedSpan& span : rig.spans) {
             if (span.lx >= span.rx)
                 continue;  // an empty span draws nothing, and another triangle may have one at its place
-            if (cloudTexture && span.texture == cloudTexture) {
+            auto layer = layerOf.find(span.texture);
+            if (layer != layerOf.end()) {
                 for (int x = span.lx; x < span.rx; ++x)
-                    ++clouded[span.row * RasterTestRig::WIDTH + x];
-                checkCloudSpan(span, boxSpans);
+                    ++clouded[std::size_t(layer->second)][span.row * RasterTestRig::WIDTH + x];
+                checkCloudSpan(span, layer->second, drawn);
                 continue;
             }
-            boxSpans[{span.row, span.lx, span.rx}] = span.z;
+            drawn[{span.row, span.lx, span.rx}] = DrawnSpan{span.z, -1};
             for (int x = span.lx; x < span.rx; ++x)
                 ++covered[span.row * RasterTestRig::WIDTH + x];
             Vector d = rayThrough(span.lx + 0.5f, span.row + 0.5f);
@@ -241,9 +268,8 @@ protected:
             ++checked;
         }
         EXPECT_GT(checked, 100);
-        if (cloudTexture) {
-            EXPECT_EQ(clouded, covered);
-        }
+        for (std::size_t layer = 0; layer < clouded.size(); ++layer)
+            EXPECT_EQ(clouded[layer], covered) << "cloud layer " << layer;
         for (int y = 0; y < RasterTestRig::HEIGHT; ++y)
             for (int x = 0; x < RasterTestRig::WIDTH; ++x) {
                 int expected = meetsCeiling(rayThrough(x + 0.5f, y + 0.5f));
@@ -263,8 +289,7 @@ protected:
     Material* skyMaterial = nullptr;
     Mesh* skyMesh = nullptr;
     std::map<const void*, int> faceOf;
-    int cloudBlend = Rasterizer::OPAQUE;
-    float cloudScroll[2] = {0, 0};
+    std::map<const void*, int> layerOf;  // a cloud layer's texture: its stage
 };
 
 struct View {
@@ -296,39 +321,57 @@ TEST_F(SkyView, EachPixelShowsItsBoxFaceOnceAtTheCeilingsDepthFromAnyEye) { chec
 // The clouds' stage (0 of the sky's shader) adds over the box; its scroll has moved it this frame.
 TEST_F(SkyView, ACloudLayerIsBlendedOverEachBoxPixelAtItsDepthMovedByItsScroll)
 {
-    Material& clouds = *(skyMaterial->sky->clouds = solidMaterial(4));
-    clouds.drawnStage = 0;
-    clouds.motion.moving = true;
-    cloudScroll[0] = clouds.motion.matrix[2] = 0.25f;
-    cloudScroll[1] = clouds.motion.matrix[5] = -0.375f;
-    StageLook look;
-    look.blend = cloudBlend = Rasterizer::ADD;
-    look.depthWrite = false;
-    skyMaterial->looks = {look};
+    addCloudLayer(Rasterizer::ADD, 0.25f, -0.375f);
     checkEveryView();
 }
 
-TEST_F(SkyView, DirectionsWithoutABoxImageShowTheCloudLayerWrapped)
+// Clouds added over the box and then darkened by a second image, as sky scripts often do: each
+// layer is drawn over every box pixel, in stage order, in its own blend, moved by its own scroll.
+TEST_F(SkyView, EveryCloudLayerIsBlendedOverTheBoxInStageOrderWithItsOwnBlendAndScroll)
 {
-    std::unique_ptr<Material> clouds = solidMaterial(4);
-    skyMaterial->sky->clouds = std::move(clouds);
-    const void* cloudTexture = skyMaterial->sky->clouds->texture;
+    addCloudLayer(Rasterizer::ADD, 0.25f, -0.375f);
+    addCloudLayer(Rasterizer::MULTIPLY, -0.125f, 0.5f);
+    checkEveryView();
+}
+
+// Where the box has no image the first layer is drawn opaque, and the second over it.
+TEST_F(SkyView, DirectionsWithoutABoxImageShowTheCloudLayersWrapped)
+{
+    addCloudLayer(Rasterizer::ADD, 0, 0);
+    addCloudLayer(Rasterizer::MULTIPLY, 0.5f, 0);
+    const void* firstLayer = skyMaterial->sky->cloudLayers[0]->texture;
+    const void* secondLayer = skyMaterial->sky->cloudLayers[1]->texture;
     skyMaterial->sky->faces[SkyBox::UP].reset();
     drawFrom({0, 0, 0}, 0, 60 * pi / 180);
-    int cloudSpans = 0;
+    std::map<std::tuple<int, int, int>, const void*> lastDrawn;
+    int cloudSpans = 0, secondSpans = 0;
     for (const RecordedSpan& span : rig.spans) {
+        const std::tuple<int, int, int> pixels{span.row, span.lx, span.rx};
+        const void* under = lastDrawn.count(pixels) ? lastDrawn[pixels] : nullptr;
+        lastDrawn[pixels] = span.texture;
         Expected e = expectedFor(rayThrough(span.lx + 0.5f, span.row + 0.5f));
         if (e.margin < 0.02f)
             continue;
-        if (e.face == SkyBox::UP) {
-            EXPECT_EQ(span.texture, cloudTexture);
-            EXPECT_EQ((span.key >> 2) & 3, Rasterizer::WRAP);
+        if (e.face != SkyBox::UP) {
+            if (span.texture != firstLayer && span.texture != secondLayer) {
+                EXPECT_EQ(faceOf[span.texture], e.face);
+            }
+            continue;
+        }
+        EXPECT_EQ((span.key >> 2) & 3, Rasterizer::WRAP);
+        if (span.texture == firstLayer) {
+            EXPECT_EQ(span.key >> 8, 0) << "the first layer is drawn opaque where the box has no image";
             ++cloudSpans;
         } else {
-            EXPECT_EQ(faceOf[span.texture], e.face);
+            ASSERT_EQ(span.texture, secondLayer);
+            EXPECT_EQ(under, firstLayer) << span.lx << "," << span.row;
+            EXPECT_EQ((span.key >> 10) & 7, Rasterizer::MULTIPLY);
+            EXPECT_EQ((span.key >> 14) & 1, Rasterizer::DEPTH_EQUAL);
+            ++secondSpans;
         }
     }
     EXPECT_GT(cloudSpans, 20);
+    EXPECT_EQ(secondSpans, cloudSpans);
 }
 
 }  // namespace

@@ -192,7 +192,7 @@ TEST_F(ShaderBindingTest, RecordsTheCompilerMarkedNeverDrawnHideTheirFacesWhatev
     }
 }
 
-TEST_F(ShaderBindingTest, ASkyTakesItsBoxImagesAndItsFirstStageAsClouds)
+TEST_F(ShaderBindingTest, ASkyTakesItsBoxImagesAndEveryStageWithAnImageAsACloudLayer)
 {
     // The log is read back, so the test writes it in a directory of its own.
     char current[4096];
@@ -203,8 +203,12 @@ TEST_F(ShaderBindingTest, ASkyTakesItsBoxImagesAndItsFirstStageAsClouds)
     for (int f = 0; f < 5; ++f)
         writeTarga(base + "env/s/box_" + faces[f] + ".tga", 2 << f, 2, 0, 0, 255);
     writeTarga(base + "textures/l/clouds.tga", 64, 64, 0, 255, 0);
+    writeTarga(base + "textures/l/dark.tga", 32, 32, 0, 0, 128);
+    // Between the two layers, a stage without an image and one whose image is missing.
     writeFile(base + "scripts/sky.shader",
-              "textures/l/sky\n{\nskyparms env/s/box 256 -\n{\nmap textures/l/clouds.tga\ntcMod scroll 1 0\n}\n}\n");
+              "textures/l/sky\n{\nskyparms env/s/box 256 -\n{\nmap textures/l/clouds.tga\ntcMod scroll 1 0\n}\n"
+              "{\nmap $whiteimage\nblendfunc add\n}\n{\nmap textures/l/gone.tga\nblendfunc add\n}\n"
+              "{\nmap textures/l/dark.tga\nblendfunc filter\ntcMod scale 2 2\ntcMod scroll 0 1\n}\n}\n");
     BspWriter writer;
     writer.addTexture("textures/l/sky");
     writer.write(base + "maps/sky.bsp");
@@ -215,9 +219,15 @@ TEST_F(ShaderBindingTest, ASkyTakesItsBoxImagesAndItsFirstStageAsClouds)
         EXPECT_EQ(sky.faces[f]->texture->width(), 2 << f) << faces[f];
     }
     EXPECT_FALSE(sky.faces[SkyBox::DOWN]);
-    ASSERT_TRUE(sky.clouds);
-    EXPECT_EQ(sky.clouds->texture->width(), 64);
-    EXPECT_EQ(sky.clouds->stage()->motions.size(), 1u);
+    ASSERT_EQ(sky.cloudLayers.size(), 2u);
+    const Material& clouds = *sky.cloudLayers[0];
+    EXPECT_EQ(clouds.texture->width(), 64);
+    EXPECT_EQ(clouds.drawnStage, 0);
+    EXPECT_EQ(clouds.stage()->motions.size(), 1u);
+    const Material& dark = *sky.cloudLayers[1];
+    EXPECT_EQ(dark.texture->width(), 32);
+    EXPECT_EQ(dark.drawnStage, 3);
+    EXPECT_EQ(dark.stage()->motions.size(), 2u);
     EXPECT_EQ(sky.cloudHeight, 256.0f);
     EXPECT_NE(readText("DebugLog.txt").find("1 of the six images of the sky box env/s/box are missing"),
               std::string::npos);

@@ -51,8 +51,8 @@ void describeMaterial(Material& material, std::vector<std::vector<std::int64_t>>
         for (const auto& face : material.sky->faces)
             if (face)
                 describeMaterial(*face, textures);
-        if (material.sky->clouds)
-            describeMaterial(*material.sky->clouds, textures);
+        for (const std::unique_ptr<Material>& clouds : material.sky->cloudLayers)
+            describeMaterial(*clouds, textures);
     }
 }
 

@@ -155,23 +155,31 @@ TEST(TextureMotionTest, StillStagesDoNotMoveAndTurbulenceWobblesWithTime)
     EXPECT_EQ(now.matrix[5], 0.0f);
 }
 
-TEST(TextureMotionTest, SkyCloudLayersMoveWithTheirMaterial)
+TEST(TextureMotionTest, SkyCloudLayersEachMoveByTheirOwnStage)
 {
     auto shader = std::make_shared<ShaderDefinition>();
-    ShaderStage clouds;
-    clouds.images.push_back("clouds.tga");
-    clouds.motions.push_back(motion(TextureMotion::SCROLL, {0.1f, 0}));
-    shader->stages.push_back(clouds);
+    for (float scroll : {0.1f, -0.3f}) {
+        ShaderStage clouds;
+        clouds.images.push_back("clouds.tga");
+        clouds.motions.push_back(motion(TextureMotion::SCROLL, {scroll, 0}));
+        shader->stages.push_back(clouds);
+    }
     TestModel model;
     Material* sky = new Material;
     model.materials.append(sky);
     sky->sky = std::make_unique<SkyBox>();
-    sky->sky->clouds = std::make_unique<Material>();
-    sky->sky->clouds->shader = shader;
-    sky->sky->clouds->drawnStage = 0;
+    for (int stage = 0; stage < 2; ++stage) {
+        sky->sky->cloudLayers.push_back(std::make_unique<Material>());
+        sky->sky->cloudLayers.back()->shader = shader;
+        sky->sky->cloudLayers.back()->drawnStage = stage;
+    }
     animateMaterials(model, 2.0);
-    EXPECT_TRUE(sky->sky->clouds->motion.moving);
-    EXPECT_NEAR(sky->sky->clouds->motion.matrix[2], 0.2f, 1e-6);
+    const Material& first = *sky->sky->cloudLayers[0];
+    const Material& second = *sky->sky->cloudLayers[1];
+    EXPECT_TRUE(first.motion.moving);
+    EXPECT_NEAR(first.motion.matrix[2], 0.2f, 1e-6);
+    EXPECT_TRUE(second.motion.moving);
+    EXPECT_NEAR(second.motion.matrix[2], 0.4f, 1e-6);  // -0.6, of which only the fraction counts
     EXPECT_FALSE(sky->motion.moving);
 }
 
