@@ -2,6 +2,7 @@
 #include "raster/FrameBands.h"
 
 #include <emmintrin.h>
+#include <x86intrin.h>
 
 #include <algorithm>
 #include <utility>
@@ -34,8 +35,11 @@ FrameBands::FrameBands(int threads)
     if (threads < 1)
         threads = 1;
     firstDrawing = threads <= MOST_THREADS_SETTING_UP_AND_DRAWING ? 0 : 1;
-    for (int i = 0; i < threads; ++i)
+    for (int i = 0; i < threads; ++i) {
         workers.push_back(std::make_unique<Worker>());
+        if (i >= firstDrawing)
+            workers.back()->drawer = i - firstDrawing;
+    }
     for (int i = 1; i < threads; ++i)
         workers[i]->thread = std::thread(&FrameBands::serve, this, i);
 }
@@ -57,7 +61,8 @@ void FrameBands::record(Rasterizer& rasterizer, const ScreenVertex* a, const Scr
 {
     // The buffers stay the same from the first triangle of a frame to its end.
     const SpanTarget here = started ? target : spanTargetOf(*rasterizer.display, *app::depthBuffer);
-    if (kept == BLOCKS * BLOCK)
+    // A triangle keeps at most a point per strip.
+    if (kept == BLOCKS * BLOCK || pointsKept + static_cast<int>(stripStarts.size()) > POINTS)
         finish();
     if (!blocks[kept / BLOCK])
         blocks[kept / BLOCK] = std::make_unique<Kept[]>(BLOCK);
@@ -66,12 +71,18 @@ void FrameBands::record(Rasterizer& rasterizer, const ScreenVertex* a, const Scr
     // lightmap stays bound from one triangle to the next as with one thread.
     if (!prepareTriangle(rasterizer, a, b, c, here, scanlineVariables, slot.triangle))
         return;
+    if (!started)
+        startFrame(here);
+    const TriangleRows rows = rowsOf(slot.triangle, target);
+    slot.firstStrip = stripOfRow[rows.top];
+    slot.lastStrip = stripOfRow[rows.bottom - 1];
+    slot.firstPoint = pointsKept;
+    pointsKept += slot.lastStrip - slot.firstStrip + 1;
+    slot.planned.store(false, std::memory_order_relaxed);
     slot.variables = scanlineVariables;
     slot.key = rasterizer.stateKey();
     slot.assembled = arrangeRoutines(rasterizer, slot.key);
-    if (!started)
-        startFrame(here);
-    published.store(++kept);
+    published.store(++kept, std::memory_order_release);
     wakeSleepers(false);
 }
 
@@ -117,7 +128,7 @@ const CompiledRoutine& FrameBands::routineFor(Worker& worker, const Kept& kept)
 void FrameBands::startFrame(const SpanTarget& frameTarget)
 {
     target = frameTarget;
-    dealRows(target.height);
+    dealStrips(target.height);
     {
         std::lock_guard<std::mutex> lock(mutex);
         pending.store(threadCount() - 1, std::memory_order_relaxed);
@@ -141,6 +152,8 @@ void FrameBands::finish()
         done.wait(lock, drawn);
     }
     kept = 0;
+    pointsKept = 0;
+    planning.store(0, std::memory_order_relaxed);
     published.store(0, std::memory_order_relaxed);
     complete.store(false, std::memory_order_relaxed);
     started = false;
@@ -148,40 +161,109 @@ void FrameBands::finish()
         std::rethrow_exception(std::exchange(failure, nullptr));
 }
 
-// Strip s of STRIP_ROWS rows goes to drawing thread s mod the drawing threads.
-void FrameBands::dealRows(int height)
+// Cuts the rows into strips, strip j drawn by drawing thread j mod the
+// drawing threads, each strip to cost as much as any other by what its rows
+// cost the frame before (at a new height, as many rows as any other). The
+// strips change only between frames, and any cut draws the same picture.
+void FrameBands::dealStrips(int height)
 {
-    if (height == dealtHeight)
-        return;
-    const int threads = threadCount();
-    const int drawing = threads - firstDrawing;
-    for (int k = 0; k < threads; ++k) {
-        Worker& worker = *workers[k];
-        worker.owned.assign(height, 0);
-        worker.next.assign(height + 1, height);
-        worker.previous.assign(height + 1, -1);
-        for (int y = 0; y < height; ++y)
-            worker.owned[y] = k >= firstDrawing && (y / STRIP_ROWS) % drawing == k - firstDrawing;
-        for (int y = height - 1; y >= 0; --y)
-            worker.next[y] = worker.owned[y] ? y : worker.next[y + 1];
-        for (int y = 0, last = -1; y < height; ++y) {
-            if (worker.owned[y])
-                last = y;
-            worker.previous[y] = last;
-        }
+    const int strips = std::min(height, (threadCount() - firstDrawing) * STRIPS_PER_DRAWER);
+    if (height != dealtHeight) {
+        rowCost.assign(height, 1.0);
+        for (std::unique_ptr<Worker>& worker : workers)
+            worker->stripCycles.assign(strips, 0);
+        dealtHeight = height;
+    } else {
+        measureRowCosts();
     }
-    dealtHeight = height;
+    cutStrips(height, strips);
 }
 
-// The worker's rows of kept triangles from .. to - 1.
+// Each row's cost moves halfway to its strip's cost per row last frame;
+// a row costs at least a little, so that a strip over rows that cost
+// nothing stays short.
+void FrameBands::measureRowCosts()
+{
+    const int strips = static_cast<int>(stripStarts.size()) - 1;
+    std::vector<std::uint64_t>& cycles = workers[firstDrawing]->stripCycles;
+    for (std::size_t k = firstDrawing + 1; k < workers.size(); ++k)
+        for (int j = 0; j < strips; ++j)
+            cycles[j] += std::exchange(workers[k]->stripCycles[j], 0);
+    double total = 0;
+    for (int j = 0; j < strips; ++j)
+        total += static_cast<double>(cycles[j]);
+    // A frame that drew nothing says nothing about the rows.
+    if (total == 0)
+        return;
+    for (int j = 0; j < strips; ++j) {
+        const double perRow = static_cast<double>(std::exchange(cycles[j], 0)) / (stripStarts[j + 1] - stripStarts[j]);
+        for (int y = stripStarts[j]; y < stripStarts[j + 1]; ++y)
+            rowCost[y] = 0.5 * rowCost[y] + 0.5 * perRow;
+    }
+    const double least = total / static_cast<double>(rowCost.size()) / 32;
+    for (double& cost : rowCost)
+        cost = std::max(cost, least);
+}
+
+// Strip j starts at the row where the rows above come to j / strips of the
+// whole cost, and holds one row at least.
+void FrameBands::cutStrips(int height, int strips)
+{
+    costAbove.resize(height + 1);
+    costAbove[0] = 0;
+    for (int y = 0; y < height; ++y)
+        costAbove[y + 1] = costAbove[y] + rowCost[y];
+    stripStarts.assign(strips + 1, height);
+    stripStarts[0] = 0;
+    int y = 0;
+    for (int j = 1; j < strips; ++j) {
+        const double share = costAbove[height] * j / strips;
+        while (y < height && costAbove[y + 1] <= share)
+            ++y;
+        y = std::clamp(y, stripStarts[j - 1] + 1, height - (strips - j));
+        stripStarts[j] = y;
+    }
+    stripOfRow.resize(height);
+    nextStart.resize(height);
+    for (int j = 0; j < strips; ++j)
+        for (int row = stripStarts[j]; row < stripStarts[j + 1]; ++row) {
+            stripOfRow[row] = j;
+            nextStart[row] = stripStarts[j + 1];
+        }
+}
+
+// Plans the walks of kept triangles in order, each taken by one drawing
+// thread, up to the last given. Planning steps every row of a triangle:
+// taken a little ahead of the drawing, it is shared out among the drawing
+// threads and done before any of them needs it.
+void FrameBands::planUpTo(int last)
+{
+    int next = planning.load(std::memory_order_relaxed);
+    while (next <= last)
+        if (planning.compare_exchange_weak(next, next + 1, std::memory_order_relaxed)) {
+            Kept& k = keptAt(next);
+            planWalk(k.triangle, target, nextStart.data(), k.plan, &points[k.firstPoint]);
+            k.planned.store(true, std::memory_order_release);
+            ++next;
+        }
+}
+
+void FrameBands::awaitPlan(const Kept& kept)
+{
+    while (!kept.planned.load(std::memory_order_acquire))
+        _mm_pause();
+}
+
+// The worker's strips of kept triangles from .. to - 1.
 void FrameBands::draw(Worker& worker, int from, int to)
 {
-    const RowSet rows{worker.owned.data(), worker.next.data(), worker.previous.data()};
+    const int drawing = threadCount() - firstDrawing;
     const SpanTarget frame = target;
     for (int i = from; i < to; ++i) {
+        planUpTo(std::min(i + PLANNING_AHEAD, to - 1));
         const Kept& k = keptAt(i);
-        const int top = std::max(k.triangle.yStart, 0);
-        if (top >= frame.height || rows.next[top] >= k.triangle.yEnd)
+        int strip = k.firstStrip + (worker.drawer - k.firstStrip % drawing + drawing) % drawing;
+        if (strip > k.lastStrip)
             continue;
         ScanlineEntry entry;
         try {
@@ -192,8 +274,16 @@ void FrameBands::draw(Worker& worker, int from, int to)
                 failure = std::current_exception();
             continue;
         }
+        awaitPlan(k);
         worker.variables = k.variables;
-        walkTriangle(k.triangle, worker.variables, entry, frame, &rows);
+        for (; strip <= k.lastStrip; strip += drawing) {
+            const int top = std::max(stripStarts[strip], k.plan.rows.top);
+            const int end = std::min(stripStarts[strip + 1], k.plan.rows.bottom);
+            const std::uint64_t started = __rdtsc();
+            walkPiece(k.triangle, k.plan, points[k.firstPoint + strip - k.firstStrip], top, end, worker.variables,
+                      entry, frame);
+            worker.stripCycles[strip] += __rdtsc() - started;
+        }
     }
 }
 
@@ -230,11 +320,16 @@ void FrameBands::drawWhileKept(int index)
 
 // Wakes sleeping drawers at every batch of triangles and at the end of the
 // frame. A drawer counts itself asleep before it looks at the published
-// count, and the count is published before the sleepers are looked at, so
-// one of the two always sees the other.
+// count, and the count is published before the sleepers are looked at (the
+// fence keeps the two in order), so one of the two always sees the other.
+// The count is published with a plain store between batches: a store that
+// waited for the drawers' copies of it to go slowed every triangle down.
 void FrameBands::wakeSleepers(bool always)
 {
-    if (sleepers.load() == 0 || (!always && kept % WAKING_BATCH != 0))
+    if (!always && kept % WAKING_BATCH != 0)
+        return;
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (sleepers.load() == 0)
         return;
     std::lock_guard<std::mutex> lock(mutex);
     arrived.notify_all();

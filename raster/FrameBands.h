@@ -3,8 +3,10 @@
 // other thread draws the rows it owns of each of them, in the order they
 // came, through its own record of shared variables and routines linked for
 // that record. The rows are dealt out in strips, so no two threads write the
-// same pixel, and a row's spans are those of one walk over the whole
-// triangle: the picture is bit for bit that of one thread.
+// same pixel. The setting-up thread walks each triangle once without drawing
+// and keeps where the walk stands at each strip's first row, so a row's
+// spans are those of one walk over the whole triangle (the picture is bit
+// for bit that of one thread) and a drawing thread steps its own rows only.
 #pragma once
 
 #include <atomic>
@@ -27,10 +29,10 @@ struct ScreenVertex;
 
 class FrameBands {
 public:
-    // Rows per strip, dealt out in turn to the drawing threads. The thread
-    // that sets the triangles up draws strips too only when there are at
-    // most this many threads; with more, setting up is its share.
-    static constexpr int STRIP_ROWS = 8;
+    // Strips per drawing thread, dealt out in turn. The thread that sets the
+    // triangles up draws strips too only when there are at most this many
+    // threads; with more, setting up is its share.
+    static constexpr int STRIPS_PER_DRAWER = 8;
     static constexpr int MOST_THREADS_SETTING_UP_AND_DRAWING = 3;
 
     // threads >= 1, the thread that calls finish among them.
@@ -59,6 +61,12 @@ private:
     // with those being drawn.
     struct alignas(64) Kept {
         PreparedTriangle triangle;
+        // The strips of its first and last rows, and where its walk points
+        // go: the point at its top, then one per strip start below.
+        int firstStrip, lastStrip, firstPoint;
+        // Whether its walk is planned.
+        std::atomic<bool> planned;
+        WalkPlan plan;
         ScanlineVariables variables;  // the triangle's own values
         int key;
         // The cache's routine of the key, which a drawing thread without a
@@ -69,8 +77,9 @@ private:
     struct alignas(64) Worker {
         ScanlineVariables variables;
         std::unique_ptr<CompiledRoutine> routines[Rasterizer::STATE_KEY_COUNT];
-        std::vector<std::uint8_t> owned;
-        std::vector<std::int32_t> next, previous;
+        int drawer = -1;  // its place among the drawing threads
+        // Time stamp counts spent on each strip, for the next frame's strips.
+        std::vector<std::uint64_t> stripCycles;
         std::thread thread;
     };
 
@@ -80,11 +89,20 @@ private:
     static constexpr int BLOCK = 1024;
     static constexpr int BLOCKS = 1024;
     Kept& keptAt(int i) { return blocks[i / BLOCK][i % BLOCK]; }
+    // The walk points of the kept triangles, in a table that never moves; a
+    // frame that fills it is drawn and the table begun anew.
+    static constexpr int POINTS = 1 << 15;
 
     const CompiledRoutine* arrangeRoutines(Rasterizer& rasterizer, int key);
     const CompiledRoutine& routineFor(Worker& worker, const Kept& kept);
+    void planUpTo(int last);
+    void awaitPlan(const Kept& kept);
+    // How many triangles beyond the one it draws a drawing thread plans.
+    static constexpr int PLANNING_AHEAD = 16;
     void startFrame(const SpanTarget& frameTarget);
-    void dealRows(int height);
+    void dealStrips(int height);
+    void measureRowCosts();
+    void cutStrips(int height, int strips);
     void draw(Worker& worker, int from, int to);
     void drawWhileKept(int index);
     void serve(int index);
@@ -109,15 +127,25 @@ private:
     // The first failure of a drawing thread, rethrown by finish.
     std::exception_ptr failure;
     std::unique_ptr<Kept[]> blocks[BLOCKS];
+    std::unique_ptr<WalkPoint[]> points{new WalkPoint[POINTS]};
     SpanTarget target{};
     int dealtHeight = -1;
+    // Strip j holds rows stripStarts[j] .. stripStarts[j + 1] - 1; per row its
+    // strip, the next strip's first row, and what the row cost last.
+    std::vector<std::int32_t> stripStarts, stripOfRow, nextStart;
+    std::vector<double> rowCost, costAbove;
     int firstDrawing;  // the first thread that draws rows
-    // Written for every kept triangle: on a line of their own, away from what
-    // the drawing threads read for every row.
+    // Written for every kept triangle and read by the thread that keeps them
+    // alone: on a line of their own, away from what the drawing threads read.
     alignas(64) int kept = 0;
+    int pointsKept = 0;
     bool started = false;
-    std::atomic<int> published{0};
+    // Read over and over by drawing threads waiting for triangles; written
+    // once a triangle.
+    alignas(64) std::atomic<int> published{0};
     std::atomic<bool> complete{false};
+    // The first kept triangle no drawing thread has taken to plan.
+    alignas(64) std::atomic<int> planning{0};
 
     alignas(64) std::mutex mutex;
     std::condition_variable wake, done, arrived;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <initializer_list>
+#include <vector>
 
 #include "app/Globals.h"
 #include "devices/Display.h"
@@ -420,48 +421,184 @@ bool prepareTriangle(const Rasterizer& rasterizer, const ScreenVertex* a, const 
     return true;
 }
 
-// The two halves above and below B. The long edge AC is on one side
-// throughout; AB and then BC on the other. Rows above the target are never
-// stepped through: the walk starts at the target's first row.
-void walkTriangle(const PreparedTriangle& p, ScanlineVariables& sv, ScanlineEntry entry, const SpanTarget& target,
-                  const RowSet* rows)
-{
-    const int top = p.yStart > 0 ? p.yStart : 0;
-    const int middle = p.yMid > top ? p.yMid : top;
-    int bottom = p.yEnd < target.height ? p.yEnd : target.height;
-    if (top >= bottom)
-        return;
-    if (rows) {
-        if (rows->next[top] >= bottom)
-            return;
-        bottom = rows->previous[bottom - 1] + 1;
-    }
+namespace {
 
-    const Edge ab = makeEdge(p.A, p.B), ac = makeEdge(p.A, p.C), bc = makeEdge(p.B, p.C);
-    Edge left = p.bOnLeft ? ab : ac;
-    Edge right = p.bOnLeft ? ac : ab;
+// The two halves above and below B. The long edge AC is on one side
+// throughout; AB and then BC on the other.
+struct TriangleEdges {
+    Edge ab, ac, bc;
+};
+
+TriangleEdges edgesOf(const PreparedTriangle& p)
+{
+    return {makeEdge(p.A, p.B), makeEdge(p.A, p.C), makeEdge(p.B, p.C)};
+}
+
+// The edges and values of the upper half at row top.
+RowSteps startUpperHalf(const PreparedTriangle& p, const TriangleEdges& edges, int top, ScanlineVariables& sv,
+                        Edge& left, Edge& right)
+{
+    left = p.bOnLeft ? edges.ab : edges.ac;
+    right = p.bOnLeft ? edges.ac : edges.ab;
     startEdge(left, top);
     startEdge(right, top);
-    RowSteps steps = startSpan(sv, left, top, p);
+    const RowSteps steps = startSpan(sv, left, top, p);
     sv.rx = right.x;
-    pointAtRow(sv, target, top);
-    const int firstEnd = middle < bottom ? middle : bottom;
-    walkRows(sv, top, firstEnd, rows, left, right, steps, p, entry, target);
-    if (middle >= bottom)
-        return;
+    return steps;
+}
 
+// From the upper half, walked down to row middle, to the lower one: BC
+// takes the place of AB.
+void startLowerHalf(const PreparedTriangle& p, const TriangleEdges& edges, int middle, ScanlineVariables& sv,
+                    Edge& left, Edge& right, RowSteps& steps)
+{
     if (p.bOnLeft) {
-        left = bc;
+        left = edges.bc;
         startEdge(left, middle);
         steps = startSpan(sv, left, middle, p);
         // Restarting AC gives exactly the values its stepping reached.
-        right = ac;
+        right = edges.ac;
     } else {
-        right = bc;
+        right = edges.bc;
     }
     startEdge(right, middle);
     sv.rx = right.x;
-    walkRows(sv, middle, bottom, rows, left, right, steps, p, entry, target);
+}
+
+// Rows stepped through and never drawn, for any row of a target.
+const RowSet* noRows(int height)
+{
+    thread_local std::vector<std::uint8_t> none;
+    thread_local RowSet rows;
+    if (static_cast<int>(none.size()) < height)
+        none.assign(height, 0);
+    rows.owned = none.data();
+    return &rows;
+}
+
+WalkPoint pointOf(const ScanlineVariables& sv, const Edge& left, const Edge& right)
+{
+    return {sv.u, sv.v, sv.s, sv.t, sv.z, sv.w, sv.m, sv.lx, sv.rx, left.error, right.error};
+}
+
+void keepHalf(WalkPlan& plan, int half, const Edge& left, const Edge& right, const RowSteps& steps)
+{
+    plan.left[half] = {left.step, left.remainder, left.denominator};
+    plan.right[half] = {right.step, right.remainder, right.denominator};
+    for (int k = 0; k < QUANTITY_COUNT; ++k)
+        plan.steps[half][k] = steps.q[k];
+}
+
+// Steps the walk from row y through every start before row end, keeping
+// the points there; the row the walk stands at afterwards.
+int stepThroughStarts(ScanlineVariables& sv, int y, int end, const std::int32_t* nextStart, Edge& left, Edge& right,
+                      const RowSteps& steps, const PreparedTriangle& p, const SpanTarget& target, WalkPoint* points,
+                      int& kept)
+{
+    for (int start = nextStart[y]; start < end; start = nextStart[start]) {
+        walkRows(sv, y, start, noRows(target.height), left, right, steps, p, nullptr, target);
+        points[kept++] = pointOf(sv, left, right);
+        y = start;
+    }
+    return y;
+}
+
+Edge edgeFrom(const WalkPlan::EdgeSteps& steps, std::int32_t error)
+{
+    Edge e;
+    e.step = steps.step;
+    e.remainder = steps.remainder;
+    e.denominator = steps.denominator;
+    e.error = error;
+    return e;
+}
+
+}  // namespace
+
+// Rows above the target are never stepped through: the walk starts at the
+// target's first row.
+TriangleRows rowsOf(const PreparedTriangle& p, const SpanTarget& target)
+{
+    const int top = p.yStart > 0 ? p.yStart : 0;
+    return {top, p.yMid > top ? p.yMid : top, p.yEnd < target.height ? p.yEnd : target.height};
+}
+
+void walkTriangle(const PreparedTriangle& p, ScanlineVariables& sv, ScanlineEntry entry, const SpanTarget& target)
+{
+    const auto [top, middle, bottom] = rowsOf(p, target);
+    if (top >= bottom)
+        return;
+    const TriangleEdges edges = edgesOf(p);
+    Edge left, right;
+    RowSteps steps = startUpperHalf(p, edges, top, sv, left, right);
+    pointAtRow(sv, target, top);
+    const int firstEnd = middle < bottom ? middle : bottom;
+    walkRows(sv, top, firstEnd, nullptr, left, right, steps, p, entry, target);
+    if (middle >= bottom)
+        return;
+    startLowerHalf(p, edges, middle, sv, left, right, steps);
+    walkRows(sv, middle, bottom, nullptr, left, right, steps, p, entry, target);
+}
+
+int planWalk(const PreparedTriangle& p, const SpanTarget& target, const std::int32_t* nextStart, WalkPlan& plan,
+             WalkPoint* points)
+{
+    plan.rows = rowsOf(p, target);
+    const auto [top, middle, bottom] = plan.rows;
+    if (top >= bottom)
+        return 0;
+    const TriangleEdges edges = edgesOf(p);
+    ScanlineVariables sv;
+    Edge left, right;
+    RowSteps steps = startUpperHalf(p, edges, top, sv, left, right);
+    keepHalf(plan, 0, left, right, steps);
+    int kept = 0;
+    points[kept++] = pointOf(sv, left, right);
+    const int firstEnd = middle < bottom ? middle : bottom;
+    int y = stepThroughStarts(sv, top, firstEnd, nextStart, left, right, steps, p, target, points, kept);
+    if (middle >= bottom)
+        return kept;
+    walkRows(sv, y, middle, noRows(target.height), left, right, steps, p, nullptr, target);
+    startLowerHalf(p, edges, middle, sv, left, right, steps);
+    keepHalf(plan, 1, left, right, steps);
+    plan.lower = pointOf(sv, left, right);
+    // A piece starting at middle starts from plan.lower; its point keeps the
+    // count of points in step with the starts.
+    if (middle > top && nextStart[middle - 1] == middle)
+        points[kept++] = plan.lower;
+    stepThroughStarts(sv, middle, bottom, nextStart, left, right, steps, p, target, points, kept);
+    return kept;
+}
+
+void walkPiece(const PreparedTriangle& p, const WalkPlan& plan, const WalkPoint& point, int from, int to,
+               ScanlineVariables& sv, ScanlineEntry entry, const SpanTarget& target)
+{
+    const int middle = plan.rows.middle;
+    const WalkPoint* start = from == middle ? &plan.lower : &point;
+    int half = from < middle ? 0 : 1;
+    for (;;) {
+        Edge left = edgeFrom(plan.left[half], start->leftError);
+        Edge right = edgeFrom(plan.right[half], start->rightError);
+        RowSteps steps;
+        for (int k = 0; k < QUANTITY_COUNT; ++k)
+            steps.q[k] = plan.steps[half][k];
+        sv.u = start->u;
+        sv.v = start->v;
+        sv.s = start->s;
+        sv.t = start->t;
+        sv.z = start->z;
+        sv.w = start->w;
+        sv.m = start->m;
+        sv.lx = start->lx;
+        sv.rx = start->rx;
+        const int end = half == 0 && to > middle ? middle : to;
+        walkRows(sv, from, end, nullptr, left, right, steps, p, entry, target);
+        if (end == to)
+            return;
+        from = end;
+        half = 1;
+        start = &plan.lower;
+    }
 }
 
 void setUpTriangle(const Rasterizer& rasterizer, const ScreenVertex* a, const ScreenVertex* b, const ScreenVertex* c,

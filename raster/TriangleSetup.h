@@ -58,21 +58,55 @@ struct PreparedTriangle {
 bool prepareTriangle(const Rasterizer& rasterizer, const ScreenVertex* a, const ScreenVertex* b, const ScreenVertex* c,
                      const SpanTarget& target, ScanlineVariables& perTriangle, PreparedTriangle& prepared);
 
-// The rows of the target that one walk draws: row y when owned[y] is not 0;
-// next[y] is the first owned row at or below y (height when there is none),
-// previous[y] the last one at or above y (-1 when there is none).
+// The rows of the target that a walk draws: row y when owned[y] is not 0.
 struct RowSet {
     const std::uint8_t* owned;
-    const std::int32_t* next;
-    const std::int32_t* previous;
 };
 
-// Calls entry for every covered row of the target (only those of rows, when
-// given), after storing the row's span in spans, which holds the triangle's
-// per-triangle values. Rows left out are stepped over exactly as they are
-// when drawn, so the rows of any cut into sets get the spans of one walk.
+// Calls entry for every covered row of the target, after storing the row's
+// span in spans, which holds the triangle's per-triangle values.
 void walkTriangle(const PreparedTriangle& triangle, ScanlineVariables& spans, ScanlineEntry entry,
-                  const SpanTarget& target, const RowSet* rows = nullptr);
+                  const SpanTarget& target);
+
+// The rows of the target a triangle covers: top <= y < bottom, the lower
+// half from middle.
+struct TriangleRows {
+    int top, middle, bottom;
+};
+TriangleRows rowsOf(const PreparedTriangle& triangle, const SpanTarget& target);
+
+// Where the walk of a triangle stands at a row: the span's values and the
+// edges' error terms, exactly as walking every row above gives them.
+struct WalkPoint {
+    float u, v, s, t, z, w, m;
+    std::int32_t lx, rx, leftError, rightError;
+};
+
+// What the pieces of a walked triangle share: its rows of the target, the
+// edge and row steps of either half and where the lower half starts.
+struct WalkPlan {
+    struct EdgeSteps {
+        std::int32_t step, remainder, denominator;
+    };
+    TriangleRows rows;
+    EdgeSteps left[2], right[2];
+    float steps[2][PreparedTriangle::QUANTITY_COUNT];
+    WalkPoint lower;  // at middle, when middle < bottom
+};
+
+// Walks the triangle's rows of the target once without drawing them, as
+// walkTriangle steps them, and keeps where the walk stands at its top
+// (points[0]) and at each later row where a piece of the target's rows
+// starts, in order (nextStart[y]: the first start below row y, or the
+// target's height). Gives the number of points kept, at most one more than
+// the starts below the top.
+int planWalk(const PreparedTriangle& triangle, const SpanTarget& target, const std::int32_t* nextStart,
+             WalkPlan& plan, WalkPoint* points);
+
+// Rows from .. to - 1 of the planned triangle, from the point kept for row
+// from: the spans of walkTriangle's walk, without stepping the rows above.
+void walkPiece(const PreparedTriangle& triangle, const WalkPlan& plan, const WalkPoint& point, int from, int to,
+               ScanlineVariables& spans, ScanlineEntry entry, const SpanTarget& target);
 
 // Draws one screen-space triangle (any order, any winding) with the
 // rasterizer's material, lightmap, display and the depth buffer: stores each

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "RasterTestRig.h"
+#include "raster/TriangleSetup.h"
 #include "raster/ScanlineVariables.h"
 #include "resources/Texture.h"
 
@@ -407,6 +408,88 @@ TEST(TriangleSetup, SpansNeverLeaveTheBuffers)
             wanted.insert(pixel.first);
         EXPECT_EQ(drawn, wanted);
     }
+}
+
+std::vector<ScanlineVariables>* walkedSpans = nullptr;
+void keepWalkedSpan() { walkedSpans->push_back(scanlineVariables); }
+
+// What a walk hands the routine for one row, for comparing bit for bit.
+std::vector<float> spanValues(const ScanlineVariables& span)
+{
+    return {span.z, span.u, span.v, span.s, span.t, span.w, span.m, float(span.lx), float(span.rx)};
+}
+
+// The rows of a triangle drawn in pieces from the points of a planned walk,
+// the pieces in any order, get exactly the spans one walk over the whole
+// triangle gives them, wherever the pieces start: at every row, at B's row,
+// above or below the triangle, inside either half.
+TEST(TriangleSetup, PiecesOfAPlannedWalkGetTheSpansOfOneWalk)
+{
+    const int H = RasterTestRig::HEIGHT;
+    const std::vector<std::vector<ScreenVertex>> triangles = {
+        {screenVertex(12.3f, 7.9f, 0.2f, 0.5f, 0.1f, 0.9f, 0.3f, 0.4f),  // B right of AC
+         screenVertex(150.7f, 40.2f, 0.6f, 0.25f, 0.8f, 0.2f, 0.7f, 0.1f),
+         screenVertex(30.1f, 115.6f, 0.4f, 0.125f, 0.4f, 0.6f, 0.2f, 0.9f)},
+        {screenVertex(100.3f, 3.1f, 0.3f, 0.9f, 0.5f, 0.5f, 0.2f, 0.6f),  // B left of AC, B on row 60
+         screenVertex(4.6f, 59.8f, 0.7f, 0.2f, 0.1f, 0.8f, 0.9f, 0.3f),
+         screenVertex(140.2f, 118.4f, 0.1f, 0.6f, 0.9f, 0.1f, 0.4f, 0.8f)},
+        {screenVertex(60.5f, -45.25f, 0.5f, 0.4f, 0.2f, 0.3f, 0.6f, 0.2f),  // from above to below the target
+         screenVertex(155.25f, 20.75f, 0.2f, 0.7f, 0.7f, 0.9f, 0.1f, 0.5f),
+         screenVertex(-20.75f, 170.5f, 0.9f, 0.3f, 0.4f, 0.1f, 0.8f, 0.7f)},
+        {screenVertex(70.2f, 30.1f), screenVertex(71.9f, 88.7f), screenVertex(70.6f, 118.9f)},  // thin
+        {screenVertex(20.5f, 50.2f), screenVertex(90.5f, 50.2f), screenVertex(40.5f, 51.4f)},   // one row
+    };
+    const std::vector<std::vector<int>> cuts = {
+        {0},                                   // one piece
+        {0, 8, 16, 24, 32, 40, 48, 56, 64, 72, 80, 88, 96, 104, 112},
+        {0, 3, 4, 17, 40, 51, 60, 61, 90, 119},  // 51 and 60: the rows after B's of two triangles
+        {},                                    // every row
+    };
+    for (std::size_t t = 0; t < triangles.size(); ++t)
+        for (std::size_t c = 0; c < cuts.size(); ++c) {
+            std::vector<int> starts = cuts[c];
+            if (starts.empty())
+                for (int y = 0; y < H; ++y)
+                    starts.push_back(y);
+            starts.push_back(H);
+            std::vector<std::int32_t> nextStart(H);
+            for (std::size_t j = 0; j + 1 < starts.size(); ++j)
+                for (int y = starts[j]; y < starts[j + 1]; ++y)
+                    nextStart[y] = starts[j + 1];
+
+            RasterTestRig rig;
+            const SpanTarget target = spanTargetOf(rig.display, rig.depth);
+            const ScreenVertex* v = triangles[t].data();
+            std::vector<ScanlineVariables> whole, pieces;
+            PreparedTriangle prepared;
+            ASSERT_TRUE(prepareTriangle(rig.rasterizer, &v[0], &v[1], &v[2], target, scanlineVariables, prepared));
+            walkedSpans = &whole;
+            walkTriangle(prepared, scanlineVariables, &keepWalkedSpan, target);
+
+            WalkPlan plan;
+            std::vector<WalkPoint> points(starts.size());
+            const int kept = planWalk(prepared, target, nextStart.data(), plan, points.data());
+            const TriangleRows rows = plan.rows;
+            std::vector<std::pair<int, int>> ranges;  // the pieces inside the triangle, top to bottom
+            for (std::size_t j = 0; j + 1 < starts.size(); ++j)
+                if (starts[j + 1] > rows.top && starts[j] < rows.bottom)
+                    ranges.push_back({std::max(starts[j], rows.top), std::min(starts[j + 1], rows.bottom)});
+            ASSERT_EQ(kept, int(ranges.size())) << "triangle " << t << ", cut " << c;
+            walkedSpans = &pieces;
+            for (int j = kept - 1; j >= 0; --j)
+                walkPiece(prepared, plan, points[j], ranges[j].first, ranges[j].second, scanlineVariables,
+                          &keepWalkedSpan, target);
+            ASSERT_EQ(pieces.size(), whole.size()) << "triangle " << t << ", cut " << c;
+            std::sort(pieces.begin(), pieces.end(), [](const ScanlineVariables& a, const ScanlineVariables& b) {
+                return a.scanlineAddress < b.scanlineAddress;
+            });
+            for (std::size_t i = 0; i < whole.size(); ++i) {
+                EXPECT_EQ(pieces[i].scanlineAddress, whole[i].scanlineAddress);
+                EXPECT_EQ(pieces[i].zBufferAddress, whole[i].zBufferAddress);
+                EXPECT_EQ(spanValues(pieces[i]), spanValues(whole[i]))
+                    << "triangle " << t << ", cut " << c << ", span " << i;
+            }
+        }
 }
 
 }  // namespace
