@@ -374,8 +374,10 @@ SpanTarget spanTargetOf(Display& display, const ColorBuffer& depthBuffer)
     return target;
 }
 
-bool prepareTriangle(const Rasterizer& rasterizer, const ScreenVertex* a, const ScreenVertex* b, const ScreenVertex* c,
-                     const SpanTarget& target, ScanlineVariables& perTriangle, PreparedTriangle& p)
+namespace {
+
+bool setUp(const Rasterizer& rasterizer, const ScreenVertex* a, const ScreenVertex* b, const ScreenVertex* c,
+           const SpanTarget& target, ScanlineVariables& perTriangle, PreparedTriangle& p)
 {
     // A non-finite position would make the edge walk produce spans far
     // outside the buffers, and the routine does no clipping of its own.
@@ -418,6 +420,24 @@ bool prepareTriangle(const Rasterizer& rasterizer, const ScreenVertex* a, const 
                            static_cast<std::int64_t>(p.A.X + 1) * (p.C.Y - p.A.Y) - 1,
                        p.C.Y - p.A.Y);
     p.bOnLeft = p.B.X < xAC;
+    return true;
+}
+
+}  // namespace
+
+bool prepareTriangle(const Rasterizer& rasterizer, const ScreenVertex* a, const ScreenVertex* b, const ScreenVertex* c,
+                     const SpanTarget& target, ScanlineVariables& perTriangle, PreparedTriangle& prepared)
+{
+    // Set up on the stack, where reading back what was just stored is cheap, and stored in one
+    // go: a kept triangle's lines were last read by the drawing threads, and a read of a field
+    // whose store still waits for its line would wait as long. The lines are asked for, to be
+    // written, first thing (on processors without the hint, the instruction does nothing).
+    for (std::size_t line = 0; line < sizeof prepared; line += 64)
+        asm volatile("prefetchw %0" : : "m"(*(reinterpret_cast<const char*>(&prepared) + line)));
+    PreparedTriangle p;
+    if (!setUp(rasterizer, a, b, c, target, perTriangle, p))
+        return false;
+    prepared = p;
     return true;
 }
 
@@ -605,7 +625,7 @@ void setUpTriangle(const Rasterizer& rasterizer, const ScreenVertex* a, const Sc
                    ScanlineEntry entry)
 {
     const SpanTarget target = spanTargetOf(*rasterizer.display, *app::depthBuffer);
-    PreparedTriangle prepared;
-    if (prepareTriangle(rasterizer, a, b, c, target, scanlineVariables, prepared))
+    PreparedTriangle prepared;  // on the stack already
+    if (setUp(rasterizer, a, b, c, target, scanlineVariables, prepared))
         walkTriangle(prepared, scanlineVariables, entry, target);
 }
