@@ -783,11 +783,13 @@ slotsReady:
 #endif
 
         ; EBX = the pass buffer: the address stage fills it four passes ahead
-        ; of the fetch stage that reads it, so that the stores have left the
-        ; store queue by then (narrower loads from a vector still waiting
-        ; there are not forwarded). The buffers form a ring through PASS_NEXT
-        ; of min(4, passes) buffers; FRAME_PASSES_DUE counts the address
-        ; passes still due before the first fetch, less one.
+        ; of the fetch stage that reads it, so that the long dependency chains
+        ; of the addresses overlap the texel fetches and filters of the passes
+        ; before (rings of one, two and three buffers ran slower; the narrower
+        ; reads of a stored vector are forwarded from the store queue, so the
+        ; distance is not needed for them). The buffers form a ring through
+        ; PASS_NEXT of min(4, passes) buffers; FRAME_PASSES_DUE counts the
+        ; address passes still due before the first fetch, less one.
         lea ebx, [esp+FRAME_PASSES]
         lea eax, [ebx+SECOND_PASS]
         mov [ebx+PASS_NEXT], eax
