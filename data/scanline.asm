@@ -783,13 +783,11 @@ slotsReady:
 #endif
 
         ; EBX = the pass buffer: the address stage fills it four passes ahead
-        ; of the fetch stage that reads it, so that the long dependency chains
-        ; of the addresses overlap the texel fetches and filters of the passes
-        ; before (rings of one, two and three buffers ran slower; the narrower
-        ; reads of a stored vector are forwarded from the store queue, so the
-        ; distance is not needed for them). The buffers form a ring through
-        ; PASS_NEXT of min(4, passes) buffers; FRAME_PASSES_DUE counts the
-        ; address passes still due before the first fetch, less one.
+        ; of the fetch stage that reads it, so that the stores have left the
+        ; store queue by then (narrower loads from a vector still waiting
+        ; there are not forwarded). The buffers form a ring through PASS_NEXT
+        ; of min(4, passes) buffers; FRAME_PASSES_DUE counts the address
+        ; passes still due before the first fetch, less one.
         lea ebx, [esp+FRAME_PASSES]
         lea eax, [ebx+SECOND_PASS]
         mov [ebx+PASS_NEXT], eax
@@ -830,16 +828,37 @@ quadLoop:
 #endif
 #endif
 
+        ; The pixels 0 and 1 first, then 2 and 3.
 #if SHADING == LIGHTMAP
 %insert lightPair(0)
         movdqa [esp+FRAME_LIGHT_LOW], xmm3
+#endif
+#if FILTER == BILINEAR
+        ; Each lerp is a + b * f - a * f on words of colour * 256.
+%insert bilinearPair(0, [esp+FRAME_LIGHT_LOW], PASS_COLOURS_LOW)
+        movdqa xmm6, xmm3
+#endif
+#if SHADING == LIGHTMAP || FILTER == BILINEAR
+        ; A last pass of one or two pixels leaves the costly second half
+        ; out; lanes 2 and 3 then hold what came.
+        cmp ebp, -2
+        jge secondHalfDone
+#endif
+#if SHADING == LIGHTMAP
 %insert lightPair(8)
 #if FILTER == BILINEAR
-        ; The filter needs every register: the light of both halves waits in
-        ; the frame. The others keep the second half's in XMM3.
+        ; The filter needs every register: the light waits in the frame.
+        ; The others keep the second half's in XMM3.
         movdqa [esp+FRAME_LIGHT_HIGH], xmm3
 #endif
-
+#endif
+#if FILTER == BILINEAR
+%insert bilinearPair(8, [esp+FRAME_LIGHT_HIGH], PASS_COLOURS_HIGH)
+#endif
+#if SHADING == LIGHTMAP || FILTER == BILINEAR
+secondHalfDone:
+#endif
+#if SHADING == LIGHTMAP
 #if FILTER == NEAREST || FILTER == AVERAGE && BORDER == WRAP
         movdqa xmm1, xmm6
 #endif
@@ -857,10 +876,6 @@ quadLoop:
 #endif
 
 #if FILTER == BILINEAR
-        ; Each lerp is a + b * f - a * f on words of colour * 256.
-%insert bilinearPair(0, [esp+FRAME_LIGHT_LOW], PASS_COLOURS_LOW)
-        movdqa xmm6, xmm3
-%insert bilinearPair(8, [esp+FRAME_LIGHT_HIGH], PASS_COLOURS_HIGH)
         packuswb xmm6, xmm3
         movdqa xmm1, xmm6
 
