@@ -21,7 +21,8 @@ Texture* makeLightmap(const BspLightmap& lightmap)
             *pixel++ = 0x80000000u | uint32_t{gammaTable[rgb[0]]} << 16 | uint32_t{gammaTable[rgb[1]]} << 8 |
                        gammaTable[rgb[2]];
         }
-    std::unique_ptr<Texture> texture(new Texture(bitmap));
+    // The scanline code reads a lightmap's pixels where they lie, never through the copies.
+    std::unique_ptr<Texture> texture(new Texture(bitmap, Texture::WithoutCopies{}));
     texture->buildMipChain();
     return texture.release();
 }

@@ -114,13 +114,26 @@ Texture::Texture(const Bitmap& bitmap) : Bitmap(bitmap)
     deriveLevels(false);
 }
 
+Texture::Texture(const Bitmap& bitmap, WithoutCopies) : Bitmap(bitmap), copied_(false) { resetMipSlots(); }
+
 void Texture::adopt(Bitmap& bitmap)
+{
+    adoptPixels(bitmap);
+    resetMipSlots();
+    deriveLevels(false);
+}
+
+void Texture::adoptWithMipChain(Bitmap& bitmap)
+{
+    adoptPixels(bitmap);
+    buildMipChain();
+}
+
+void Texture::adoptPixels(Bitmap& bitmap)
 {
     swapPixels(image_, bitmap.description());
     image_.pitch = image_.width;
     bitmap.description().pitch = bitmap.width();
-    resetMipSlots();
-    deriveLevels(false);
 }
 
 void Texture::takeOver(Texture& other)
@@ -138,6 +151,7 @@ void Texture::takeOver(Texture& other)
     std::swap(averaged_, other.averaged_);
     std::swap(slotPairedPixels, other.slotPairedPixels);
     std::swap(paired_, other.paired_);
+    std::swap(copied_, other.copied_);
 }
 
 void Texture::writeSlot(int slot, std::uint32_t* levelPixels, int levelWidth, int levelHeight)
@@ -164,8 +178,8 @@ void Texture::resetMipSlots()
 {
     for (int slot = 0; slot < SlotCount; ++slot) {
         writeSlot(slot, pixels(), width(), height());
-        slotAveragedPixels[slot] = averaged_.data();
-        slotPairedPixels[slot] = paired_.data();
+        slotAveragedPixels[slot] = averaged_.get();
+        slotPairedPixels[slot] = paired_.get();
     }
 }
 
@@ -203,20 +217,23 @@ void Texture::buildMipChain()
 // level's place in a buffer laid out as the chain; the slots point into them.
 void Texture::deriveLevels(bool wholeChain)
 {
+    if (!copied_)
+        return;
     const std::size_t chain =
         wholeChain ? chainPixels(width(), height()) : static_cast<std::size_t>(width()) * height();
-    averaged_.assign(chain, 0);
-    paired_.assign(2 * chain, 0);
+    // Every element is written below.
+    averaged_.reset(new std::uint32_t[chain]);
+    paired_.reset(new std::uint32_t[2 * chain]);
     const std::uint32_t* level = pixels();
     std::size_t offset = 0;
     for (int w = width(), h = height(); offset < chain; w /= 2, h /= 2) {
-        averageLevel(level + offset, w, h, averaged_.data() + offset);
-        pairLevel(level + offset, w, h, paired_.data() + 2 * offset);
+        averageLevel(level + offset, w, h, averaged_.get() + offset);
+        pairLevel(level + offset, w, h, paired_.get() + 2 * offset);
         offset += static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
     }
     for (int slot = 0; slot < SlotCount; ++slot) {
         const std::size_t levelOffset = static_cast<std::size_t>(slotPixels[slot] - pixels());
-        slotAveragedPixels[slot] = averaged_.data() + levelOffset;
-        slotPairedPixels[slot] = paired_.data() + 2 * levelOffset;
+        slotAveragedPixels[slot] = averaged_.get() + levelOffset;
+        slotPairedPixels[slot] = paired_.get() + 2 * levelOffset;
     }
 }

@@ -4,7 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 #include "resources/Bitmap.h"
 
@@ -39,6 +39,14 @@ public:
     // Takes the bitmap's pixels over instead of copying them (the bitmap is left 1 x 1); the
     // texture then holds what Texture(bitmap) would hold, slots describing level 0.
     void adopt(Bitmap& bitmap);
+    // adopt, then buildMipChain, without making level 0's copies twice.
+    void adoptWithMipChain(Bitmap& bitmap);
+    // A copy of the bitmap's pixels that is read only where they lie (a lightmap, through the
+    // scanline code's lightmap address), slots describing level 0: no averaged or paired copies
+    // are made of it, now or by buildMipChain (their slots are null), so it must never be
+    // sampled as a surface's texture.
+    struct WithoutCopies {};
+    Texture(const Bitmap& bitmap, WithoutCopies);
     // Takes another texture's pixels and slots over; the other is left 1 x 1 as this was.
     void takeOver(Texture& other);
     Texture& operator=(const Texture&) = delete;
@@ -51,11 +59,13 @@ public:
 
 private:
     static void checkLayout();
+    void adoptPixels(Bitmap& bitmap);
     void writeSlot(int slot, std::uint32_t* levelPixels, int levelWidth, int levelHeight);
     void deriveLevels(bool wholeChain);
 
-    std::vector<std::uint32_t> averaged_;  // the averaged levels, laid out as the chain
-    std::vector<std::uint32_t> paired_;    // the paired levels, two pixels per texel
+    std::unique_ptr<std::uint32_t[]> averaged_;  // the averaged levels, laid out as the chain
+    std::unique_ptr<std::uint32_t[]> paired_;    // the paired levels, two pixels per texel
+    bool copied_ = true;                         // the levels get averaged and paired copies
 };
 
 // The scanline code addresses these fields by byte offset; the operations

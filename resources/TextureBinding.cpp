@@ -77,8 +77,7 @@ std::unique_ptr<Texture> loadTexture(const String& path)
         image->decodeRead(*read);
         image->enlargeToPowerOfTwo();
         auto texture = std::make_unique<Texture>();
-        texture->adopt(*image);
-        texture->buildMipChain();
+        texture->adoptWithMipChain(*image);
         return texture;
     };
     if (TextureJobs* jobs = TextureJobs::current())

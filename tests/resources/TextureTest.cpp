@@ -232,19 +232,44 @@ void expectDerivedLevels(const Texture& t, int slot, int width, int height)
         }
 }
 
-TEST_F(TextureTest, DerivedLevelsReadNeighboursWrappingRound)
+// Pseudo-random bytes, odd sums everywhere, on an 8 x 4 picture.
+Bitmap noiseBitmap()
 {
-    // Pseudo-random bytes, odd sums everywhere, on an 8 x 4 texture: level 0
-    // (slots 0 .. 14) and the 4 x 2 level (slot 15), edges included.
     Bitmap bitmap(32, 8, 4);
     std::uint32_t state = 7;
     for (int i = 0; i < 32; ++i) {
         state = state * 1664525u + 1013904223u;
         bitmap.pixels()[i] = state ^ (state >> 13);
     }
+    return bitmap;
+}
+
+TEST_F(TextureTest, DerivedLevelsReadNeighboursWrappingRound)
+{
+    // Level 0 (slots 0 .. 14) and the 4 x 2 level (slot 15), edges included.
+    const Bitmap bitmap = noiseBitmap();
     Texture t(bitmap);
     expectDerivedLevels(t, 15, 8, 4);  // before the chain: level 0 in every slot
     t.buildMipChain();
+    expectDerivedLevels(t, 0, 8, 4);
+    expectDerivedLevels(t, 14, 8, 4);
+    expectDerivedLevels(t, 15, 4, 2);
+}
+
+TEST_F(TextureTest, AdoptingWithTheChainGivesWhatAdoptingAndThenBuildingItGives)
+{
+    Bitmap bitmap = noiseBitmap(), same = noiseBitmap();
+    Texture built;
+    built.adopt(same);
+    built.buildMipChain();
+    Texture t;
+    t.adoptWithMipChain(bitmap);
+    EXPECT_EQ(bitmap.width(), 1);
+    ASSERT_EQ(t.width(), 8);
+    ASSERT_EQ(t.height(), 4);
+    EXPECT_EQ(std::memcmp(t.pixels(), built.pixels(), (32 + 8) * sizeof(std::uint32_t)), 0) << "the two levels";
+    for (int slot = 0; slot < Texture::SlotCount; ++slot)
+        EXPECT_EQ(t.slotPixels[slot] - t.pixels(), built.slotPixels[slot] - built.pixels()) << "slot " << slot;
     expectDerivedLevels(t, 0, 8, 4);
     expectDerivedLevels(t, 14, 8, 4);
     expectDerivedLevels(t, 15, 4, 2);
