@@ -236,22 +236,36 @@ void FrameBands::cutStrips(int height, int strips)
 // thread, up to the last given. Planning steps every row of a triangle:
 // taken a little ahead of the drawing, it is shared out among the drawing
 // threads and done before any of them needs it.
-void FrameBands::planUpTo(int last)
+// A thread that loses a triangle to another leaves the rest to the others
+// too, so that the threads do not queue for the count. The first triangle
+// untaken as far as the thread saw.
+int FrameBands::planUpTo(int last)
 {
     int next = planning.load(std::memory_order_relaxed);
-    while (next <= last)
-        if (planning.compare_exchange_weak(next, next + 1, std::memory_order_relaxed)) {
+    while (next <= last) {
+        const int end = std::min(next + PLANNING_TAKEN, last + 1);
+        if (!planning.compare_exchange_strong(next, end, std::memory_order_relaxed))
+            return next;
+        for (; next < end; ++next) {
             Kept& k = keptAt(next);
             planWalk(k.triangle, target, nextStart.data(), k.plan, &points[k.firstPoint]);
             k.planned.store(true, std::memory_order_release);
-            ++next;
         }
+    }
+    return next;
 }
 
-void FrameBands::awaitPlan(const Kept& kept)
+// Waits for the plan of kept triangle index, planning it when no thread
+// has taken it.
+void FrameBands::awaitPlan(int index)
 {
-    while (!kept.planned.load(std::memory_order_acquire))
-        _mm_pause();
+    const Kept& k = keptAt(index);
+    while (!k.planned.load(std::memory_order_acquire)) {
+        if (planning.load(std::memory_order_relaxed) <= index)
+            planUpTo(index);
+        else
+            _mm_pause();
+    }
 }
 
 // The worker's strips of kept triangles from .. to - 1.
@@ -259,8 +273,13 @@ void FrameBands::draw(Worker& worker, int from, int to)
 {
     const int drawing = threadCount() - firstDrawing;
     const SpanTarget frame = target;
+    // The count of triangles taken to plan changes all the time: read only
+    // once the thread may have drawn half the way to where it last saw it.
+    int taken = planning.load(std::memory_order_relaxed);
     for (int i = from; i < to; ++i) {
-        planUpTo(std::min(i + PLANNING_AHEAD, to - 1));
+        const int ahead = std::min(i + PLANNING_AHEAD, to - 1);
+        if (taken <= ahead - PLANNING_AHEAD / 2)
+            taken = planUpTo(ahead);
         const Kept& k = keptAt(i);
         int strip = k.firstStrip + (worker.drawer - k.firstStrip % drawing + drawing) % drawing;
         if (strip > k.lastStrip)
@@ -274,15 +293,19 @@ void FrameBands::draw(Worker& worker, int from, int to)
                 failure = std::current_exception();
             continue;
         }
-        awaitPlan(k);
+        awaitPlan(i);
         worker.variables = k.variables;
+        // Reading the time stamp costs: once a piece, the end of one the
+        // start of the next.
+        std::uint64_t started = __rdtsc();
         for (; strip <= k.lastStrip; strip += drawing) {
             const int top = std::max(stripStarts[strip], k.plan.rows.top);
             const int end = std::min(stripStarts[strip + 1], k.plan.rows.bottom);
-            const std::uint64_t started = __rdtsc();
             walkPiece(k.triangle, k.plan, points[k.firstPoint + strip - k.firstStrip], top, end, worker.variables,
                       entry, frame);
-            worker.stripCycles[strip] += __rdtsc() - started;
+            const std::uint64_t ended = __rdtsc();
+            worker.stripCycles[strip] += ended - started;
+            started = ended;
         }
     }
 }

@@ -95,10 +95,13 @@ private:
 
     const CompiledRoutine* arrangeRoutines(Rasterizer& rasterizer, int key);
     const CompiledRoutine& routineFor(Worker& worker, const Kept& kept);
-    void planUpTo(int last);
-    void awaitPlan(const Kept& kept);
+    int planUpTo(int last);
+    void awaitPlan(int index);
     // How many triangles beyond the one it draws a drawing thread plans.
-    static constexpr int PLANNING_AHEAD = 16;
+    static constexpr int PLANNING_AHEAD = 32;
+    // Triangles taken to plan at a time, so that the threads seldom contend
+    // for the count.
+    static constexpr int PLANNING_TAKEN = 4;
     void startFrame(const SpanTarget& frameTarget);
     void dealStrips(int height);
     void measureRowCosts();
