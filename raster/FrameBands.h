@@ -29,10 +29,12 @@ struct ScreenVertex;
 
 class FrameBands {
 public:
-    // Strips per drawing thread, dealt out in turn. The thread that sets the
-    // triangles up draws strips too only when there are at most this many
-    // threads; with more, setting up is its share.
-    static constexpr int STRIPS_PER_DRAWER = 8;
+    // Strips per drawing thread, dealt out in turn: enough that a thread's
+    // rows lie over the screen, few enough that its texels stay near (2 to 4
+    // drew the five maps 2 to 14% faster on 8 threads than 8 strips a thread
+    // did). The thread that sets the triangles up draws strips too only when
+    // there are at most this many threads; with more, setting up is its share.
+    static constexpr int STRIPS_PER_DRAWER = 3;
     static constexpr int MOST_THREADS_SETTING_UP_AND_DRAWING = 3;
 
     // threads >= 1, the thread that calls finish among them.
