@@ -129,6 +129,7 @@ void FrameBands::startFrame(const SpanTarget& frameTarget)
 {
     target = frameTarget;
     dealStrips(target.height);
+    frameStarted = __rdtsc();
     {
         std::lock_guard<std::mutex> lock(mutex);
         pending.store(threadCount() - 1, std::memory_order_relaxed);
@@ -142,6 +143,7 @@ void FrameBands::finish()
 {
     if (!started)
         return;
+    settingUp = __rdtsc() - frameStarted;
     complete.store(true);
     wakeSleepers(true);
     if (firstDrawing == 0)
@@ -195,6 +197,7 @@ void FrameBands::measureRowCosts()
     // A frame that drew nothing says nothing about the rows.
     if (total == 0)
         return;
+    weighSettingUpThread(total);
     for (int j = 0; j < strips; ++j) {
         const double perRow = static_cast<double>(std::exchange(cycles[j], 0)) / (stripStarts[j + 1] - stripStarts[j]);
         for (int y = stripStarts[j]; y < stripStarts[j + 1]; ++y)
@@ -205,8 +208,29 @@ void FrameBands::measureRowCosts()
         cost = std::max(cost, least);
 }
 
-// Strip j starts at the row where the rows above come to j / strips of the
-// whole cost, and holds one row at least.
+// The thread that sets the triangles up and draws strips too starts on
+// them when it has set up the frame. Its strips are to cost less than the
+// others' by what makes all end together: with the frame's drawing cost W,
+// setting up S and D drawing threads, a share of (W - S (D - 1)) / (W + S)
+// of another's (moved halfway there each frame).
+void FrameBands::weighSettingUpThread(double drawing)
+{
+    const int threads = threadCount();
+    if (firstDrawing != 0 || threads < 2)
+        return;
+    const double S = static_cast<double>(settingUp);
+    const double share = std::clamp((drawing - S * (threads - 1)) / (drawing + S), 0.0, 1.0);
+    settingUpShare = 0.5 * settingUpShare + 0.5 * share;
+}
+
+// The part of a drawing thread's cost that strip j is to cost.
+double FrameBands::weightOf(int strip) const
+{
+    return firstDrawing == 0 && strip % threadCount() == 0 ? settingUpShare : 1.0;
+}
+
+// Strip j starts at the row where the rows above come to the strips above's
+// part of the whole cost, and holds one row at least.
 void FrameBands::cutStrips(int height, int strips)
 {
     costAbove.resize(height + 1);
@@ -215,9 +239,14 @@ void FrameBands::cutStrips(int height, int strips)
         costAbove[y + 1] = costAbove[y] + rowCost[y];
     stripStarts.assign(strips + 1, height);
     stripStarts[0] = 0;
+    double weights = 0;
+    for (int j = 0; j < strips; ++j)
+        weights += weightOf(j);
+    double above = 0;
     int y = 0;
     for (int j = 1; j < strips; ++j) {
-        const double share = costAbove[height] * j / strips;
+        above += weightOf(j - 1);
+        const double share = costAbove[height] * above / weights;
         while (y < height && costAbove[y + 1] <= share)
             ++y;
         y = std::clamp(y, stripStarts[j - 1] + 1, height - (strips - j));

@@ -108,6 +108,8 @@ private:
     void dealStrips(int height);
     void measureRowCosts();
     void cutStrips(int height, int strips);
+    void weighSettingUpThread(double drawing);
+    double weightOf(int strip) const;
     void draw(Worker& worker, int from, int to);
     void drawWhileKept(int index);
     void serve(int index);
@@ -139,6 +141,10 @@ private:
     // strip, the next strip's first row, and what the row cost last.
     std::vector<std::int32_t> stripStarts, stripOfRow, nextStart;
     std::vector<double> rowCost, costAbove;
+    // Time stamp counts from the frame's first triangle to its finish, and
+    // the part of a drawing thread's cost the setting-up thread draws.
+    std::uint64_t frameStarted = 0, settingUp = 0;
+    double settingUpShare = 1.0;
     int firstDrawing;  // the first thread that draws rows
     // Written for every kept triangle and read by the thread that keeps them
     // alone: on a line of their own, away from what the drawing threads read.
