@@ -3,7 +3,10 @@
 
 #include <emmintrin.h>
 
+#include <algorithm>
 #include <cstddef>
+
+#include "devices/BandPool.h"
 
 namespace {
 
@@ -37,6 +40,11 @@ void streamWord(std::uint32_t* to, std::uint32_t word, int count)
         _mm_stream_si32(reinterpret_cast<int*>(to + i), static_cast<int>(word));
 }
 
+bool nothingToScale(const PixelRows& from, const PixelRows& to)
+{
+    return to.width < 1 || to.height < 1 || from.width < 1 || from.height < 1;
+}
+
 }  // namespace
 
 int nearestSource(int at, int sources, int targets)
@@ -55,20 +63,23 @@ void FrameScaler::fenceStores() { _mm_sfence(); }
 
 void FrameScaler::scale(const PixelRows& from, const PixelRows& to)
 {
-    if (to.width < 1 || to.height < 1 || from.width < 1 || from.height < 1)
+    if (nothingToScale(from, to))
         return;
-    if (to.width == from.width && to.height == from.height)
-        copyEveryRow(from, to);
-    else if (doublesExactly(from, to))
-        doubleEveryPixel(from, to);
-    else
-        scaleByColumnTable(from, to);
+    const Way way = prepare(from, to, 1);
+    scaleBand(way, from, to, {0, to.height}, bandRows[0]);
 }
 
-void FrameScaler::copyEveryRow(const PixelRows& from, const PixelRows& to)
+void FrameScaler::scale(const PixelRows& from, const PixelRows& to, BandPool& pool)
 {
-    for (int y = 0; y < to.height; ++y)
-        streamWords(rowOf(to, y), rowOf(from, y), to.width);
+    if (nothingToScale(from, to))
+        return;
+    // A few bands a thread, so that a helper that starts late still takes a share.
+    const int bands = std::max(1, std::min(4 * pool.threadCount(), to.height / 2));
+    const Way way = prepare(from, to, bands);
+    pool.run(bands, [&](int band) {
+        scaleBand(way, from, to, bandOf(way, to, band, bands), bandRows[std::size_t(band)]);
+        fenceStores();
+    });
 }
 
 // Twice the size both ways maps target pixel i to source pixel i / 2 exactly (the step is
@@ -78,10 +89,49 @@ bool FrameScaler::doublesExactly(const PixelRows& from, const PixelRows& to)
     return to.width == 2 * from.width && to.height == 2 * from.height && alignedTo16(to.pixels) && (to.pitch % 4) == 0;
 }
 
-void FrameScaler::doubleEveryPixel(const PixelRows& from, const PixelRows& to)
+// What the bands share is made before they start: the column table, and a row for each band.
+FrameScaler::Way FrameScaler::prepare(const PixelRows& from, const PixelRows& to, int bands)
+{
+    if (bandRows.size() < std::size_t(bands))
+        bandRows.resize(std::size_t(bands));
+    if (to.width == from.width && to.height == from.height)
+        return Way::copying;
+    if (doublesExactly(from, to))
+        return Way::doubling;
+    buildColumnTable(from.width, to.width);
+    for (int band = 0; band < bands; ++band)
+        bandRows[std::size_t(band)].resize(std::size_t(to.width));
+    return Way::byColumnTable;
+}
+
+FrameScaler::Band FrameScaler::bandOf(Way way, const PixelRows& to, int band, int bands)
+{
+    const int rowsTogether = way == Way::doubling ? 2 : 1;
+    const int units = to.height / rowsTogether;
+    return {rowsTogether * (units * band / bands), rowsTogether * (units * (band + 1) / bands)};
+}
+
+void FrameScaler::scaleBand(Way way, const PixelRows& from, const PixelRows& to, Band rows,
+                            std::vector<std::uint32_t>& row) const
+{
+    if (way == Way::copying)
+        copyRows(from, to, rows);
+    else if (way == Way::doubling)
+        doubleRows(from, to, rows);
+    else
+        scaleRowsByColumnTable(from, to, rows, row);
+}
+
+void FrameScaler::copyRows(const PixelRows& from, const PixelRows& to, Band rows)
+{
+    for (int y = rows.first; y < rows.end; ++y)
+        streamWords(rowOf(to, y), rowOf(from, y), to.width);
+}
+
+void FrameScaler::doubleRows(const PixelRows& from, const PixelRows& to, Band rows)
 {
     const int wholeBlocks = from.width / 4;
-    for (int y = 0; y < from.height; ++y) {
+    for (int y = rows.first / 2; y < rows.end / 2; ++y) {
         const std::uint32_t* source = rowOf(from, y);
         std::uint32_t* upper = rowOf(to, 2 * y);
         std::uint32_t* lower = rowOf(to, 2 * y + 1);
@@ -118,13 +168,12 @@ void FrameScaler::buildColumnTable(int sources, int targets)
 }
 
 // Each target row is gathered once through the column table into a row in the cache, then
-// streamed to every target row that shows the same source row.
-void FrameScaler::scaleByColumnTable(const PixelRows& from, const PixelRows& to)
+// streamed to every target row of the band that shows the same source row.
+void FrameScaler::scaleRowsByColumnTable(const PixelRows& from, const PixelRows& to, Band rows,
+                                         std::vector<std::uint32_t>& row) const
 {
-    buildColumnTable(from.width, to.width);
-    row.resize(std::size_t(to.width));
     int gathered = -1;
-    for (int y = 0; y < to.height; ++y) {
+    for (int y = rows.first; y < rows.end; ++y) {
         const int sourceRow = nearestSource(y, from.height, to.height);
         if (sourceRow != gathered) {
             const std::uint32_t* source = rowOf(from, sourceRow);

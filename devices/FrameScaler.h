@@ -5,10 +5,15 @@
 //
 // The target is memory the window system reads next, not this process: it is written with
 // stores that bypass the cache, so the frame's own textures and buffers stay cached.
+//
+// Every target row is made from the source alone, so the rows may be shared out over threads in
+// bands: the picture is the same whichever thread made which row.
 #pragma once
 
 #include <cstdint>
 #include <vector>
+
+class BandPool;
 
 // 32-bit pixels at pixels + y * pitch + x, the pitch in pixels.
 struct PixelRows {
@@ -27,6 +32,9 @@ public:
     // Writes every pixel of `to` from `from`, stretched (or shrunk) to fill it. The two must not
     // overlap. Call fenceStores before another thread or process reads `to`.
     void scale(const PixelRows& from, const PixelRows& to);
+    // The same, the target's rows shared out in bands over the pool's threads, each of which
+    // fences its own stores: `to` may be read once this returns.
+    void scale(const PixelRows& from, const PixelRows& to, BandPool& pool);
 
     // Sets every pixel of `to` to the word.
     static void fill(const PixelRows& to, std::uint32_t word);
@@ -35,16 +43,27 @@ public:
     static void fenceStores();
 
 private:
-    static void copyEveryRow(const PixelRows& from, const PixelRows& to);
+    enum class Way { copying, doubling, byColumnTable };
+    // Target rows [first, end) of a band; rows that double make pairs, so a band holds whole pairs.
+    struct Band {
+        int first;
+        int end;
+    };
+
     static bool doublesExactly(const PixelRows& from, const PixelRows& to);
-    static void doubleEveryPixel(const PixelRows& from, const PixelRows& to);
-    void scaleByColumnTable(const PixelRows& from, const PixelRows& to);
+    Way prepare(const PixelRows& from, const PixelRows& to, int bands);
+    static Band bandOf(Way way, const PixelRows& to, int band, int bands);
+    void scaleBand(Way way, const PixelRows& from, const PixelRows& to, Band rows, std::vector<std::uint32_t>& row) const;
+    static void copyRows(const PixelRows& from, const PixelRows& to, Band rows);
+    static void doubleRows(const PixelRows& from, const PixelRows& to, Band rows);
+    void scaleRowsByColumnTable(const PixelRows& from, const PixelRows& to, Band rows,
+                                std::vector<std::uint32_t>& row) const;
     void buildColumnTable(int sources, int targets);
 
     // The source column of every target column, for the sizes last scaled.
     std::vector<std::int32_t> sourceColumns;
     int tableSources = -1;
     int tableTargets = -1;
-    // One target row, made in the cache and then written to each target row that shows it.
-    std::vector<std::uint32_t> row;
+    // One target row per band, made in the cache and then written to each target row that shows it.
+    std::vector<std::vector<std::uint32_t>> bandRows;
 };

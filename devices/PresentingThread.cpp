@@ -2,54 +2,97 @@
 #include "devices/PresentingThread.h"
 
 #include <SDL.h>
+#include <emmintrin.h>
 
 #include <utility>
 
-PresentingThread::PresentingThread(std::function<int()> show) : show(std::move(show)) {}
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The presenting thread waits this long for the next frame before it sleeps: a frame loop that
+// draws faster than the window shows comes back within it.
+const std::chrono::microseconds presenterSpin(300);
+// The caller waits only when the presenting thread is behind, with nothing else to do.
+const std::chrono::microseconds callerSpin(2000);
+
+}  // namespace
+
+PresentingThread::PresentingThread(std::function<void()> take, std::function<int()> show)
+    : take(std::move(take)), show(std::move(show))
+{
+}
 
 PresentingThread::~PresentingThread() { stop(); }
 
+// A sleeper counts itself asleep before it looks at the condition, and the waker changes the
+// condition before it looks for sleepers, so one of the two always sees the other; the mutex
+// closes the gap between a sleeper's last look and its sleep.
+template <typename Condition>
+void PresentingThread::waitFor(std::atomic<int>& asleep, std::condition_variable& wake,
+                               std::chrono::microseconds spin, Condition condition)
+{
+    const Clock::time_point end = Clock::now() + spin;
+    for (int i = 1; !condition(); ++i) {
+        _mm_pause();
+        if (i % 64 == 0 && Clock::now() >= end) {
+            std::unique_lock<std::mutex> guard(mutex);
+            ++asleep;
+            wake.wait(guard, condition);
+            --asleep;
+            return;
+        }
+    }
+}
+
+void PresentingThread::wakeIfAsleep(std::atomic<int>& asleep, std::condition_variable& wake)
+{
+    if (asleep.load() == 0)
+        return;
+    { std::lock_guard<std::mutex> guard(mutex); }
+    wake.notify_all();
+}
+
 void PresentingThread::handOver()
 {
-    {
-        std::lock_guard<std::mutex> guard(mutex);
-        frameHandedOver = true;
-        stopping = false;
-    }
-    if (!thread.joinable())
+    if (!thread.joinable()) {
+        stopping.store(false);
         thread = std::thread(&PresentingThread::showHandedOverFrames, this);
-    changed.notify_all();
+    }
+    handedOver.fetch_add(1);
+    wakeIfAsleep(presenterAsleep, work);
 }
 
 void PresentingThread::showHandedOverFrames()
 {
-    std::unique_lock<std::mutex> guard(mutex);
+    unsigned done = shown.load();
     for (;;) {
-        changed.wait(guard, [this] { return frameHandedOver || stopping; });
-        if (!frameHandedOver)
+        waitFor(presenterAsleep, work, presenterSpin, [&] { return stopping.load() || handedOver.load() != done; });
+        if (handedOver.load() == done)
             return;
-        guard.unlock();
-        const int result = show();
-        std::string error = result < 0 ? SDL_GetError() : "";
-        guard.lock();
-        last.result = result;
-        last.error = std::move(error);
-        outcomeToReport = true;
-        frameHandedOver = false;
-        changed.notify_all();
+        take();
+        taken.store(done + 1);
+        wakeIfAsleep(callerAsleep, settled);
+        record(show());
+        shown.store(++done);
+        wakeIfAsleep(callerAsleep, settled);
     }
 }
 
-void PresentingThread::waitUntilIdle()
+void PresentingThread::record(int result)
 {
-    std::unique_lock<std::mutex> guard(mutex);
-    changed.wait(guard, [this] { return !frameHandedOver; });
+    std::string error = result < 0 ? SDL_GetError() : "";
+    std::lock_guard<std::mutex> guard(mutex);
+    if (outcomeToReport && last.result < 0)
+        return;
+    last.result = result;
+    last.error = std::move(error);
+    outcomeToReport = true;
 }
 
-bool PresentingThread::finish(Outcome& outcome)
+bool PresentingThread::report(Outcome& outcome)
 {
-    std::unique_lock<std::mutex> guard(mutex);
-    changed.wait(guard, [this] { return !frameHandedOver; });
+    std::lock_guard<std::mutex> guard(mutex);
     if (!outcomeToReport)
         return false;
     outcomeToReport = false;
@@ -57,15 +100,30 @@ bool PresentingThread::finish(Outcome& outcome)
     return true;
 }
 
+void PresentingThread::waitUntilTaken()
+{
+    waitFor(callerAsleep, settled, callerSpin, [this] { return taken.load() == handedOver.load(); });
+}
+
+void PresentingThread::waitUntilIdle()
+{
+    waitFor(callerAsleep, settled, callerSpin, [this] { return shown.load() == handedOver.load(); });
+}
+
+bool PresentingThread::finish(Outcome& outcome)
+{
+    waitUntilIdle();
+    return report(outcome);
+}
+
+bool PresentingThread::outcomeSoFar(Outcome& outcome) { return report(outcome); }
+
 void PresentingThread::stop()
 {
     if (!thread.joinable())
         return;
-    {
-        std::lock_guard<std::mutex> guard(mutex);
-        stopping = true;
-    }
-    changed.notify_all();
+    stopping.store(true);
+    wakeIfAsleep(presenterAsleep, work);
     // The process may end from inside the thread (the window system gone): it cannot wait for itself.
     if (thread.get_id() == std::this_thread::get_id())
         thread.detach();

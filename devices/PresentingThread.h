@@ -1,8 +1,15 @@
 // A thread that shows the frames handed to it while the thread that drew them draws the next.
-// Showing one is the work given at construction; it returns an SDL result, and SDL keeps its
-// error text per thread, so a failure's text comes back along with its result.
+// Showing one is two pieces of work given at construction: taking the frame (copying it out of
+// the memory it was handed over in, which is then free for the next frame), then showing it (an
+// SDL call whose result it returns). SDL keeps its error text per thread, so a failure's text
+// comes back along with its result.
+//
+// Both sides spin a while before they sleep: the next frame, or the end of the one being taken,
+// is mostly a fraction of a millisecond away, and a sleeping thread's wake-up can take longer.
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -16,31 +23,50 @@ public:
         std::string error;
     };
 
-    explicit PresentingThread(std::function<int()> show);
+    PresentingThread(std::function<void()> take, std::function<int()> show);
     ~PresentingThread();
     PresentingThread(const PresentingThread&) = delete;
     PresentingThread& operator=(const PresentingThread&) = delete;
 
-    // Starts showing a frame; the one before must have been finished. The thread itself is
-    // started by the first frame.
+    // Starts showing a frame; the one before must have been taken. The thread itself is started
+    // by the first frame.
     void handOver();
+    // Waits until the frame handed over last is taken: its memory may be written again.
+    void waitUntilTaken();
     // Waits until the frame handed over last is shown. True, with its outcome, the first time
-    // it is asked after a frame was shown; false when there was none to report.
+    // it is asked after a frame was shown; false when there was none to report. A failure is
+    // kept until it is reported, whatever frames are shown after it.
     bool finish(Outcome& outcome);
+    // The same without waiting: the outcome of a frame shown since the last report, if any.
+    bool outcomeSoFar(Outcome& outcome);
     // Waits until the frame handed over last is shown, its outcome left to report.
     void waitUntilIdle();
-    // Finishes the frame being shown and ends the thread.
+    // Finishes the frames handed over and ends the thread.
     void stop();
 
 private:
     void showHandedOverFrames();
+    template <typename Condition>
+    void waitFor(std::atomic<int>& asleep, std::condition_variable& wake, std::chrono::microseconds spin,
+                 Condition condition);
+    void wakeIfAsleep(std::atomic<int>& asleep, std::condition_variable& wake);
+    void record(int result);
+    bool report(Outcome& outcome);
 
+    std::function<void()> take;
     std::function<int()> show;
     std::thread thread;
+    // Frames handed over, taken and shown since the start: the first written by the caller, the
+    // others by the presenting thread.
+    std::atomic<unsigned> handedOver{0};
+    std::atomic<unsigned> taken{0};
+    std::atomic<unsigned> shown{0};
+    std::atomic<bool> stopping{false};
+
     std::mutex mutex;
-    std::condition_variable changed;
-    bool frameHandedOver = false;
-    bool stopping = false;
+    std::condition_variable work, settled;
+    std::atomic<int> presenterAsleep{0};
+    std::atomic<int> callerAsleep{0};
     bool outcomeToReport = false;
     Outcome last = {0, std::string()};
 };

@@ -8,8 +8,8 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
-#include <cstring>
 
 #include "devices/SdlCheck.h"
 #include "devices/WindowManager.h"
@@ -60,12 +60,9 @@ void blackenAround(const PixelRows& window, const FramePlacement& frame)
     FrameScaler::fill(partOf(window, right, frame.y, window.width - right, frame.height), 0);
 }
 
-void copyRows(const ColorBuffer& frame, std::uint32_t* to, int toPitch)
+PixelRows rowsOf(const ColorBuffer& frame)
 {
-    const std::size_t rowBytes = std::size_t(frame.width) * 4;
-    for (int y = 0; y < frame.height; ++y)
-        std::memcpy(to + std::size_t(y) * toPitch,
-                    static_cast<const std::uint32_t*>(frame.pixels) + std::size_t(y) * frame.pitch, rowBytes);
+    return {static_cast<std::uint32_t*>(frame.pixels), frame.width, frame.height, frame.pitch};
 }
 
 // The presenting thread writes the window's surface itself when its words are the back
@@ -110,7 +107,8 @@ FramePlacement placeFrame(int frameWidth, int frameHeight, int windowWidth, int 
 
 SdlDisplay::SdlDisplay()
     : SurfaceDisplay(true, false), window(nullptr), modes(), result(0), frameSurface(nullptr),
-      handedOverSurface(nullptr), presenter([this] { return showHandedOverFrame(); })
+      handedOverSurface(nullptr), pool(presentingHelperCount(), std::chrono::microseconds(100)),
+      presenter([this] { takeHandedOverFrame(); }, [this] { return SDL_UpdateWindowSurface(window); })
 {
 }
 
@@ -264,8 +262,16 @@ void SdlDisplay::present()
 {
     if (!window || (SDL_GetWindowFlags(window) & SDL_WINDOW_MINIMIZED))
         return;
-    // The window's surface holds the frame being shown until its update is done.
-    finishPresenting();
+    // The handed-over frame is written again once the frame before is on the window's surface;
+    // a resized window's surface is replaced only once the window shows nothing from it.
+    if (resizedWhileShown) {
+        finishPresenting();
+    } else {
+        presenter.waitUntilTaken();
+        PresentingThread::Outcome outcome;
+        if (presenter.outcomeSoFar(outcome))
+            reportFailure(outcome);
+    }
     bool wasLocked = locked;
     unlock();
     SDL_Surface* windowSurface = SDL_GetWindowSurface(window);
@@ -273,6 +279,7 @@ void SdlDisplay::present()
     if (windowSurface && scaledByOurselves(windowSurface)) {
         handFrameOver(windowSurface);
     } else if (windowSurface) {
+        presenter.waitUntilIdle();
         showFrameOn(windowSurface);
         check(SDL_UpdateWindowSurface(window), "SDL_UpdateWindowSurface");
     }
@@ -280,43 +287,37 @@ void SdlDisplay::present()
         lock();
 }
 
-// A window of the frame's size takes the frame straight onto its surface, and the presenting
-// thread only has the window show it; any other size gets a copy to scale.
 void SdlDisplay::handFrameOver(SDL_Surface* windowSurface)
 {
     handedOverSurface = windowSurface;
-    frameOnSurface = windowSurface->w == backBuffer.width && windowSurface->h == backBuffer.height;
-    if (frameOnSurface)
-        copyRows(backBuffer, static_cast<std::uint32_t*>(windowSurface->pixels), windowSurface->pitch / 4);
-    else
-        copyRows(backBuffer, static_cast<std::uint32_t*>(handedOverFrame.pixels), handedOverFrame.pitch);
+    handOverCopier.scale(rowsOf(backBuffer), rowsOf(handedOverFrame), pool);
     resizedWhileShown = false;
     presenter.handOver();
 }
 
-// On the presenting thread.
-int SdlDisplay::showHandedOverFrame()
+// On the presenting thread: the frame between black bars, scaled to fill the window.
+void SdlDisplay::takeHandedOverFrame()
 {
-    if (frameOnSurface)
-        return SDL_UpdateWindowSurface(window);
     const PixelRows shown = {static_cast<std::uint32_t*>(handedOverSurface->pixels), handedOverSurface->w,
                              handedOverSurface->h, handedOverSurface->pitch / 4};
-    const PixelRows frame = {static_cast<std::uint32_t*>(handedOverFrame.pixels), handedOverFrame.width,
-                             handedOverFrame.height, handedOverFrame.pitch};
+    const PixelRows frame = rowsOf(handedOverFrame);
     const FramePlacement placed = placeFrame(frame.width, frame.height, shown.width, shown.height);
     blackenAround(shown, placed);
-    scaler.scale(frame, partOf(shown, placed.x, placed.y, placed.width, placed.height));
     FrameScaler::fenceStores();
-    return SDL_UpdateWindowSurface(window);
+    scaler.scale(frame, partOf(shown, placed.x, placed.y, placed.width, placed.height), pool);
 }
 
 void SdlDisplay::finishPresenting()
 {
     PresentingThread::Outcome outcome;
-    if (!presenter.finish(outcome) || outcome.result >= 0)
-        return;
+    if (presenter.finish(outcome))
+        reportFailure(outcome);
+}
+
+void SdlDisplay::reportFailure(const PresentingThread::Outcome& outcome)
+{
     // A window resized during the update has a new surface to come: the next frame shows on it.
-    if (resizedWhileShown)
+    if (outcome.result >= 0 || resizedWhileShown)
         return;
     SDL_SetError("%s", outcome.error.c_str());
     check(outcome.result, "SDL_UpdateWindowSurface");

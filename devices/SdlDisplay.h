@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "devices/BandPool.h"
 #include "devices/FrameScaler.h"
 #include "devices/PresentingThread.h"
 #include "devices/SurfaceDisplay.h"
@@ -60,7 +61,8 @@ private:
     void createBackBuffer();
     void showFrameOn(SDL_Surface* windowSurface);
     void handFrameOver(SDL_Surface* windowSurface);
-    int showHandedOverFrame();
+    void takeHandedOverFrame();
+    void reportFailure(const PresentingThread::Outcome& outcome);
     static int watchWindow(void* display, union SDL_Event* event);
 
     SDL_Window* window;
@@ -73,14 +75,16 @@ private:
 
     // Scaling the frame onto the window's surface and waiting for the window system to take it
     // are done by the presenting thread while the next frame is drawn. It shows a copy of the
-    // back buffer, since the frame drawn next starts from the one before: made on the window's
-    // surface itself when the sizes agree, else in handedOverFrame. The surface is written only
-    // once the update before is done: what is seen is always one whole frame.
+    // back buffer, handedOverFrame, since the frame drawn next starts from the one before; the
+    // copy is made again as soon as the frame before is on the surface, while the window still
+    // shows it. The surface is written only once the update before is done: what is seen is
+    // always one whole frame. Both copies are shared out over a few threads.
     ColorBuffer handedOverFrame;
     SDL_Surface* handedOverSurface;
-    bool frameOnSurface = false;
     bool resizedWhileShown = false;
     bool watchingWindow = false;
+    BandPool pool;
+    FrameScaler handOverCopier;
     FrameScaler scaler;
     PresentingThread presenter;
 };

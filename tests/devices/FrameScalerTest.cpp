@@ -1,12 +1,15 @@
 // The frame scaler against SDL's own nearest scaled blit, over exact doubling, fractional
-// factors, shrinking, odd sizes and targets that start off a 16-byte boundary.
+// factors, shrinking, odd sizes and targets that start off a 16-byte boundary, on one thread and
+// with the rows shared out over a pool.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
 
+#include <chrono>
 #include <cstdint>
 #include <vector>
 
+#include "devices/BandPool.h"
 #include "devices/FrameScaler.h"
 
 namespace {
@@ -42,6 +45,17 @@ std::vector<std::uint32_t> scaledBySdl(std::vector<std::uint32_t>& frame, int wi
     return window;
 }
 
+// Scales on this thread, or with the target's rows shared out over the pool.
+void scaleOn(BandPool* shared, FrameScaler& scaler, const PixelRows& from, const PixelRows& to)
+{
+    if (shared) {
+        scaler.scale(from, to, *shared);
+        return;
+    }
+    scaler.scale(from, to);
+    FrameScaler::fenceStores();
+}
+
 TEST(FrameScaler, ShowsThePictureOfSdlsNearestScaledBlit)
 {
     struct Case {
@@ -60,41 +74,46 @@ TEST(FrameScaler, ShowsThePictureOfSdlsNearestScaledBlit)
         {7, 5, {1, 1, 3, 2}, 5, 4},                    // shrunk
     };
     const std::uint32_t around = 0x00ABCDEFu;
-    for (const Case& c : cases) {
-        std::vector<std::uint32_t> frame = patternedFrame(c.width, c.height);
-        std::vector<std::uint32_t> expected = scaledBySdl(frame, c.width, c.height, c.target, c.windowWidth,
-                                                          c.windowHeight, around);
+    // The pool's helpers spin long enough to take bands of every job.
+    BandPool pool(3, std::chrono::milliseconds(50));
+    for (const Case& c : cases)
+        for (BandPool* shared : {static_cast<BandPool*>(nullptr), &pool}) {
+            std::vector<std::uint32_t> frame = patternedFrame(c.width, c.height);
+            std::vector<std::uint32_t> expected = scaledBySdl(frame, c.width, c.height, c.target, c.windowWidth,
+                                                              c.windowHeight, around);
 
-        std::vector<std::uint32_t> window(std::size_t(c.windowWidth) * c.windowHeight, around);
-        FrameScaler scaler;
-        const PixelRows from = {frame.data(), c.width, c.height, c.width};
-        const PixelRows to = {window.data() + c.target.y * c.windowWidth + c.target.x, c.target.w, c.target.h,
-                              c.windowWidth};
-        scaler.scale(from, to);
-        FrameScaler::fenceStores();
+            std::vector<std::uint32_t> window(std::size_t(c.windowWidth) * c.windowHeight, around);
+            FrameScaler scaler;
+            const PixelRows from = {frame.data(), c.width, c.height, c.width};
+            const PixelRows to = {window.data() + c.target.y * c.windowWidth + c.target.x, c.target.w, c.target.h,
+                                  c.windowWidth};
+            scaleOn(shared, scaler, from, to);
 
-        int wrong = 0;
-        for (std::size_t i = 0; i < window.size() && wrong < 5; ++i)
-            if (window[i] != expected[i]) {
-                ADD_FAILURE() << c.width << "x" << c.height << " onto " << c.target.w << "x" << c.target.h << ": pixel "
-                              << i % c.windowWidth << "," << i / c.windowWidth << " is " << std::hex << window[i]
-                              << ", SDL shows " << expected[i];
-                ++wrong;
-            }
-    }
+            int wrong = 0;
+            for (std::size_t i = 0; i < window.size() && wrong < 5; ++i)
+                if (window[i] != expected[i]) {
+                    ADD_FAILURE() << c.width << "x" << c.height << " onto " << c.target.w << "x" << c.target.h
+                                  << (shared ? " shared out" : " on one thread") << ": pixel " << i % c.windowWidth
+                                  << "," << i / c.windowWidth << " is " << std::hex << window[i] << ", SDL shows "
+                                  << expected[i];
+                    ++wrong;
+                }
+        }
 }
 
 TEST(FrameScaler, ScalingAgainToAnotherSizeUsesThatSizesColumns)
 {
     std::vector<std::uint32_t> frame = patternedFrame(40, 30);
-    FrameScaler scaler;
     const PixelRows from = {frame.data(), 40, 30, 40};
-    for (int width : {100, 61, 100}) {
-        std::vector<std::uint32_t> window(std::size_t(width) * 45, 0);
-        scaler.scale(from, {window.data(), width, 45, width});
-        FrameScaler::fenceStores();
-        std::vector<std::uint32_t> expected = scaledBySdl(frame, 40, 30, {0, 0, width, 45}, width, 45, 0);
-        EXPECT_EQ(expected, window) << width;
+    BandPool pool(2, std::chrono::milliseconds(50));
+    for (BandPool* shared : {static_cast<BandPool*>(nullptr), &pool}) {
+        FrameScaler scaler;
+        for (int width : {100, 61, 100}) {
+            std::vector<std::uint32_t> window(std::size_t(width) * 45, 0);
+            scaleOn(shared, scaler, from, {window.data(), width, 45, width});
+            std::vector<std::uint32_t> expected = scaledBySdl(frame, 40, 30, {0, 0, width, 45}, width, 45, 0);
+            EXPECT_EQ(expected, window) << width << (shared ? " shared out" : " on one thread");
+        }
     }
 }
 
