@@ -10,6 +10,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// How long before a job is due the helpers wake: a sleeper's wake-up is that late at times.
+const std::chrono::microseconds wakeBeforeDue(150);
+// Jobs due later than that are not waited for awake.
+const std::chrono::milliseconds furthestDue(20);
+
 // Spins until the condition holds or the time is up; true if it holds.
 template <typename Condition>
 bool spinUntil(Condition condition, std::chrono::microseconds spin)
@@ -100,15 +105,38 @@ void BandPool::help()
     }
 }
 
+void BandPool::expectJobAt(Clock::time_point due) { nextJobDue.store(due.time_since_epoch().count()); }
+
 void BandPool::waitForJobAfter(unsigned seen)
 {
     auto arrived = [this, seen] { return stopping.load() || published.load(std::memory_order_acquire) != seen; };
     if (spinUntil(arrived, spin))
         return;
+    const Clock::time_point due{Clock::duration(nextJobDue.load())};
+    const Clock::time_point now = Clock::now();
+    if (due > now && due < now + furthestDue) {
+        if (sleepUntil(due - wakeBeforeDue, arrived) || spinUntil(arrived, wakeBeforeDue + spin))
+            return;
+    }
+    sleepUntil(Clock::time_point::max(), arrived);
+}
+
+// Sleeps until the condition holds or the end comes; true if it holds. The sleeper counts itself
+// under the mutex, which run holds when it looks for sleepers to wake.
+template <typename Condition>
+bool BandPool::sleepUntil(Clock::time_point end, Condition condition)
+{
     std::unique_lock<std::mutex> guard(mutex);
     ++sleepers;
-    wake.wait(guard, [this, seen] { return stopping.load() || generation != seen; });
+    bool held;
+    if (end == Clock::time_point::max()) {
+        wake.wait(guard, condition);
+        held = true;
+    } else {
+        held = wake.wait_until(guard, end, condition);
+    }
     --sleepers;
+    return held;
 }
 
 int presentingHelperCount()

@@ -107,8 +107,8 @@ FramePlacement placeFrame(int frameWidth, int frameHeight, int windowWidth, int 
 
 SdlDisplay::SdlDisplay()
     : SurfaceDisplay(true, false), window(nullptr), modes(), result(0), frameSurface(nullptr),
-      handedOverSurface(nullptr), pool(presentingHelperCount(), std::chrono::microseconds(100)),
-      presenter([this] { takeHandedOverFrame(); }, [this] { return SDL_UpdateWindowSurface(window); })
+      handedOverSurface(nullptr), pool(presentingHelperCount(), std::chrono::microseconds(300)),
+      presenter([this] { takeHandedOverFrame(); }, [this] { return showTakenFrame(); })
 {
 }
 
@@ -134,6 +134,7 @@ void SdlDisplay::releaseSdlObjects()
 {
     presenter.waitUntilIdle();
     handedOverSurface = nullptr;
+    wholeWindowToShow.store(true);
     if (frameSurface) {
         SDL_FreeSurface(frameSurface);
         frameSurface = nullptr;
@@ -290,6 +291,11 @@ void SdlDisplay::present()
 void SdlDisplay::handFrameOver(SDL_Surface* windowSurface)
 {
     handedOverSurface = windowSurface;
+    // Frames come at a steady rate: the next is likely as far off as this one was from the last.
+    const std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
+    if (lastHandOver != std::chrono::steady_clock::time_point())
+        pool.expectJobAt(now + (now - lastHandOver));
+    lastHandOver = now;
     handOverCopier.scale(rowsOf(backBuffer), rowsOf(handedOverFrame), pool);
     resizedWhileShown = false;
     presenter.handOver();
@@ -302,9 +308,23 @@ void SdlDisplay::takeHandedOverFrame()
                              handedOverSurface->h, handedOverSurface->pitch / 4};
     const PixelRows frame = rowsOf(handedOverFrame);
     const FramePlacement placed = placeFrame(frame.width, frame.height, shown.width, shown.height);
-    blackenAround(shown, placed);
-    FrameScaler::fenceStores();
+    showingWholeWindow = wholeWindowToShow.exchange(false) || handedOverSurface != barsDrawnOn;
+    if (showingWholeWindow) {
+        blackenAround(shown, placed);
+        FrameScaler::fenceStores();
+        barsDrawnOn = handedOverSurface;
+    }
     scaler.scale(frame, partOf(shown, placed.x, placed.y, placed.width, placed.height), pool);
+    framePart = placed;
+}
+
+// On the presenting thread.
+int SdlDisplay::showTakenFrame()
+{
+    if (showingWholeWindow)
+        return SDL_UpdateWindowSurface(window);
+    const SDL_Rect rows = {framePart.x, framePart.y, framePart.width, framePart.height};
+    return SDL_UpdateWindowSurfaceRects(window, &rows, 1);
 }
 
 void SdlDisplay::finishPresenting()
@@ -325,7 +345,7 @@ void SdlDisplay::reportFailure(const PresentingThread::Outcome& outcome)
 
 // SDL frees the window's surface when the window is destroyed, after hiding it: an update still
 // running then is let finish first. A resize makes the surface invalid: an update that fails
-// on it is no failure. SDL calls this on the thread that sends the event, the drawing thread.
+// on it is no failure. A new surface, or a window shown or uncovered, needs its bars again. SDL calls this on the thread that sends the event, the drawing thread.
 int SdlDisplay::watchWindow(void* display, SDL_Event* event)
 {
     SdlDisplay* self = static_cast<SdlDisplay*>(display);
@@ -335,6 +355,9 @@ int SdlDisplay::watchWindow(void* display, SDL_Event* event)
         self->presenter.waitUntilIdle();
     if (event->window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
         self->resizedWhileShown = true;
+    if (event->window.event == SDL_WINDOWEVENT_SIZE_CHANGED || event->window.event == SDL_WINDOWEVENT_EXPOSED ||
+        event->window.event == SDL_WINDOWEVENT_SHOWN)
+        self->wholeWindowToShow.store(true);
     return 0;
 }
 

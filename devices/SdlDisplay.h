@@ -1,6 +1,8 @@
 // The Display on SDL2: a 32-bit memory back buffer shown through the window's own surface.
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 
 #include "devices/BandPool.h"
@@ -62,6 +64,7 @@ private:
     void showFrameOn(SDL_Surface* windowSurface);
     void handFrameOver(SDL_Surface* windowSurface);
     void takeHandedOverFrame();
+    int showTakenFrame();
     void reportFailure(const PresentingThread::Outcome& outcome);
     static int watchWindow(void* display, union SDL_Event* event);
 
@@ -81,6 +84,15 @@ private:
     // always one whole frame. Both copies are shared out over a few threads.
     ColorBuffer handedOverFrame;
     SDL_Surface* handedOverSurface;
+    // The black bars stay on the window's surface and on the screen from frame to frame: they are
+    // drawn and shown again only on a new surface or after the window was uncovered. Otherwise
+    // the window system takes the frame's rows alone. The flag is raised by the drawing thread;
+    // the rest belongs to the presenting thread.
+    std::atomic<bool> wholeWindowToShow{true};
+    const SDL_Surface* barsDrawnOn = nullptr;
+    bool showingWholeWindow = true;
+    FramePlacement framePart = {0, 0, 0, 0};
+    std::chrono::steady_clock::time_point lastHandOver;
     bool resizedWhileShown = false;
     bool watchingWindow = false;
     BandPool pool;

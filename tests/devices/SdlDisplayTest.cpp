@@ -242,6 +242,49 @@ TEST_F(SdlDisplayTest, EachPresentShowsThatFrameWhileTheNextIsDrawnFromIt)
     EXPECT_TRUE(questions.empty()) << questions.front();
 }
 
+TEST_F(SdlDisplayTest, BarsAreDrawnAgainOnANewSurfaceAndOnceTheWindowIsUncovered)
+{
+    SdlDisplay display;
+    display.initialise(window, false, 64, 32, 32);
+    display.clear(0xFFFF0000);
+    display.present();
+    // The test itself replaces the window's surface below: not while a frame is scaled onto it.
+    display.finishPresenting();
+    // 64 x 32 in a 64 x 40 window: bars of four rows above and below the frame.
+    SDL_SetWindowSize(window, 64, 40);
+    auto whitenBars = [this] {
+        SDL_Surface* shown = SDL_GetWindowSurface(window);
+        const SDL_Rect bars[2] = {{0, 0, 64, 4}, {0, 36, 64, 4}};
+        SDL_FillRects(shown, bars, 2, SDL_MapRGB(shown->format, 255, 255, 255));
+    };
+    auto rgbAt = [this](int x, int y) {
+        SDL_Surface* shown = SDL_GetWindowSurface(window);
+        Uint8 r, g, b;
+        SDL_GetRGB(static_cast<const Uint32*>(shown->pixels)[y * shown->pitch / 4 + x], shown->format, &r, &g, &b);
+        return (Uint32(r) << 16) | (Uint32(g) << 8) | b;
+    };
+    auto uncover = [this] {
+        SDL_Event exposed = {};
+        exposed.type = SDL_WINDOWEVENT;
+        exposed.window.event = SDL_WINDOWEVENT_EXPOSED;
+        exposed.window.windowID = SDL_GetWindowID(window);
+        SDL_PushEvent(&exposed);
+        SDL_FlushEvent(SDL_WINDOWEVENT);
+    };
+    for (bool uncovered : {false, true}) {
+        whitenBars();
+        if (uncovered)
+            uncover();
+        display.present();
+        display.finishPresenting();
+        for (int y : {0, 3, 36, 39})
+            EXPECT_EQ(0x000000u, rgbAt(10, y)) << "row " << y << (uncovered ? " after uncovering" : " on the new surface");
+        EXPECT_EQ(0xFF0000u, rgbAt(10, 4));
+        EXPECT_EQ(0xFF0000u, rgbAt(10, 35));
+    }
+    EXPECT_TRUE(questions.empty()) << questions.front();
+}
+
 TEST_F(SdlDisplayTest, DestroyingTheWindowWaitsForTheFrameBeingShown)
 {
     SDL_Window* shownWindow = SDL_CreateWindow("shown", 0, 0, 640, 480, 0);
