@@ -78,6 +78,7 @@ void FrameBands::record(Rasterizer& rasterizer, const ScreenVertex* a, const Scr
     slot.lastStrip = stripOfRow[rows.bottom - 1];
     slot.firstPoint = pointsKept;
     pointsKept += slot.lastStrip - slot.firstStrip + 1;
+    stripRanges[kept] = {static_cast<std::uint16_t>(slot.firstStrip), static_cast<std::uint16_t>(slot.lastStrip)};
     slot.planned.store(false, std::memory_order_relaxed);
     slot.variables = scanlineVariables;
     slot.key = rasterizer.stateKey();
@@ -172,8 +173,13 @@ void FrameBands::dealStrips(int height)
     const int strips = std::min(height, (threadCount() - firstDrawing) * STRIPS_PER_DRAWER);
     if (height != dealtHeight) {
         rowCost.assign(height, 1.0);
-        for (std::unique_ptr<Worker>& worker : workers)
+        const int drawing = threadCount() - firstDrawing;
+        for (std::unique_ptr<Worker>& worker : workers) {
             worker->stripCycles.assign(strips, 0);
+            worker->toOwnStrip.resize(strips);
+            for (int j = 0; j < strips; ++j)
+                worker->toOwnStrip[j] = (worker->drawer - j % drawing + drawing) % drawing;
+        }
         dealtHeight = height;
     } else {
         measureRowCosts();
@@ -309,10 +315,11 @@ void FrameBands::draw(Worker& worker, int from, int to)
         const int ahead = std::min(i + PLANNING_AHEAD, to - 1);
         if (taken <= ahead - PLANNING_AHEAD / 2)
             taken = planUpTo(ahead);
-        const Kept& k = keptAt(i);
-        int strip = k.firstStrip + (worker.drawer - k.firstStrip % drawing + drawing) % drawing;
-        if (strip > k.lastStrip)
+        const StripRange range = stripRanges[i];
+        int strip = range.first + worker.toOwnStrip[range.first];
+        if (strip > range.last)
             continue;
+        const Kept& k = keptAt(i);
         ScanlineEntry entry;
         try {
             entry = routineFor(worker, k).entry;

@@ -80,6 +80,8 @@ private:
         ScanlineVariables variables;
         std::unique_ptr<CompiledRoutine> routines[Rasterizer::STATE_KEY_COUNT];
         int drawer = -1;  // its place among the drawing threads
+        // From strip j, the strips to the thread's first strip at or below.
+        std::vector<std::int32_t> toOwnStrip;
         // Time stamp counts spent on each strip, for the next frame's strips.
         std::vector<std::uint64_t> stripCycles;
         std::thread thread;
@@ -94,6 +96,12 @@ private:
     // The walk points of the kept triangles, in a table that never moves; a
     // frame that fills it is drawn and the table begun anew.
     static constexpr int POINTS = 1 << 15;
+    // The strips of each kept triangle's first and last rows again, packed,
+    // so that a drawing thread passing over triangles none of whose strips
+    // it owns reads a line for sixteen of them.
+    struct StripRange {
+        std::uint16_t first, last;
+    };
 
     const CompiledRoutine* arrangeRoutines(Rasterizer& rasterizer, int key);
     const CompiledRoutine& routineFor(Worker& worker, const Kept& kept);
@@ -135,6 +143,7 @@ private:
     std::exception_ptr failure;
     std::unique_ptr<Kept[]> blocks[BLOCKS];
     std::unique_ptr<WalkPoint[]> points{new WalkPoint[POINTS]};
+    std::unique_ptr<StripRange[]> stripRanges{new StripRange[BLOCKS * BLOCK]};
     SpanTarget target{};
     int dealtHeight = -1;
     // Strip j holds rows stripStarts[j] .. stripStarts[j + 1] - 1; per row its
