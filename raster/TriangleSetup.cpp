@@ -369,7 +369,9 @@ SpanTarget spanTargetOf(Display& display, const ColorBuffer& depthBuffer)
     // than the depth buffer holds.
     const std::int64_t depthEntries = static_cast<std::int64_t>(depthBuffer.pitch) * depthBuffer.height *
                                       (depthBuffer.bitsPerPixel / 8) / 2;
-    if (target.depthPitch > 0 && depthEntries / target.depthPitch < target.height)
+    // Compared by a product: a 64-bit division is a library call on this target, and this is
+    // made for every triangle drawn by one thread.
+    if (target.depthPitch > 0 && depthEntries < static_cast<std::int64_t>(target.height) * target.depthPitch)
         target.height = static_cast<int>(depthEntries / target.depthPitch);
     return target;
 }

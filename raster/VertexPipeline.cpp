@@ -146,11 +146,29 @@ float distanceFromEye(const Mesh& mesh, const Matrix& world, const Vector& eye)
     return length(centre - eye);
 }
 
-// The viewer in the space of the context's model.
+// The viewer in the space of the context's model. The deforming meshes of a frame share the view,
+// mostly the model too, and the eye: the viewer is made again only when one of them differs in
+// any bit from the last time.
 DeformView deformViewFor(const RenderContext& context, const Camera& camera)
 {
-    return deformViewOf(context.viewMatrix * context.modelMatrix,
-                        transformPoint(inverse(context.modelMatrix), camera.position));
+    struct Made {
+        Matrix view, model;
+        Vector eye;
+        DeformView viewer;
+    };
+    static Made last;
+    static bool made = false;
+    if (!made || std::memcmp(&last.view, &context.viewMatrix, sizeof last.view) != 0 ||
+        std::memcmp(&last.model, &context.modelMatrix, sizeof last.model) != 0 ||
+        std::memcmp(&last.eye, &camera.position, sizeof last.eye) != 0) {
+        last.view = context.viewMatrix;
+        last.model = context.modelMatrix;
+        last.eye = camera.position;
+        last.viewer = deformViewOf(context.viewMatrix * context.modelMatrix,
+                                   transformPoint(inverse(context.modelMatrix), camera.position));
+        made = true;
+    }
+    return last.viewer;
 }
 
 }  // namespace

@@ -7,18 +7,23 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "RasterTestRig.h"
 #include "app/Globals.h"
 #include "app/Viewport.h"
+#include "math/BoundingVolume.h"
 #include "math/Camera.h"
 #include "raster/ProcessorFeatures.h"
 #include "raster/RenderContext.h"
 #include "raster/RenderStatistics.h"
 #include "raster/VertexPipeline.h"
 #include "resources/Mesh.h"
+#include "resources/MeshDeforms.h"
 #include "resources/Model.h"
+#include "resources/ShaderDefinition.h"
 #include "resources/Texture.h"
 
 namespace {
@@ -578,6 +583,57 @@ TEST_F(MeshDriver, OnlyTheVerticesOfFacesStillToDrawAreTransformed)
         for (int k = 0; k < 3; ++k)
             EXPECT_EQ(rig.triangles[t].cornerX[k], whole[2 + t].cornerX[k]) << "triangle " << t << " corner " << k;
     renderStatistics.reset();
+}
+
+// A sprite faces the camera wherever the camera stands and looks: seen from 100 units, straight
+// on and after the camera has circled it, it is as wide on the screen (turned to face the first
+// view instead, it would be narrower by the cosine of the turn).
+TEST_F(MeshDriver, ASpriteFacesTheCameraAsTheCameraCirclesIt)
+{
+    auto sprite = std::make_shared<ShaderDefinition>();
+    sprite->name = "textures/test/sprite";
+    VertexDeform turn;
+    turn.kind = VertexDeform::AUTOSPRITE;
+    sprite->deforms.push_back(turn);
+    model.materials[0]->shader = sprite;
+    mesh->vertexBuffer.reset(new VertexBuffer(4, VertexBuffer::LEVEL));
+    VertexBuffer& buffer = *mesh->vertexBuffer;
+    const float corners[4][2] = {{-40, -40}, {40, -40}, {40, 40}, {-40, 40}};
+    for (int i = 0; i < 4; ++i) {
+        setPosition(buffer, i, corners[i][0], 100, corners[i][1]);
+        buffer.nx[i] = buffer.nz[i] = 0;
+        buffer.ny[i] = -1;
+        buffer.u[i] = buffer.v[i] = buffer.s[i] = buffer.t[i] = 0.0f;
+    }
+    const int triangles[2][3] = {{0, 1, 2}, {0, 2, 3}};
+    mesh->triangles.reset(new MeshTriangle[2]);
+    mesh->triangleCount = 2;
+    for (int t = 0; t < 2; ++t)
+        std::copy(triangles[t], triangles[t] + 3, mesh->triangles[t].vertexIndices);
+    mesh->boundingSphere = std::make_unique<BoundingSphere>(BoundingSphere::fromVertexBuffer(&buffer));
+    std::set<std::string> logged;
+    prepareMeshDeforms(*mesh, logged);
+    ASSERT_NE(mesh->deforms, nullptr);
+    mesh->indexFaceRuns();
+
+    const auto screenWidth = [&] {
+        rig.triangles.clear();
+        drawMesh(context, mesh);
+        int low = RasterTestRig::WIDTH, high = 0;
+        for (const RecordedTriangle& triangle : rig.triangles)
+            for (int x : triangle.cornerX) {
+                low = std::min(low, x);
+                high = std::max(high, x);
+            }
+        return rig.triangles.empty() ? 0 : high - low;
+    };
+    const int straightOn = screenWidth();
+    EXPECT_GT(straightOn, 50);
+    // Yaw z looks along (sin z, cos z, 0); the camera circles the sprite's centre.
+    const float z = 0.5f;
+    camera.angles.z = z;
+    camera.position = {-100 * std::sin(z), 100 - 100 * std::cos(z), 0};
+    EXPECT_NEAR(screenWidth(), straightOn, 2);
 }
 
 }  // namespace
