@@ -2,36 +2,11 @@
 // so the claims cost nothing next to the work and every thread sees one consistent job.
 #include "devices/BandPool.h"
 
-#include <emmintrin.h>
-
 #include <algorithm>
 
-namespace {
+#include "devices/SpinThenSleep.h"
 
-using Clock = std::chrono::steady_clock;
-
-// How long before a job is due the helpers wake: a sleeper's wake-up is that late at times.
-const std::chrono::microseconds wakeBeforeDue(150);
-// Jobs due later than that are not waited for awake.
-const std::chrono::milliseconds furthestDue(20);
-
-// Spins until the condition holds or the time is up; true if it holds.
-template <typename Condition>
-bool spinUntil(Condition condition, std::chrono::microseconds spin)
-{
-    const Clock::time_point end = Clock::now() + spin;
-    for (;;) {
-        for (int i = 0; i < 64; ++i) {
-            if (condition())
-                return true;
-            _mm_pause();
-        }
-        if (Clock::now() >= end)
-            return condition();
-    }
-}
-
-}  // namespace
+using Clock = spinThenSleep::Clock;
 
 BandPool::BandPool(int helperCount, std::chrono::microseconds spin) : spin(spin)
 {
@@ -70,7 +45,7 @@ void BandPool::run(int bands, const std::function<void(int)>& work)
     workThroughBands();
     // What is left are bands that helpers are working on: short waits.
     while (unfinished.load(std::memory_order_acquire) != 0)
-        if (!spinUntil([this] { return unfinished.load(std::memory_order_acquire) == 0; }, spin))
+        if (!spinThenSleep::spinUntil([this] { return unfinished.load(std::memory_order_acquire) == 0; }, spin))
             std::this_thread::yield();
 }
 
@@ -110,15 +85,8 @@ void BandPool::expectJobAt(Clock::time_point due) { nextJobDue.store(due.time_si
 void BandPool::waitForJobAfter(unsigned seen)
 {
     auto arrived = [this, seen] { return stopping.load() || published.load(std::memory_order_acquire) != seen; };
-    if (spinUntil(arrived, spin))
-        return;
-    const Clock::time_point due{Clock::duration(nextJobDue.load())};
-    const Clock::time_point now = Clock::now();
-    if (due > now && due < now + furthestDue) {
-        if (sleepUntil(due - wakeBeforeDue, arrived) || spinUntil(arrived, wakeBeforeDue + spin))
-            return;
-    }
-    sleepUntil(Clock::time_point::max(), arrived);
+    auto sleep = [this](Clock::time_point end, decltype(arrived) condition) { return sleepUntil(end, condition); };
+    spinThenSleep::waitFor(arrived, sleep, spin, Clock::time_point(Clock::duration(nextJobDue.load())));
 }
 
 // Sleeps until the condition holds or the end comes; true if it holds. The sleeper counts itself

@@ -2,16 +2,17 @@
 #include "devices/PresentingThread.h"
 
 #include <SDL.h>
-#include <emmintrin.h>
 
 #include <utility>
 
+#include "devices/SpinThenSleep.h"
+
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Clock = spinThenSleep::Clock;
 
 // The presenting thread waits this long for the next frame before it sleeps: a frame loop that
-// draws faster than the window shows comes back within it.
+// draws about as fast as the window shows comes back within it.
 const std::chrono::microseconds presenterSpin(300);
 // The caller waits only when the presenting thread is behind, with nothing else to do.
 const std::chrono::microseconds callerSpin(2000);
@@ -30,19 +31,20 @@ PresentingThread::~PresentingThread() { stop(); }
 // closes the gap between a sleeper's last look and its sleep.
 template <typename Condition>
 void PresentingThread::waitFor(std::atomic<int>& asleep, std::condition_variable& wake,
-                               std::chrono::microseconds spin, Condition condition)
+                               std::chrono::microseconds spin, Clock::time_point due, Condition condition)
 {
-    const Clock::time_point end = Clock::now() + spin;
-    for (int i = 1; !condition(); ++i) {
-        _mm_pause();
-        if (i % 64 == 0 && Clock::now() >= end) {
-            std::unique_lock<std::mutex> guard(mutex);
-            ++asleep;
-            wake.wait(guard, condition);
-            --asleep;
-            return;
-        }
-    }
+    auto sleepUntil = [&](Clock::time_point end, Condition holds) {
+        std::unique_lock<std::mutex> guard(mutex);
+        ++asleep;
+        bool held = true;
+        if (end == Clock::time_point::max())
+            wake.wait(guard, holds);
+        else
+            held = wake.wait_until(guard, end, holds);
+        --asleep;
+        return held;
+    };
+    spinThenSleep::waitFor(condition, sleepUntil, spin, due);
 }
 
 void PresentingThread::wakeIfAsleep(std::atomic<int>& asleep, std::condition_variable& wake)
@@ -63,11 +65,16 @@ void PresentingThread::handOver()
     wakeIfAsleep(presenterAsleep, work);
 }
 
+void PresentingThread::expectNextFrameAt(Clock::time_point due) { frameDue.store(due.time_since_epoch().count()); }
+
+Clock::time_point PresentingThread::nextFrameDue() const { return Clock::time_point(Clock::duration(frameDue.load())); }
+
 void PresentingThread::showHandedOverFrames()
 {
     unsigned done = shown.load();
     for (;;) {
-        waitFor(presenterAsleep, work, presenterSpin, [&] { return stopping.load() || handedOver.load() != done; });
+        waitFor(presenterAsleep, work, presenterSpin, nextFrameDue(),
+                [&] { return stopping.load() || handedOver.load() != done; });
         if (handedOver.load() == done)
             return;
         take();
@@ -102,12 +109,12 @@ bool PresentingThread::report(Outcome& outcome)
 
 void PresentingThread::waitUntilTaken()
 {
-    waitFor(callerAsleep, settled, callerSpin, [this] { return taken.load() == handedOver.load(); });
+    waitFor(callerAsleep, settled, callerSpin, Clock::time_point(), [this] { return taken.load() == handedOver.load(); });
 }
 
 void PresentingThread::waitUntilIdle()
 {
-    waitFor(callerAsleep, settled, callerSpin, [this] { return shown.load() == handedOver.load(); });
+    waitFor(callerAsleep, settled, callerSpin, Clock::time_point(), [this] { return shown.load() == handedOver.load(); });
 }
 
 bool PresentingThread::finish(Outcome& outcome)

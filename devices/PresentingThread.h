@@ -6,6 +6,7 @@
 //
 // Both sides spin a while before they sleep: the next frame, or the end of the one being taken,
 // is mostly a fraction of a millisecond away, and a sleeping thread's wake-up can take longer.
+// Told when the next frame is due, the presenting thread sleeps until shortly before.
 #pragma once
 
 #include <atomic>
@@ -31,6 +32,9 @@ public:
     // Starts showing a frame; the one before must have been taken. The thread itself is started
     // by the first frame.
     void handOver();
+    // The frame after the one handed over last is expected about then.
+    void expectNextFrameAt(std::chrono::steady_clock::time_point due);
+    std::chrono::steady_clock::time_point nextFrameDue() const;
     // Waits until the frame handed over last is taken: its memory may be written again.
     void waitUntilTaken();
     // Waits until the frame handed over last is shown. True, with its outcome, the first time
@@ -48,7 +52,7 @@ private:
     void showHandedOverFrames();
     template <typename Condition>
     void waitFor(std::atomic<int>& asleep, std::condition_variable& wake, std::chrono::microseconds spin,
-                 Condition condition);
+                 std::chrono::steady_clock::time_point due, Condition condition);
     void wakeIfAsleep(std::atomic<int>& asleep, std::condition_variable& wake);
     void record(int result);
     bool report(Outcome& outcome);
@@ -62,6 +66,8 @@ private:
     std::atomic<unsigned> taken{0};
     std::atomic<unsigned> shown{0};
     std::atomic<bool> stopping{false};
+    // In the steady clock's ticks.
+    std::atomic<long long> frameDue{0};
 
     std::mutex mutex;
     std::condition_variable work, settled;

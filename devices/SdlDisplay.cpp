@@ -294,7 +294,7 @@ void SdlDisplay::handFrameOver(SDL_Surface* windowSurface)
     // Frames come at a steady rate: the next is likely as far off as this one was from the last.
     const std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
     if (lastHandOver != std::chrono::steady_clock::time_point())
-        pool.expectJobAt(now + (now - lastHandOver));
+        presenter.expectNextFrameAt(now + (now - lastHandOver));
     lastHandOver = now;
     handOverCopier.scale(rowsOf(backBuffer), rowsOf(handedOverFrame), pool);
     resizedWhileShown = false;
@@ -316,6 +316,8 @@ void SdlDisplay::takeHandedOverFrame()
     }
     scaler.scale(frame, partOf(shown, placed.x, placed.y, placed.width, placed.height), pool);
     framePart = placed;
+    // The copying threads' next job is the hand-over copy of the next frame.
+    pool.expectJobAt(presenter.nextFrameDue());
 }
 
 // On the presenting thread.
