@@ -24,17 +24,18 @@ SpanDepths spanDepthsOf(const ScanlineVariables& span)
 
 // The routine's depth at four float counters, as a dword each: maxps with 0
 // second (a NaN becomes 0), minps with the limit second, truncated.
-__m128i depthsAt(const SpanDepths& s, __m128i counters)
+__attribute__((always_inline)) inline __m128i depthsAt(const SpanDepths& s, __m128i counters)
 {
     __m128 d = _mm_add_ps(_mm_mul_ps(s.dz, _mm_cvtepi32_ps(counters)), s.z);
     d = _mm_min_ps(_mm_max_ps(d, _mm_setzero_ps()), _mm_set1_ps(65534.0f));
     return _mm_cvttps_epi32(d);
 }
 
-// True when one of the pixels at counters first .. first + 7 may pass: their
-// depths and entries biased by 8000h and compared as signed words.
+// Which of the eight pixels at counters first .. first + 7 may pass, a bit
+// pair per pixel: their depths and entries biased by 8000h and compared as
+// signed words.
 template <SpanDepthTest test>
-bool groupMayPass(const SpanDepths& s, const std::uint16_t* entries, int first)
+__attribute__((always_inline)) inline int groupPassing(const SpanDepths& s, const std::uint16_t* entries, int first)
 {
     const __m128i bias = _mm_set1_epi32(32768);
     const __m128i counters = _mm_add_epi32(_mm_set1_epi32(first), _mm_setr_epi32(0, 1, 2, 3));
@@ -45,11 +46,18 @@ bool groupMayPass(const SpanDepths& s, const std::uint16_t* entries, int first)
                                          _mm_set1_epi16(static_cast<short>(0x8000)));
     const __m128i passing = test == SpanDepthTest::EQUAL ? _mm_cmpeq_epi16(stored, depths)
                                                          : _mm_cmpgt_epi16(stored, depths);
-    return _mm_movemask_epi8(passing) != 0;
+    return _mm_movemask_epi8(passing);
+}
+
+template <SpanDepthTest test>
+__attribute__((always_inline)) inline bool groupMayPass(const SpanDepths& s, const std::uint16_t* entries, int first)
+{
+    return groupPassing<test>(s, entries, first) != 0;
 }
 
 // Spans shorter than a group, a pixel at a time with the scalar forms of the
-// same operations.
+// same operations; only near the row's start, where no whole group ends at
+// the span's end.
 template <SpanDepthTest test>
 bool shortSpanMayPass(const SpanDepths& s, const std::uint16_t* entries, int n)
 {
@@ -63,6 +71,16 @@ bool shortSpanMayPass(const SpanDepths& s, const std::uint16_t* entries, int n)
     return false;
 }
 
+// A span shorter than a group as one group ending at its last pixel: the
+// pixels before the span (counters below 0, still inside the row) are
+// computed too but their bits masked off.
+template <SpanDepthTest test>
+bool endGroupMayPass(const SpanDepths& s, const std::uint16_t* entries, int n)
+{
+    const int before = GROUP - n;
+    return (groupPassing<test>(s, entries, -before) >> (2 * before)) != 0;
+}
+
 // The first and the last group first: a span half behind a nearer surface
 // mostly shows at one of its ends. The last group overlaps the one before it
 // rather than reading past the span.
@@ -73,7 +91,7 @@ bool everyPixelFails(const ScanlineVariables& span)
     const SpanDepths s = spanDepthsOf(span);
     const std::uint16_t* entries = span.zBufferAddress + span.lx;
     if (n < GROUP)
-        return !shortSpanMayPass<test>(s, entries, n);
+        return span.rx >= GROUP ? !endGroupMayPass<test>(s, entries, n) : !shortSpanMayPass<test>(s, entries, n);
     if (groupMayPass<test>(s, entries, 0) || groupMayPass<test>(s, entries, n - GROUP))
         return false;
     for (int first = GROUP; first < n - GROUP; first += GROUP)

@@ -17,5 +17,7 @@ enum class SpanDepthTest : std::uint8_t { LESS, EQUAL, UNKNOWN };
 // order, d = trunc(min(max(z * 65536 + i * (dz_dx * 65536), 0), 65534)) at
 // the float counter i = x - lx, so the answer is exact, not estimated.
 // LESS draws where d < entry, EQUAL where d == entry. An empty span and
-// UNKNOWN give false. Reads only entries lx .. rx - 1.
+// UNKNOWN give false. Reads entries lx .. rx - 1 only, except that a span
+// shorter than eight ending at rx >= 8 reads the eight entries rx - 8 .. rx - 1
+// of its row (those before lx do not count).
 bool spanHidden(const ScanlineVariables& span, SpanDepthTest test);
