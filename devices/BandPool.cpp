@@ -94,17 +94,7 @@ void BandPool::waitForJobAfter(unsigned seen)
 template <typename Condition>
 bool BandPool::sleepUntil(Clock::time_point end, Condition condition)
 {
-    std::unique_lock<std::mutex> guard(mutex);
-    ++sleepers;
-    bool held;
-    if (end == Clock::time_point::max()) {
-        wake.wait(guard, condition);
-        held = true;
-    } else {
-        held = wake.wait_until(guard, end, condition);
-    }
-    --sleepers;
-    return held;
+    return spinThenSleep::sleepOn(mutex, wake, sleepers, end, condition);
 }
 
 int presentingHelperCount()

@@ -34,15 +34,7 @@ void PresentingThread::waitFor(std::atomic<int>& asleep, std::condition_variable
                                std::chrono::microseconds spin, Clock::time_point due, Condition condition)
 {
     auto sleepUntil = [&](Clock::time_point end, Condition holds) {
-        std::unique_lock<std::mutex> guard(mutex);
-        ++asleep;
-        bool held = true;
-        if (end == Clock::time_point::max())
-            wake.wait(guard, holds);
-        else
-            held = wake.wait_until(guard, end, holds);
-        --asleep;
-        return held;
+        return spinThenSleep::sleepOn(mutex, wake, asleep, end, holds);
     };
     spinThenSleep::waitFor(condition, sleepUntil, spin, due);
 }

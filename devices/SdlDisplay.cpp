@@ -347,7 +347,8 @@ void SdlDisplay::reportFailure(const PresentingThread::Outcome& outcome)
 
 // SDL frees the window's surface when the window is destroyed, after hiding it: an update still
 // running then is let finish first. A resize makes the surface invalid: an update that fails
-// on it is no failure. A new surface, or a window shown or uncovered, needs its bars again. SDL calls this on the thread that sends the event, the drawing thread.
+// on it is no failure. A new surface, or a window shown or uncovered, needs its bars again.
+// SDL calls this on the thread that sends the event, the drawing thread.
 int SdlDisplay::watchWindow(void* display, SDL_Event* event)
 {
     SdlDisplay* self = static_cast<SdlDisplay*>(display);

@@ -7,6 +7,8 @@
 #include <emmintrin.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 namespace spinThenSleep {
 
@@ -31,6 +33,24 @@ bool spinUntil(Condition condition, Clock::duration spin)
         if (Clock::now() >= end)
             return condition();
     }
+}
+
+// Sleeps on wake until the condition holds or the end comes (never for Clock::time_point::max()),
+// true if it holds. The sleeper counts itself in asleep under the mutex, which a waker takes
+// before it notifies, so a waker that sees no sleeper counted needs not notify.
+template <typename Counter, typename Condition>
+bool sleepOn(std::mutex& mutex, std::condition_variable& wake, Counter& asleep, Clock::time_point end,
+             Condition condition)
+{
+    std::unique_lock<std::mutex> guard(mutex);
+    ++asleep;
+    bool held = true;
+    if (end == Clock::time_point::max())
+        wake.wait(guard, condition);
+    else
+        held = wake.wait_until(guard, end, condition);
+    --asleep;
+    return held;
 }
 
 // Returns once the condition holds. sleepUntil(end, condition) sleeps until the condition holds

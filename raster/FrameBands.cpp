@@ -8,27 +8,10 @@
 #include <utility>
 
 #include "app/Globals.h"
+#include "devices/SpinThenSleep.h"
 #include "raster/Rasterizer.h"
 
-namespace {
-
-// Spins until ready() or the time is up; whether ready.
-template <typename Ready>
-bool spinUntil(Ready ready, std::chrono::microseconds limit)
-{
-    const auto end = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-        for (int i = 0; i < 64; ++i) {
-            if (ready())
-                return true;
-            _mm_pause();
-        }
-        if (std::chrono::steady_clock::now() >= end)
-            return ready();
-    }
-}
-
-}  // namespace
+using spinThenSleep::spinUntil;
 
 FrameBands::FrameBands(int threads)
 {
@@ -74,11 +57,10 @@ void FrameBands::record(Rasterizer& rasterizer, const ScreenVertex* a, const Scr
     if (!started)
         startFrame(here);
     const TriangleRows rows = rowsOf(slot.triangle, target);
-    slot.firstStrip = stripOfRow[rows.top];
-    slot.lastStrip = stripOfRow[rows.bottom - 1];
+    const int firstStrip = stripOfRow[rows.top], lastStrip = stripOfRow[rows.bottom - 1];
     slot.firstPoint = pointsKept;
-    pointsKept += slot.lastStrip - slot.firstStrip + 1;
-    stripRanges[kept] = {static_cast<std::uint16_t>(slot.firstStrip), static_cast<std::uint16_t>(slot.lastStrip)};
+    pointsKept += lastStrip - firstStrip + 1;
+    stripRanges[kept] = {static_cast<std::uint16_t>(firstStrip), static_cast<std::uint16_t>(lastStrip)};
     slot.planned.store(false, std::memory_order_relaxed);
     slot.variables = scanlineVariables;
     slot.key = rasterizer.stateKey();
@@ -334,10 +316,10 @@ void FrameBands::draw(Worker& worker, int from, int to)
         // Reading the time stamp costs: once a piece, the end of one the
         // start of the next.
         std::uint64_t started = __rdtsc();
-        for (; strip <= k.lastStrip; strip += drawing) {
+        for (; strip <= range.last; strip += drawing) {
             const int top = std::max(stripStarts[strip], k.plan.rows.top);
             const int end = std::min(stripStarts[strip + 1], k.plan.rows.bottom);
-            walkPiece(k.triangle, k.plan, points[k.firstPoint + strip - k.firstStrip], top, end, worker.variables,
+            walkPiece(k.triangle, k.plan, points[k.firstPoint + strip - range.first], top, end, worker.variables,
                       entry, frame);
             const std::uint64_t ended = __rdtsc();
             worker.stripCycles[strip] += ended - started;

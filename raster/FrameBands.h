@@ -3,10 +3,11 @@
 // other thread draws the rows it owns of each of them, in the order they
 // came, through its own record of shared variables and routines linked for
 // that record. The rows are dealt out in strips, so no two threads write the
-// same pixel. The setting-up thread walks each triangle once without drawing
-// and keeps where the walk stands at each strip's first row, so a row's
-// spans are those of one walk over the whole triangle (the picture is bit
-// for bit that of one thread) and a drawing thread steps its own rows only.
+// same pixel. Each triangle is walked once without drawing, a little ahead,
+// by whichever drawing thread takes it to plan, which keeps where the walk
+// stands at each strip's first row, so a row's spans are those of one walk
+// over the whole triangle (the picture is bit for bit that of one thread)
+// and a drawing thread steps its own rows only.
 #pragma once
 
 #include <atomic>
@@ -63,9 +64,9 @@ private:
     // with those being drawn.
     struct alignas(64) Kept {
         PreparedTriangle triangle;
-        // The strips of its first and last rows, and where its walk points
-        // go: the point at its top, then one per strip start below.
-        int firstStrip, lastStrip, firstPoint;
+        // Where its walk points go: the point at its top, then one per strip
+        // start below (its strips are in stripRanges).
+        int firstPoint;
         // Whether its walk is planned.
         std::atomic<bool> planned;
         WalkPlan plan;
@@ -96,9 +97,9 @@ private:
     // The walk points of the kept triangles, in a table that never moves; a
     // frame that fills it is drawn and the table begun anew.
     static constexpr int POINTS = 1 << 15;
-    // The strips of each kept triangle's first and last rows again, packed,
-    // so that a drawing thread passing over triangles none of whose strips
-    // it owns reads a line for sixteen of them.
+    // The strips of each kept triangle's first and last rows, packed apart
+    // from the triangles, so that a drawing thread passing over triangles
+    // none of whose strips it owns reads a line for sixteen of them.
     struct StripRange {
         std::uint16_t first, last;
     };

@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstdint>
 #include <initializer_list>
-#include <vector>
 
 #include "app/Globals.h"
 #include "devices/Display.h"
@@ -262,12 +261,12 @@ inline void storeRow(ScanlineVariables& sv, int y, std::int32_t lx, std::int32_t
     sv.zBufferAddress = advance(target.depth, y * target.depthPitch);
 }
 
-// Rows from..to - 1 of one half; the routine is called for those of the
-// set (every row without one), the others are only stepped. The values are
-// stepped in registers, u, v, s and t as one vector (the same additions as
-// one at a time), and stored for each row drawn and at the end.
-void walkRows(ScanlineVariables& sv, int from, int to, const RowSet* rows, Edge& left, Edge& right,
-              const RowSteps& steps, const PreparedTriangle& p, ScanlineEntry entry, const SpanTarget& target)
+// Rows from..to - 1 of one half; the routine is called for each of them,
+// or, without an entry, they are only stepped. The values are stepped in
+// registers, u, v, s and t as one vector (the same additions as one at a
+// time), and stored for each row drawn and at the end.
+void walkRows(ScanlineVariables& sv, int from, int to, Edge& left, Edge& right, const RowSteps& steps,
+              const PreparedTriangle& p, ScanlineEntry entry, const SpanTarget& target)
 {
     const __m128 stepUVST = _mm_set_ps(steps.q[T], steps.q[S], steps.q[V], steps.q[U]);
     const __m128 dxUVST = _mm_loadu_ps(&p.dx[U]);
@@ -275,7 +274,7 @@ void walkRows(ScanlineVariables& sv, int from, int to, const RowSet* rows, Edge&
     float z = sv.z, w = sv.w, m = sv.m;
     std::int32_t lx = sv.lx, rx = sv.rx;
     for (int y = from; y < to; ++y) {
-        if (!rows || rows->owned[y]) {
+        if (entry) {
             storeRow(sv, y, lx, rx, uvst, z, w, m, target);
             if (p.gouraud)
                 storeSpanColour(p.colour, lx > 0 ? lx : 0, y, sv);
@@ -487,17 +486,6 @@ void startLowerHalf(const PreparedTriangle& p, const TriangleEdges& edges, int m
     sv.rx = right.x;
 }
 
-// Rows stepped through and never drawn, for any row of a target.
-const RowSet* noRows(int height)
-{
-    thread_local std::vector<std::uint8_t> none;
-    thread_local RowSet rows;
-    if (static_cast<int>(none.size()) < height)
-        none.assign(height, 0);
-    rows.owned = none.data();
-    return &rows;
-}
-
 WalkPoint pointOf(const ScanlineVariables& sv, const Edge& left, const Edge& right)
 {
     return {sv.u, sv.v, sv.s, sv.t, sv.z, sv.w, sv.m, sv.lx, sv.rx, left.error, right.error};
@@ -518,7 +506,7 @@ int stepThroughStarts(ScanlineVariables& sv, int y, int end, const std::int32_t*
                       int& kept)
 {
     for (int start = nextStart[y]; start < end; start = nextStart[start]) {
-        walkRows(sv, y, start, noRows(target.height), left, right, steps, p, nullptr, target);
+        walkRows(sv, y, start, left, right, steps, p, nullptr, target);
         points[kept++] = pointOf(sv, left, right);
         y = start;
     }
@@ -555,11 +543,11 @@ void walkTriangle(const PreparedTriangle& p, ScanlineVariables& sv, ScanlineEntr
     RowSteps steps = startUpperHalf(p, edges, top, sv, left, right);
     pointAtRow(sv, target, top);
     const int firstEnd = middle < bottom ? middle : bottom;
-    walkRows(sv, top, firstEnd, nullptr, left, right, steps, p, entry, target);
+    walkRows(sv, top, firstEnd, left, right, steps, p, entry, target);
     if (middle >= bottom)
         return;
     startLowerHalf(p, edges, middle, sv, left, right, steps);
-    walkRows(sv, middle, bottom, nullptr, left, right, steps, p, entry, target);
+    walkRows(sv, middle, bottom, left, right, steps, p, entry, target);
 }
 
 int planWalk(const PreparedTriangle& p, const SpanTarget& target, const std::int32_t* nextStart, WalkPlan& plan,
@@ -580,7 +568,7 @@ int planWalk(const PreparedTriangle& p, const SpanTarget& target, const std::int
     int y = stepThroughStarts(sv, top, firstEnd, nextStart, left, right, steps, p, target, points, kept);
     if (middle >= bottom)
         return kept;
-    walkRows(sv, y, middle, noRows(target.height), left, right, steps, p, nullptr, target);
+    walkRows(sv, y, middle, left, right, steps, p, nullptr, target);
     startLowerHalf(p, edges, middle, sv, left, right, steps);
     keepHalf(plan, 1, left, right, steps);
     plan.lower = pointOf(sv, left, right);
@@ -614,7 +602,7 @@ void walkPiece(const PreparedTriangle& p, const WalkPlan& plan, const WalkPoint&
         sv.lx = start->lx;
         sv.rx = start->rx;
         const int end = half == 0 && to > middle ? middle : to;
-        walkRows(sv, from, end, nullptr, left, right, steps, p, entry, target);
+        walkRows(sv, from, end, left, right, steps, p, entry, target);
         if (end == to)
             return;
         from = end;

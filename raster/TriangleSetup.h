@@ -58,11 +58,6 @@ struct PreparedTriangle {
 bool prepareTriangle(const Rasterizer& rasterizer, const ScreenVertex* a, const ScreenVertex* b, const ScreenVertex* c,
                      const SpanTarget& target, ScanlineVariables& perTriangle, PreparedTriangle& prepared);
 
-// The rows of the target that a walk draws: row y when owned[y] is not 0.
-struct RowSet {
-    const std::uint8_t* owned;
-};
-
 // Calls entry for every covered row of the target, after storing the row's
 // span in spans, which holds the triangle's per-triangle values.
 void walkTriangle(const PreparedTriangle& triangle, ScanlineVariables& spans, ScanlineEntry entry,
