@@ -47,8 +47,7 @@ void Application::createDevices()
         app::textOverlay = new TextOverlay(app::display);
         app::rasterizer = new Rasterizer(app::display);
         const int threads = app::commandLine.threads > 0 ? app::commandLine.threads : defaultThreadCount();
-        if (threads > 1)
-            app::rasterizer->bands = new FrameBands(threads);
+        app::rasterizer->bands = new FrameBands(threads);
         app::keyboard = new Keyboard();
         app::mouse = new Mouse();
         app::renderContext = new RenderContext();

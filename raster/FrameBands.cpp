@@ -9,6 +9,7 @@
 
 #include "app/Globals.h"
 #include "devices/SpinThenSleep.h"
+#include "raster/NearestDepths.h"
 #include "raster/Rasterizer.h"
 
 using spinThenSleep::spinUntil;
@@ -64,6 +65,12 @@ void FrameBands::record(Rasterizer& rasterizer, const ScreenVertex* a, const Scr
     slot.planned.store(false, std::memory_order_relaxed);
     slot.variables = scanlineVariables;
     slot.key = rasterizer.stateKey();
+    // Bits 8 and up of the key at zero: no alpha test, opaque, writing depth, drawn where nearer.
+    slot.coversWhole = (slot.key & ~Rasterizer::BASE_STATE_BITS) == 0;
+    const bool blends = rasterizer.blend != Rasterizer::OPAQUE;
+    if ((blends && rasterizer.depthWrite) || slot.triangle.depthTest == SpanDepthTest::UNKNOWN)
+        unsettled = true;
+    keepTileBounds(slot);
     slot.assembled = arrangeRoutines(rasterizer, slot.key);
     published.store(++kept, std::memory_order_release);
     wakeSleepers(false);
@@ -111,7 +118,13 @@ const CompiledRoutine& FrameBands::routineFor(Worker& worker, const Kept& kept)
 void FrameBands::startFrame(const SpanTarget& frameTarget)
 {
     target = frameTarget;
+    const std::size_t entries = static_cast<std::size_t>(target.depthPitch) * target.height;
+    if (nearest.size() != entries)
+        nearest.assign(entries, 0xFFFF);
+    tilesPerRow = (target.width + DEPTH_TILE - 1) / DEPTH_TILE;
+    tileMaxima.resize(static_cast<std::size_t>(tilesPerRow) * target.height);
     dealStrips(target.height);
+    nearestFirst = chosenWay == FASTER ? ways.next() == 1 : chosenWay == NEAREST_DEPTHS_FIRST;
     frameStarted = __rdtsc();
     {
         std::lock_guard<std::mutex> lock(mutex);
@@ -129,19 +142,25 @@ void FrameBands::finish()
     settingUp = __rdtsc() - frameStarted;
     complete.store(true);
     wakeSleepers(true);
-    if (firstDrawing == 0)
-        draw(*workers[0], 0, kept);
+    if (firstDrawing == 0) {
+        draw(*workers[0], 0, kept, nearestFirst);
+        if (nearestFirst)
+            drawKept(*workers[0], kept);
+    }
     const auto drawn = [this] { return pending.load(std::memory_order_acquire) == 0; };
     if (!spinUntil(drawn, SPIN_BEFORE_SLEEPING)) {
         std::unique_lock<std::mutex> lock(mutex);
         done.wait(lock, drawn);
     }
+    if (chosenWay == FASTER)
+        ways.took(static_cast<double>(__rdtsc() - frameStarted));
     kept = 0;
     pointsKept = 0;
     planning.store(0, std::memory_order_relaxed);
     published.store(0, std::memory_order_relaxed);
     complete.store(false, std::memory_order_relaxed);
     started = false;
+    unsettled = false;
     if (failure)
         std::rethrow_exception(std::exchange(failure, nullptr));
 }
@@ -285,11 +304,15 @@ void FrameBands::awaitPlan(int index)
     }
 }
 
-// The worker's strips of kept triangles from .. to - 1.
-void FrameBands::draw(Worker& worker, int from, int to)
+// The worker's strips of kept triangles from .. to - 1: with depthsOnly,
+// the nearest depths of those that cover whole, otherwise drawn.
+void FrameBands::draw(Worker& worker, int from, int to, bool depthsOnly)
 {
     const int drawing = threadCount() - firstDrawing;
     const SpanTarget frame = target;
+    if (depthsOnly)
+        nearestDepthPass = {&worker.variables, reinterpret_cast<std::intptr_t>(nearest.data()) -
+                                                   reinterpret_cast<std::intptr_t>(frame.depth)};
     // The count of triangles taken to plan changes all the time: read only
     // once the thread may have drawn half the way to where it last saw it.
     int taken = planning.load(std::memory_order_relaxed);
@@ -302,14 +325,18 @@ void FrameBands::draw(Worker& worker, int from, int to)
         if (strip > range.last)
             continue;
         const Kept& k = keptAt(i);
-        ScanlineEntry entry;
-        try {
-            entry = routineFor(worker, k).entry;
-        } catch (...) {
-            std::lock_guard<std::mutex> lock(mutex);
-            if (!failure)
-                failure = std::current_exception();
+        if (depthsOnly && !k.coversWhole)
             continue;
+        ScanlineEntry entry = lowerNearestDepths;
+        if (!depthsOnly) {
+            try {
+                entry = routineFor(worker, k).entry;
+            } catch (...) {
+                std::lock_guard<std::mutex> lock(mutex);
+                if (!failure)
+                    failure = std::current_exception();
+                continue;
+            }
         }
         awaitPlan(i);
         worker.variables = k.variables;
@@ -319,8 +346,10 @@ void FrameBands::draw(Worker& worker, int from, int to)
         for (; strip <= range.last; strip += drawing) {
             const int top = std::max(stripStarts[strip], k.plan.rows.top);
             const int end = std::min(stripStarts[strip + 1], k.plan.rows.bottom);
+            if (!depthsOnly && nearestFirst && hiddenBehindTiles(k, top, end))
+                continue;
             walkPiece(k.triangle, k.plan, points[k.firstPoint + strip - range.first], top, end, worker.variables,
-                      entry, frame);
+                      entry, frame, depthsOnly);
             const std::uint64_t ended = __rdtsc();
             worker.stripCycles[strip] += ended - started;
             started = ended;
@@ -328,9 +357,72 @@ void FrameBands::draw(Worker& worker, int from, int to)
     }
 }
 
-// Follows the kept triangles as they are published until the frame is
-// complete and all of them are drawn. A thread that has caught up spins a
-// little, then sleeps until a batch more is published or the frame ends.
+// Once the worker has the nearest depths of all count kept triangles: its
+// depth rows start there, then it draws them.
+void FrameBands::drawKept(Worker& worker, int count)
+{
+    settleOwnRows(worker);
+    draw(worker, 0, count, false);
+}
+
+// The worker's depth rows at the nearest depths of its rows (unless a kept
+// triangle forbids it), and the nearest depths back at 0xFFFF.
+void FrameBands::settleOwnRows(const Worker& worker)
+{
+    const int strips = static_cast<int>(stripStarts.size()) - 1;
+    for (int j = 0; j < strips; ++j) {
+        if (worker.toOwnStrip[j] != 0)
+            continue;
+        for (int y = stripStarts[j]; y < stripStarts[j + 1]; ++y) {
+            std::uint16_t* nearestRow = nearest.data() + static_cast<std::size_t>(y) * target.depthPitch;
+            std::uint16_t* depthRow = target.depth + static_cast<std::size_t>(y) * target.depthPitch;
+            if (unsettled)
+                std::fill(nearestRow, nearestRow + target.width, 0xFFFF);
+            else
+                settleDepthRow(depthRow, nearestRow, target.width);
+            depthTileMaxima(depthRow, target.width, &tileMaxima[static_cast<std::size_t>(y) * tilesPerRow]);
+        }
+    }
+}
+
+// The kept triangle's least depth and the tiles its columns cross, a pixel
+// and more to spare on either side.
+void FrameBands::keepTileBounds(Kept& slot) const
+{
+    const PreparedTriangle& p = slot.triangle;
+    slot.leastDepth = leastDepthOfCorners(p.A.q[PreparedTriangle::Z], p.B.q[PreparedTriangle::Z],
+                                          p.C.q[PreparedTriangle::Z]);
+    const float left = std::min(std::min(p.A.x, p.B.x), p.C.x) - 2.0f;
+    const float right = std::max(std::max(p.A.x, p.B.x), p.C.x) + 2.0f;
+    const int lastColumn = target.width - 1;
+    const int first = left <= 0.0f ? 0 : left >= lastColumn ? lastColumn : static_cast<int>(left);
+    const int last = right <= 0.0f ? 0 : right >= lastColumn ? lastColumn : static_cast<int>(right);
+    slot.firstTile = first / DEPTH_TILE;
+    slot.lastTile = last / DEPTH_TILE;
+}
+
+// Every pixel of the kept triangle's rows top .. end - 1 fails its depth
+// test: no tile its columns cross holds a depth it could pass against.
+bool FrameBands::hiddenBehindTiles(const Kept& k, int top, int end) const
+{
+    const SpanDepthTest test = k.triangle.depthTest;
+    if (test == SpanDepthTest::UNKNOWN)
+        return false;
+    // LESS fails where the entry is at most the depth, EQUAL where it is below it.
+    const int limit = test == SpanDepthTest::LESS ? k.leastDepth : k.leastDepth - 1;
+    for (int y = top; y < end; ++y) {
+        const std::uint16_t* maxima = &tileMaxima[static_cast<std::size_t>(y) * tilesPerRow];
+        for (int t = k.firstTile; t <= k.lastTile; ++t)
+            if (maxima[t] > limit)
+                return false;
+    }
+    return true;
+}
+
+// Follows the kept triangles as they are published, drawing them or taking
+// their nearest depths, until the frame is complete (then, nearest depths
+// first, draws them all). A thread that has caught up spins a little, then
+// sleeps until a batch more is published or the frame ends.
 void FrameBands::drawWhileKept(int index)
 {
     Worker& worker = *workers[index];
@@ -341,13 +433,16 @@ void FrameBands::drawWhileKept(int index)
     for (;;) {
         const int available = published.load(std::memory_order_acquire);
         if (drawn < available) {
-            draw(worker, drawn, available);
+            draw(worker, drawn, available, nearestFirst);
             drawn = available;
             continue;
         }
         if (complete.load(std::memory_order_acquire)) {
-            if (drawn == published.load(std::memory_order_acquire))
+            if (drawn == published.load(std::memory_order_acquire)) {
+                if (nearestFirst)
+                    drawKept(worker, drawn);
                 return;
+            }
             continue;
         }
         if (spinUntil(moreOrComplete, SPIN_BEFORE_SLEEPING))

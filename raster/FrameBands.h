@@ -8,6 +8,14 @@
 // stands at each strip's first row, so a row's spans are those of one walk
 // over the whole triangle (the picture is bit for bit that of one thread)
 // and a drawing thread steps its own rows only.
+// A frame is drawn one of two ways, whichever drew the recent frames faster
+// (the picture is the same): each triangle's rows drawn as the triangles
+// come, or nearest depths first: a drawing thread takes, as the triangles
+// come, the nearest depth that triangles covering their pixels whole give its
+// rows, and starts its depth rows at one above it before it draws anything
+// once the frame is complete (see NearestDepths.h). What lies behind is
+// overdrawn later in the frame anyway; its spans, and the rows of triangles
+// behind every depth their columns cross, are left out.
 #pragma once
 
 #include <atomic>
@@ -20,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include "raster/FasterOfTwo.h"
 #include "raster/Rasterizer.h"
 #include "raster/ScanlineRoutine.h"
 #include "raster/ScanlineVariables.h"
@@ -59,6 +68,11 @@ public:
 
     int keptTriangles() const { return kept; }
 
+    // How frames are drawn: by whichever way drew the recent ones faster, or
+    // always one way.
+    enum Way { FASTER, AS_THEY_COME, NEAREST_DEPTHS_FIRST };
+    void drawFramesBy(Way way) { chosenWay = way; }
+
 private:
     // A cache line or more each, so that the slot being kept shares no line
     // with those being drawn.
@@ -72,6 +86,13 @@ private:
         WalkPlan plan;
         ScanlineVariables variables;  // the triangle's own values
         int key;
+        // It writes its depth and its colour over every pixel that passes,
+        // which every pixel does that it is the first to bring that near.
+        bool coversWhole;
+        // No pixel of it is nearer than this depth; the depth tiles from
+        // firstTile to lastTile hold its pixels.
+        int leastDepth;
+        int firstTile, lastTile;
         // The cache's routine of the key, which a drawing thread without a
         // routine of the key links for its record; null when the routines
         // were made as the triangle was kept.
@@ -119,7 +140,11 @@ private:
     void cutStrips(int height, int strips);
     void weighSettingUpThread(double drawing);
     double weightOf(int strip) const;
-    void draw(Worker& worker, int from, int to);
+    void draw(Worker& worker, int from, int to, bool depthsOnly);
+    void drawKept(Worker& worker, int drawn);
+    void settleOwnRows(const Worker& worker);
+    void keepTileBounds(Kept& slot) const;
+    bool hiddenBehindTiles(const Kept& kept, int top, int end) const;
     void drawWhileKept(int index);
     void serve(int index);
     void wakeSleepers(bool always);
@@ -161,6 +186,21 @@ private:
     alignas(64) int kept = 0;
     int pointsKept = 0;
     bool started = false;
+    // The nearest depths of the kept triangles that cover whole, at the
+    // depth buffer's layout, back at 0xFFFF between frames; and whether a
+    // kept triangle forbids starting the depth rows there: one that writes
+    // depth under a blend (what lies behind shows through), or one whose
+    // depth test is not known.
+    std::vector<std::uint16_t> nearest;
+    bool unsettled = false;
+    // The largest depth of each tile of every row once its depth row starts
+    // (see NearestDepths.h); the depths only come nearer from there on.
+    std::vector<std::uint16_t> tileMaxima;
+    int tilesPerRow = 0;
+    // The way of drawing the frame.
+    FasterOfTwo ways;
+    Way chosenWay = FASTER;
+    bool nearestFirst = true;
     // Read over and over by drawing threads waiting for triangles; written
     // once a triangle.
     alignas(64) std::atomic<int> published{0};

@@ -231,7 +231,8 @@ T* advance(T* address, int elements)
 // A span reaching past the left or right side of the target (only rounding
 // of coordinates far outside the view gets here) is cut to the target, its
 // start values moved to the new first pixel for the call and put back after.
-__attribute__((noinline)) void callCut(ScanlineVariables& sv, ScanlineEntry entry, const PreparedTriangle& p, int width)
+__attribute__((noinline)) void callCut(ScanlineVariables& sv, ScanlineEntry entry, const PreparedTriangle& p, int width,
+                                       bool everySpan)
 {
     const ScanlineVariables kept = sv;
     if (sv.lx < 0) {
@@ -242,7 +243,7 @@ __attribute__((noinline)) void callCut(ScanlineVariables& sv, ScanlineEntry entr
     }
     if (sv.rx > width)
         sv.rx = width;
-    if (sv.lx < sv.rx && !spanHidden(sv, p.depthTest))
+    if (sv.lx < sv.rx && (everySpan || !spanHidden(sv, p.depthTest)))
         entry();
     sv = kept;
 }
@@ -264,7 +265,10 @@ inline void storeRow(ScanlineVariables& sv, int y, std::int32_t lx, std::int32_t
 // Rows from..to - 1 of one half; the routine is called for each of them,
 // or, without an entry, they are only stepped. The values are stepped in
 // registers, u, v, s and t as one vector (the same additions as one at a
-// time), and stored for each row drawn and at the end.
+// time), and stored for each row drawn and at the end. With everySpan the
+// entry is called for every span (none is left out as hidden) and no colour
+// is stored.
+template <bool everySpan = false>
 void walkRows(ScanlineVariables& sv, int from, int to, Edge& left, Edge& right, const RowSteps& steps,
               const PreparedTriangle& p, ScanlineEntry entry, const SpanTarget& target)
 {
@@ -276,13 +280,13 @@ void walkRows(ScanlineVariables& sv, int from, int to, Edge& left, Edge& right, 
     for (int y = from; y < to; ++y) {
         if (entry) {
             storeRow(sv, y, lx, rx, uvst, z, w, m, target);
-            if (p.gouraud)
+            if (!everySpan && p.gouraud)
                 storeSpanColour(p.colour, lx > 0 ? lx : 0, y, sv);
             if (lx >= 0 && rx <= target.width) {
-                if (!spanHidden(sv, p.depthTest))
+                if (everySpan || !spanHidden(sv, p.depthTest))
                     entry();
             } else
-                callCut(sv, entry, p, target.width);
+                callCut(sv, entry, p, target.width, everySpan);
         }
         uvst = _mm_add_ps(uvst, stepUVST);
         z += steps.q[Z];
@@ -581,7 +585,7 @@ int planWalk(const PreparedTriangle& p, const SpanTarget& target, const std::int
 }
 
 void walkPiece(const PreparedTriangle& p, const WalkPlan& plan, const WalkPoint& point, int from, int to,
-               ScanlineVariables& sv, ScanlineEntry entry, const SpanTarget& target)
+               ScanlineVariables& sv, ScanlineEntry entry, const SpanTarget& target, bool everySpan)
 {
     const int middle = plan.rows.middle;
     const WalkPoint* start = from == middle ? &plan.lower : &point;
@@ -602,7 +606,10 @@ void walkPiece(const PreparedTriangle& p, const WalkPlan& plan, const WalkPoint&
         sv.lx = start->lx;
         sv.rx = start->rx;
         const int end = half == 0 && to > middle ? middle : to;
-        walkRows(sv, from, end, left, right, steps, p, entry, target);
+        if (everySpan)
+            walkRows<true>(sv, from, end, left, right, steps, p, entry, target);
+        else
+            walkRows(sv, from, end, left, right, steps, p, entry, target);
         if (end == to)
             return;
         from = end;

@@ -100,8 +100,10 @@ int planWalk(const PreparedTriangle& triangle, const SpanTarget& target, const s
 
 // Rows from .. to - 1 of the planned triangle, from the point kept for row
 // from: the spans of walkTriangle's walk, without stepping the rows above.
+// With everySpan, entry is called for every span, none left out as hidden,
+// and without the span's colour.
 void walkPiece(const PreparedTriangle& triangle, const WalkPlan& plan, const WalkPoint& point, int from, int to,
-               ScanlineVariables& spans, ScanlineEntry entry, const SpanTarget& target);
+               ScanlineVariables& spans, ScanlineEntry entry, const SpanTarget& target, bool everySpan = false);
 
 // Draws one screen-space triangle (any order, any winding) with the
 // rasterizer's material, lightmap, display and the depth buffer: stores each

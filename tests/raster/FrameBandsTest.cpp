@@ -30,10 +30,14 @@ namespace {
 constexpr int WIDTH = 256;
 constexpr int HEIGHT = 200;
 
+// How a polygon is drawn, beyond the defaults (opaque, depth written where nearer).
+enum class Look { OPAQUE, LAYERED, ALPHA_TESTED, BLENDED, BLENDED_WRITING_DEPTH };
+
 struct Polygon {
     std::vector<ScreenVertex> vertices;
     int material;
     bool lit;
+    Look look = Look::OPAQUE;
 };
 
 // Overlapping triangles and quadrilaterals of every size at many depths,
@@ -66,6 +70,25 @@ std::vector<Polygon> makeScene()
         polygon.material = i % 2;
         polygon.lit = i % 5 != 0;
         scene.push_back(polygon);
+    }
+    return scene;
+}
+
+// The same scene, its polygons drawn in every look: layers over equal
+// depths, alpha-tested, blended, and depths few enough that many pixels of
+// different polygons tie.
+std::vector<Polygon> makeSceneOfLooks(bool withBlendedDepthWriters)
+{
+    std::vector<Polygon> scene = makeScene();
+    const Look looks[] = {Look::OPAQUE, Look::LAYERED, Look::ALPHA_TESTED, Look::BLENDED, Look::OPAQUE};
+    for (std::size_t i = 0; i < scene.size(); ++i) {
+        Polygon& polygon = scene[i];
+        polygon.look = looks[i % 5];
+        if (withBlendedDepthWriters && i % 11 == 0)
+            polygon.look = Look::BLENDED_WRITING_DEPTH;
+        if (i % 3 == 0)
+            for (ScreenVertex& v : polygon.vertices)
+                v.z = i % 2 ? 0.25f : 0.5f;
     }
     return scene;
 }
@@ -113,13 +136,51 @@ protected:
             rasterizer.material = &materials[polygon.material];
             rasterizer.lightmap = polygon.lit ? lightmap.get() : nullptr;
             rasterizer.shading = polygon.lit ? Rasterizer::LIGHTMAP : Rasterizer::NONE;
-            rasterizer.currentRoutine = rasterizer.selectRoutine();
-            rasterizer.drawPolygon(polygon.vertices.data(), static_cast<int>(polygon.vertices.size()));
+            drawLooking(rasterizer, polygon);
         }
         rasterizer.finishFrame();
         display.unlock();
         const auto* entries = static_cast<const std::uint16_t*>(depth.pixels);
         return {display.memory(), std::vector<std::uint16_t>(entries, entries + WIDTH * HEIGHT)};
+    }
+
+    void drawOnce(Rasterizer& rasterizer, const Polygon& polygon)
+    {
+        rasterizer.currentRoutine = rasterizer.selectRoutine();
+        rasterizer.drawPolygon(polygon.vertices.data(), static_cast<int>(polygon.vertices.size()));
+    }
+
+    void drawLooking(Rasterizer& r, const Polygon& polygon)
+    {
+        switch (polygon.look) {
+        case Look::OPAQUE:
+            drawOnce(r, polygon);
+            break;
+        case Look::LAYERED:
+            drawOnce(r, polygon);
+            r.depthTest = Rasterizer::DEPTH_EQUAL;
+            r.depthWrite = false;
+            r.blend = Rasterizer::ADD;
+            drawOnce(r, polygon);
+            break;
+        case Look::ALPHA_TESTED:
+            r.alphaTest = Rasterizer::ALPHA_GE128;
+            drawOnce(r, polygon);
+            break;
+        case Look::BLENDED:
+            r.blend = Rasterizer::ALPHA_BLEND;
+            r.depthWrite = false;
+            drawOnce(r, polygon);
+            break;
+        case Look::BLENDED_WRITING_DEPTH:
+            r.blend = Rasterizer::MULTIPLY;
+            drawOnce(r, polygon);
+            break;
+        }
+        r.depthTest = Rasterizer::DEPTH_LESS;
+        r.depthWrite = true;
+        r.blend = Rasterizer::OPAQUE;
+        r.alphaTest = Rasterizer::ALPHA_ALL;
     }
 
     char previous[4096] = {};
@@ -149,6 +210,33 @@ TEST_F(FrameBandsTest, EveryThreadCountDrawsTheImageOfOneThread)
             EXPECT_TRUE(banded.colour == expected.colour) << threads << " threads, frame " << frame;
             EXPECT_TRUE(banded.depth == expected.depth) << threads << " threads, frame " << frame;
         }
+    }
+}
+
+// Nearest depths first, the picture and the final depths are those of
+// drawing every triangle as it comes, through layers, alpha tests, blends and
+// ties; also where a blend writes depth, which leaves the depths as they come.
+TEST_F(FrameBandsTest, EveryWayOfDrawingAFrameDrawsTheImageOfOneThread)
+{
+    for (bool blendedDepthWriters : {false, true}) {
+        const std::vector<Polygon> scene = makeSceneOfLooks(blendedDepthWriters);
+        Rasterizer single(&display);
+        const Frame expected = draw(single, scene);
+        for (FrameBands::Way way : {FrameBands::AS_THEY_COME, FrameBands::NEAREST_DEPTHS_FIRST, FrameBands::FASTER})
+            for (int threads : {1, 3, 8}) {
+                Rasterizer rasterizer(&display);
+                FrameBands bands(threads);
+                bands.drawFramesBy(way);
+                rasterizer.bands = &bands;
+                for (int frame = 0; frame < 3; ++frame) {
+                    const Frame banded = draw(rasterizer, scene);
+                    const std::string context = "way " + std::to_string(way) + ", " + std::to_string(threads) +
+                                                " threads, frame " + std::to_string(frame) +
+                                                (blendedDepthWriters ? ", blends writing depth" : "");
+                    EXPECT_TRUE(banded.colour == expected.colour) << context;
+                    EXPECT_TRUE(banded.depth == expected.depth) << context;
+                }
+            }
     }
 }
 

@@ -175,7 +175,7 @@ int run(const Options& options)
     TextOverlay overlay(&display);
     Rasterizer rasterizer(&display);
     std::unique_ptr<FrameBands> bands;
-    if (options.threads > 1) {
+    if (options.threads >= 1) {
         bands = std::make_unique<FrameBands>(options.threads);
         rasterizer.bands = bands.get();
     }

@@ -1,0 +1,132 @@
+// Nearest depths of whole-covering surfaces, eight entries a step.
+#include "raster/NearestDepths.h"
+
+#include <emmintrin.h>
+
+#include <algorithm>
+
+#include "raster/ScanlineVariables.h"
+#include "raster/SpanDepths.h"
+
+thread_local NearestDepthPass nearestDepthPass;
+
+namespace {
+
+constexpr int GROUP = 8;
+
+// The depths at counters first .. first + 7 as words biased by 8000h, so that
+// they order as signed words.
+__attribute__((always_inline)) inline __m128i biasedGroup(const SpanDepths& s, int first)
+{
+    const __m128i bias = _mm_set1_epi32(32768);
+    const __m128i counters = _mm_add_epi32(_mm_set1_epi32(first), _mm_setr_epi32(0, 1, 2, 3));
+    const __m128i low = _mm_sub_epi32(depthsAt(s, counters), bias);
+    const __m128i high = _mm_sub_epi32(depthsAt(s, _mm_add_epi32(counters, _mm_set1_epi32(4))), bias);
+    return _mm_packs_epi32(low, high);
+}
+
+// entries[0 .. 7] lowered to the biased depths; the lanes set in held are
+// left as they are (lowered to the largest biased word).
+__attribute__((always_inline)) inline void lowerGroup(std::uint16_t* entries, __m128i depths, __m128i held)
+{
+    const __m128i flip = _mm_set1_epi16(static_cast<short>(0x8000));
+    __m128i* at = reinterpret_cast<__m128i*>(entries);
+    const __m128i stored = _mm_xor_si128(_mm_loadu_si128(at), flip);
+    depths = _mm_or_si128(_mm_andnot_si128(held, depths), _mm_and_si128(held, _mm_set1_epi16(0x7FFF)));
+    const __m128i lowered = _mm_min_epi16(stored, depths);
+    _mm_storeu_si128(at, _mm_xor_si128(lowered, flip));
+}
+
+void lowerShortSpan(const SpanDepths& s, std::uint16_t* entries, int n)
+{
+    for (int i = 0; i < n; ++i) {
+        __m128 d = _mm_add_ss(_mm_mul_ss(s.dz, _mm_cvtsi32_ss(_mm_setzero_ps(), i)), s.z);
+        d = _mm_min_ss(_mm_max_ss(d, _mm_setzero_ps()), _mm_set_ss(65534.0f));
+        entries[i] = static_cast<std::uint16_t>(std::min<int>(entries[i], _mm_cvttss_si32(d)));
+    }
+}
+
+}  // namespace
+
+void lowerToSpanDepths(const ScanlineVariables& span, std::uint16_t* nearestRow)
+{
+    const int n = span.rx - span.lx;
+    if (n <= 0)
+        return;
+    const SpanDepths s = spanDepthsOf(span);
+    std::uint16_t* entries = nearestRow + span.lx;
+    if (n < GROUP) {
+        if (span.rx < GROUP) {
+            lowerShortSpan(s, entries, n);
+            return;
+        }
+        // One group ending at the span's last pixel; the lanes before the
+        // span are held at the largest biased word, which lowers nothing.
+        const int before = GROUP - n;
+        const __m128i lanes = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
+        const __m128i held = _mm_cmplt_epi16(lanes, _mm_set1_epi16(static_cast<short>(before)));
+        lowerGroup(entries - before, biasedGroup(s, -before), held);
+        return;
+    }
+    // A minimum twice is the minimum once: the last group may overlap the one
+    // before it rather than reach past the span.
+    const __m128i none = _mm_setzero_si128();
+    for (int first = 0; first < n - GROUP; first += GROUP)
+        lowerGroup(entries + first, biasedGroup(s, first), none);
+    lowerGroup(entries + n - GROUP, biasedGroup(s, n - GROUP), none);
+}
+
+void settleDepthRow(std::uint16_t* depthRow, std::uint16_t* nearestRow, int width)
+{
+    const __m128i one = _mm_set1_epi16(1), empty = _mm_set1_epi16(-1);
+    int x = 0;
+    for (; x + GROUP <= width; x += GROUP) {
+        __m128i* depth = reinterpret_cast<__m128i*>(depthRow + x);
+        __m128i* nearest = reinterpret_cast<__m128i*>(nearestRow + x);
+        const __m128i stored = _mm_loadu_si128(depth);
+        const __m128i limit = _mm_adds_epu16(_mm_loadu_si128(nearest), one);
+        // The smaller of two unsigned words: a - (a - b, held at 0).
+        _mm_storeu_si128(depth, _mm_sub_epi16(stored, _mm_subs_epu16(stored, limit)));
+        _mm_storeu_si128(nearest, empty);
+    }
+    for (; x < width; ++x) {
+        const int limit = std::min(nearestRow[x] + 1, 0xFFFF);
+        depthRow[x] = static_cast<std::uint16_t>(std::min<int>(depthRow[x], limit));
+        nearestRow[x] = 0xFFFF;
+    }
+}
+
+void depthTileMaxima(const std::uint16_t* depthRow, int width, std::uint16_t* maxima)
+{
+    const __m128i flip = _mm_set1_epi16(static_cast<short>(0x8000));
+    int x = 0, t = 0;
+    for (; x + DEPTH_TILE <= width; x += DEPTH_TILE, ++t) {
+        const __m128i* at = reinterpret_cast<const __m128i*>(depthRow + x);
+        __m128i m = _mm_max_epi16(_mm_xor_si128(_mm_loadu_si128(at), flip), _mm_xor_si128(_mm_loadu_si128(at + 1), flip));
+        m = _mm_max_epi16(m, _mm_shuffle_epi32(m, 0x4E));
+        m = _mm_max_epi16(m, _mm_shuffle_epi32(m, 0xB1));
+        m = _mm_max_epi16(m, _mm_shufflelo_epi16(m, 0xB1));
+        maxima[t] = static_cast<std::uint16_t>(_mm_cvtsi128_si32(m) ^ 0x8000);
+    }
+    if (x < width)
+        maxima[t] = *std::max_element(depthRow + x, depthRow + width);
+}
+
+int leastDepthOfCorners(float zA, float zB, float zC)
+{
+    // Inside the triangle a pixel's z lies between its corners'. Stepping it
+    // down a few hundred rows in single precision strays by well under two
+    // units of the 16-bit depth; eight more are kept in hand.
+    constexpr float margin = 8.0f;
+    const float least = std::min(std::min(zA, zB), zC) * 65536.0f - margin;
+    if (!(least > 0.0f))
+        return 0;
+    return least >= 65534.0f ? 65534 : static_cast<int>(least);
+}
+
+void lowerNearestDepths()
+{
+    const ScanlineVariables& span = *nearestDepthPass.span;
+    const auto row = reinterpret_cast<std::uintptr_t>(span.zBufferAddress) + nearestDepthPass.toNearest;
+    lowerToSpanDepths(span, reinterpret_cast<std::uint16_t*>(row));
+}

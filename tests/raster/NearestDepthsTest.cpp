@@ -1,0 +1,109 @@
+// Nearest depths of spans against the depth arithmetic done one pixel at a time.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "raster/NearestDepths.h"
+#include "raster/ScanlineVariables.h"
+
+namespace {
+
+constexpr int ROW = 64;
+
+// The routines' depth of pixel i of the span, one operation at a time in
+// single precision: z and dz_dx scaled by 65536, dz times the counter plus z,
+// held in 0 .. 65534, truncated.
+int routineDepth(const ScanlineVariables& span, int i)
+{
+    const volatile float z = span.z * 65536.0f;
+    const volatile float dz = span.dz_dx * 65536.0f;
+    const volatile float product = dz * static_cast<float>(i);
+    float d = product + z;
+    d = d > 0.0f ? d : 0.0f;  // a NaN becomes 0, as maxps with 0 second gives
+    d = d < 65534.0f ? d : 65534.0f;
+    return static_cast<int>(d);
+}
+
+struct SpanCase {
+    int lx, rx;
+    float z, dz;
+};
+
+TEST(NearestDepths, SpansLowerExactlyTheirOwnEntries)
+{
+    const SpanCase cases[] = {
+        {0, 1, 0.5f, 0.0f},          // one pixel at the row's start: one at a time
+        {3, 7, 0.25f, 0.001f},       // short, ending before eight entries
+        {9, 12, 0.75f, -0.002f},     // short, as one group ending at its last pixel
+        {10, 18, 0.3f, 0.0003f},     // one whole group
+        {5, 30, 0.6f, -0.0004f},     // groups and an overlapping last one
+        {0, ROW, 0.999f, 0.00001f},  // the whole row
+        {20, 40, -0.1f, 0.02f},      // held at 0 first
+        {20, 40, 0.99f, 0.002f},     // held at 65534 last
+        {33, 34, 0.123456f, 0.5f},   // one pixel inside the row
+    };
+    std::mt19937 random(5);
+    for (const SpanCase& c : cases) {
+        std::vector<std::uint16_t> row(ROW);
+        for (std::uint16_t& entry : row)
+            entry = static_cast<std::uint16_t>(random() % 65536);
+        const std::vector<std::uint16_t> before = row;
+        ScanlineVariables span{};
+        span.lx = c.lx;
+        span.rx = c.rx;
+        span.z = c.z;
+        span.dz_dx = c.dz;
+        lowerToSpanDepths(span, row.data());
+        for (int x = 0; x < ROW; ++x) {
+            const bool inside = x >= c.lx && x < c.rx;
+            const int expected = inside ? std::min<int>(before[x], routineDepth(span, x - c.lx)) : before[x];
+            EXPECT_EQ(row[x], expected) << "span " << c.lx << ".." << c.rx << ", x " << x;
+        }
+    }
+}
+
+TEST(NearestDepths, SettlingStartsEachEntryOneAboveTheNearestAndEmptiesIt)
+{
+    // Entries: stored depth, nearest depth, the stored depth after.
+    const std::uint16_t table[][3] = {
+        {0xFFFF, 0xFFFF, 0xFFFF},  // nothing covers the pixel
+        {0xFFFF, 100, 101},        {0xFFFF, 65534, 0xFFFF}, {0xFFFF, 0, 1},
+        {50, 100, 50},             // already nearer: kept
+        {101, 100, 101},           {102, 100, 101},
+    };
+    const int width = 19;  // two groups and a tail
+    std::vector<std::uint16_t> depth(width), nearest(width);
+    for (int x = 0; x < width; ++x) {
+        depth[x] = table[x % 7][0];
+        nearest[x] = table[x % 7][1];
+    }
+    settleDepthRow(depth.data(), nearest.data(), width);
+    for (int x = 0; x < width; ++x) {
+        EXPECT_EQ(depth[x], table[x % 7][2]) << "x " << x;
+        EXPECT_EQ(nearest[x], 0xFFFF) << "x " << x;
+    }
+}
+
+TEST(NearestDepths, TileMaximaHoldTheLargestEntryOfEachTile)
+{
+    std::mt19937 random(9);
+    for (int width : {DEPTH_TILE, 3 * DEPTH_TILE, 3 * DEPTH_TILE + 5}) {
+        std::vector<std::uint16_t> row(width);
+        for (std::uint16_t& entry : row)
+            entry = static_cast<std::uint16_t>(random() % 40000);
+        row[width - 1] = 0xFFFF;  // in the last tile, short or whole
+        row[1] = 0x8000;          // around the bias of the signed comparison
+        std::vector<std::uint16_t> maxima((width + DEPTH_TILE - 1) / DEPTH_TILE);
+        depthTileMaxima(row.data(), width, maxima.data());
+        for (std::size_t t = 0; t < maxima.size(); ++t) {
+            const auto first = row.begin() + static_cast<int>(t) * DEPTH_TILE;
+            const auto last = std::min(first + DEPTH_TILE, row.end());
+            EXPECT_EQ(maxima[t], *std::max_element(first, last)) << "width " << width << ", tile " << t;
+        }
+    }
+}
+
+}  // namespace
