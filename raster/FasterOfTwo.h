@@ -26,7 +26,7 @@ public:
     }
 
 private:
-    static constexpr int TRIAL_EVERY = 8;
+    static constexpr int TRIAL_EVERY = 32;
     static constexpr double WEIGHT = 0.25;  // of the newest cost in the running average
     double average[2] = {0, 0};
     bool measured[2] = {false, false};

@@ -19,6 +19,7 @@ FrameBands::FrameBands(int threads)
     if (threads < 1)
         threads = 1;
     firstDrawing = threads <= MOST_THREADS_SETTING_UP_AND_DRAWING ? 0 : 1;
+    chosenWay = threads <= MOST_THREADS_NEAREST_DEPTHS_FIRST ? NEAREST_DEPTHS_FIRST : FASTER;
     for (int i = 0; i < threads; ++i) {
         workers.push_back(std::make_unique<Worker>());
         if (i >= firstDrawing)

@@ -46,6 +46,13 @@ public:
     // there are at most this many threads; with more, setting up is its share.
     static constexpr int STRIPS_PER_DRAWER = 3;
     static constexpr int MOST_THREADS_SETTING_UP_AND_DRAWING = 3;
+    // With this many threads or fewer, frames are drawn nearest depths first:
+    // the thread that sets the triangles up draws most of them, and taking
+    // the depths first adds far less than it leaves out (one thread on five
+    // maps: 4 to 35% faster). With more, the way that drew recent frames
+    // faster, which is nearly always as the triangles come: the drawing
+    // threads would otherwise wait for the setting up of the whole frame.
+    static constexpr int MOST_THREADS_NEAREST_DEPTHS_FIRST = 2;
 
     // threads >= 1, the thread that calls finish among them.
     explicit FrameBands(int threads);
@@ -69,7 +76,7 @@ public:
     int keptTriangles() const { return kept; }
 
     // How frames are drawn: by whichever way drew the recent ones faster, or
-    // always one way.
+    // always one way (the default depends on the threads, as above).
     enum Way { FASTER, AS_THEY_COME, NEAREST_DEPTHS_FIRST };
     void drawFramesBy(Way way) { chosenWay = way; }
 
@@ -199,7 +206,7 @@ private:
     int tilesPerRow = 0;
     // The way of drawing the frame.
     FasterOfTwo ways;
-    Way chosenWay = FASTER;
+    Way chosenWay;
     bool nearestFirst = true;
     // Read over and over by drawing threads waiting for triangles; written
     // once a triangle.
