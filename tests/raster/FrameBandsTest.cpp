@@ -125,23 +125,47 @@ protected:
         std::vector<std::uint16_t> depth;
     };
 
-    // The scene drawn twice over into a cleared frame (the second time every
-    // routine is already compiled), with bands of the given threads or none.
-    Frame draw(Rasterizer& rasterizer, const std::vector<Polygon>& scene)
+    // The scene drawn into a cleared frame, with the rasterizer's bands or
+    // none; every given number of polygons the frame so far is finished, as
+    // when the kept triangles fill the bands' tables, and the rest drawn over it.
+    Frame draw(Rasterizer& rasterizer, const std::vector<Polygon>& scene, std::size_t finishedEvery = 0)
     {
         display.clear(0x00000000);
         fill(depth, 0xFFFF);
         display.lock();
-        for (const Polygon& polygon : scene) {
+        for (std::size_t i = 0; i < scene.size(); ++i) {
+            const Polygon& polygon = scene[i];
             rasterizer.material = &materials[polygon.material];
             rasterizer.lightmap = polygon.lit ? lightmap.get() : nullptr;
             rasterizer.shading = polygon.lit ? Rasterizer::LIGHTMAP : Rasterizer::NONE;
             drawLooking(rasterizer, polygon);
+            if (finishedEvery > 0 && (i + 1) % finishedEvery == 0)
+                rasterizer.finishFrame();
         }
         rasterizer.finishFrame();
         display.unlock();
         const auto* entries = static_cast<const std::uint16_t*>(depth.pixels);
         return {display.memory(), std::vector<std::uint16_t>(entries, entries + WIDTH * HEIGHT)};
+    }
+
+    void expectEveryWayDraws(const Frame& expected, const std::vector<Polygon>& scene, std::size_t finishedEvery,
+                             const std::string& what)
+    {
+        for (FrameBands::Way way : {FrameBands::AS_THEY_COME, FrameBands::NEAREST_DEPTHS_FIRST, FrameBands::FASTER})
+            for (int threads : {1, 3, 8}) {
+                Rasterizer rasterizer(&display);
+                FrameBands bands(threads);
+                bands.drawFramesBy(way);
+                rasterizer.bands = &bands;
+                for (int frame = 0; frame < 3; ++frame) {
+                    const Frame banded = draw(rasterizer, scene, finishedEvery);
+                    const std::string context = "way " + std::to_string(way) + ", " + std::to_string(threads) +
+                                                " threads, frame " + std::to_string(frame) + ", finished every " +
+                                                std::to_string(finishedEvery) + what;
+                    EXPECT_TRUE(banded.colour == expected.colour) << context;
+                    EXPECT_TRUE(banded.depth == expected.depth) << context;
+                }
+            }
     }
 
     void drawOnce(Rasterizer& rasterizer, const Polygon& polygon)
@@ -215,29 +239,17 @@ TEST_F(FrameBandsTest, EveryThreadCountDrawsTheImageOfOneThread)
 
 // Nearest depths first, the picture and the final depths are those of
 // drawing every triangle as it comes, through layers, alpha tests, blends and
-// ties; also where a blend writes depth, which leaves the depths as they come.
+// ties; also where a blend writes depth, which leaves the depths as they come,
+// and where the frame is finished in parts, each over what the others drew.
 TEST_F(FrameBandsTest, EveryWayOfDrawingAFrameDrawsTheImageOfOneThread)
 {
-    for (bool blendedDepthWriters : {false, true}) {
-        const std::vector<Polygon> scene = makeSceneOfLooks(blendedDepthWriters);
-        Rasterizer single(&display);
-        const Frame expected = draw(single, scene);
-        for (FrameBands::Way way : {FrameBands::AS_THEY_COME, FrameBands::NEAREST_DEPTHS_FIRST, FrameBands::FASTER})
-            for (int threads : {1, 3, 8}) {
-                Rasterizer rasterizer(&display);
-                FrameBands bands(threads);
-                bands.drawFramesBy(way);
-                rasterizer.bands = &bands;
-                for (int frame = 0; frame < 3; ++frame) {
-                    const Frame banded = draw(rasterizer, scene);
-                    const std::string context = "way " + std::to_string(way) + ", " + std::to_string(threads) +
-                                                " threads, frame " + std::to_string(frame) +
-                                                (blendedDepthWriters ? ", blends writing depth" : "");
-                    EXPECT_TRUE(banded.colour == expected.colour) << context;
-                    EXPECT_TRUE(banded.depth == expected.depth) << context;
-                }
-            }
-    }
+    for (bool blendedDepthWriters : {false, true})
+        for (std::size_t finishedEvery : {0, 400}) {
+            const std::vector<Polygon> scene = makeSceneOfLooks(blendedDepthWriters);
+            Rasterizer single(&display);
+            const Frame expected = draw(single, scene, finishedEvery);
+            expectEveryWayDraws(expected, scene, finishedEvery, blendedDepthWriters ? ", blends writing depth" : "");
+        }
 }
 
 int extraVariable = 0;
