@@ -98,7 +98,7 @@ void usage()
                          "  renders 2 frames unless --frames is given and the screenshot is the last frame.\n"
                          "  Time advances 1/60 s per frame; a fixed view prints no frame rate into the picture.\n"
                          "  --threads N draws each frame with N threads (1 to 64; default the cores, at most 8;\n"
-                         "  1 draws every triangle as it comes).\n");
+                         "  with 1 or 2 the depths in front come first, so hidden pixels are left out).\n");
 }
 
 bool parseOptions(int argc, char** argv, Options& options)
