@@ -1,10 +1,11 @@
-// Nearest-neighbour scaling with stores that bypass the cache.
+// Nearest-neighbour scaling.
 #include "devices/FrameScaler.h"
 
 #include <emmintrin.h>
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 
 #include "devices/BandPool.h"
 
@@ -13,32 +14,6 @@ namespace {
 bool alignedTo16(const void* address) { return (reinterpret_cast<std::uintptr_t>(address) & 15) == 0; }
 
 std::uint32_t* rowOf(const PixelRows& rows, int y) { return rows.pixels + std::ptrdiff_t(y) * rows.pitch; }
-
-// Copies count words to a target row: word by word up to its first 16-byte boundary, then
-// sixteen bytes a store.
-void streamWords(std::uint32_t* to, const std::uint32_t* from, int count)
-{
-    int i = 0;
-    for (; i < count && !alignedTo16(to + i); ++i)
-        _mm_stream_si32(reinterpret_cast<int*>(to + i), static_cast<int>(from[i]));
-    for (; i + 4 <= count; i += 4)
-        _mm_stream_si128(reinterpret_cast<__m128i*>(to + i),
-                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i)));
-    for (; i < count; ++i)
-        _mm_stream_si32(reinterpret_cast<int*>(to + i), static_cast<int>(from[i]));
-}
-
-void streamWord(std::uint32_t* to, std::uint32_t word, int count)
-{
-    int i = 0;
-    for (; i < count && !alignedTo16(to + i); ++i)
-        _mm_stream_si32(reinterpret_cast<int*>(to + i), static_cast<int>(word));
-    const __m128i wide = _mm_set1_epi32(static_cast<int>(word));
-    for (; i + 4 <= count; i += 4)
-        _mm_stream_si128(reinterpret_cast<__m128i*>(to + i), wide);
-    for (; i < count; ++i)
-        _mm_stream_si32(reinterpret_cast<int*>(to + i), static_cast<int>(word));
-}
 
 bool nothingToScale(const PixelRows& from, const PixelRows& to)
 {
@@ -56,10 +31,8 @@ int nearestSource(int at, int sources, int targets)
 void FrameScaler::fill(const PixelRows& to, std::uint32_t word)
 {
     for (int y = 0; y < to.height; ++y)
-        streamWord(rowOf(to, y), word, to.width);
+        std::fill(rowOf(to, y), rowOf(to, y) + to.width, word);
 }
-
-void FrameScaler::fenceStores() { _mm_sfence(); }
 
 void FrameScaler::scale(const PixelRows& from, const PixelRows& to)
 {
@@ -71,14 +44,18 @@ void FrameScaler::scale(const PixelRows& from, const PixelRows& to)
 
 void FrameScaler::scale(const PixelRows& from, const PixelRows& to, BandPool& pool)
 {
+    pool.finish(start(from, to, pool));
+}
+
+unsigned FrameScaler::start(const PixelRows& from, const PixelRows& to, BandPool& pool)
+{
     if (nothingToScale(from, to))
-        return;
+        return pool.start(0, nullptr);
     // A few bands a thread, so that a helper that starts late still takes a share.
     const int bands = std::max(1, std::min(4 * pool.threadCount(), to.height / 2));
     const Way way = prepare(from, to, bands);
-    pool.run(bands, [&](int band) {
+    return pool.start(bands, [this, way, from, to, bands](int band) {
         scaleBand(way, from, to, bandOf(way, to, band, bands), bandRows[std::size_t(band)]);
-        fenceStores();
     });
 }
 
@@ -125,7 +102,7 @@ void FrameScaler::scaleBand(Way way, const PixelRows& from, const PixelRows& to,
 void FrameScaler::copyRows(const PixelRows& from, const PixelRows& to, Band rows)
 {
     for (int y = rows.first; y < rows.end; ++y)
-        streamWords(rowOf(to, y), rowOf(from, y), to.width);
+        std::memcpy(rowOf(to, y), rowOf(from, y), std::size_t(to.width) * 4);
 }
 
 void FrameScaler::doubleRows(const PixelRows& from, const PixelRows& to, Band rows)
@@ -141,18 +118,14 @@ void FrameScaler::doubleRows(const PixelRows& from, const PixelRows& to, Band ro
             const __m128i right = _mm_unpackhi_epi32(four, four);
             __m128i* upperPair = reinterpret_cast<__m128i*>(upper + 8 * block);
             __m128i* lowerPair = reinterpret_cast<__m128i*>(lower + 8 * block);
-            _mm_stream_si128(upperPair, left);
-            _mm_stream_si128(upperPair + 1, right);
-            _mm_stream_si128(lowerPair, left);
-            _mm_stream_si128(lowerPair + 1, right);
+            _mm_store_si128(upperPair, left);
+            _mm_store_si128(upperPair + 1, right);
+            _mm_store_si128(lowerPair, left);
+            _mm_store_si128(lowerPair + 1, right);
         }
-        for (int x = 4 * wholeBlocks; x < from.width; ++x) {
-            const int word = static_cast<int>(source[x]);
-            for (std::uint32_t* target : {upper, lower}) {
-                _mm_stream_si32(reinterpret_cast<int*>(target + 2 * x), word);
-                _mm_stream_si32(reinterpret_cast<int*>(target + 2 * x + 1), word);
-            }
-        }
+        for (int x = 4 * wholeBlocks; x < from.width; ++x)
+            for (std::uint32_t* target : {upper, lower})
+                target[2 * x] = target[2 * x + 1] = source[x];
     }
 }
 
@@ -167,8 +140,8 @@ void FrameScaler::buildColumnTable(int sources, int targets)
     tableTargets = targets;
 }
 
-// Each target row is gathered once through the column table into a row in the cache, then
-// streamed to every target row of the band that shows the same source row.
+// Each target row is gathered once through the column table, then copied to every target row
+// of the band that shows the same source row.
 void FrameScaler::scaleRowsByColumnTable(const PixelRows& from, const PixelRows& to, Band rows,
                                          std::vector<std::uint32_t>& row) const
 {
@@ -181,6 +154,6 @@ void FrameScaler::scaleRowsByColumnTable(const PixelRows& from, const PixelRows&
                 row[std::size_t(x)] = source[sourceColumns[std::size_t(x)]];
             gathered = sourceRow;
         }
-        streamWords(rowOf(to, y), row.data(), to.width);
+        std::memcpy(rowOf(to, y), row.data(), std::size_t(to.width) * 4);
     }
 }

@@ -3,8 +3,9 @@
 // would take, so the picture is the one SDL would show; the common exact doubling copies each
 // source pixel into a 2 x 2 block sixteen bytes at a time.
 //
-// The target is memory the window system reads next, not this process: it is written with
-// stores that bypass the cache, so the frame's own textures and buffers stay cached.
+// The target is written with ordinary stores: it is read right after by another thread or by
+// the window system, which then find it in the cache (stores that bypass the cache made both the
+// copy and the window system's reading of it slower).
 //
 // Every target row is made from the source alone, so the rows may be shared out over threads in
 // bands: the picture is the same whichever thread made which row.
@@ -30,17 +31,17 @@ int nearestSource(int at, int sources, int targets);
 class FrameScaler {
 public:
     // Writes every pixel of `to` from `from`, stretched (or shrunk) to fill it. The two must not
-    // overlap. Call fenceStores before another thread or process reads `to`.
+    // overlap.
     void scale(const PixelRows& from, const PixelRows& to);
-    // The same, the target's rows shared out in bands over the pool's threads, each of which
-    // fences its own stores: `to` may be read once this returns.
+    // The same, the target's rows shared out in bands over the pool's threads: `to` may be read
+    // once this returns.
     void scale(const PixelRows& from, const PixelRows& to, BandPool& pool);
+    // The same started on the pool's helpers, the number of the pool's job returned: neither
+    // frame may be touched, nor this scaler used again, until the pool has finished that job.
+    unsigned start(const PixelRows& from, const PixelRows& to, BandPool& pool);
 
     // Sets every pixel of `to` to the word.
     static void fill(const PixelRows& to, std::uint32_t word);
-
-    // Orders the stores that bypass the cache before whatever comes after.
-    static void fenceStores();
 
 private:
     enum class Way { copying, doubling, byColumnTable };

@@ -207,6 +207,20 @@ void SdlDisplay::initialise(SDL_Window* newWindow, bool wantFullscreen, int newW
         lock();
 }
 
+std::uint32_t* SdlDisplay::pixels()
+{
+    finishHandOverCopy();
+    return SurfaceDisplay::pixels();
+}
+
+void SdlDisplay::finishHandOverCopy()
+{
+    if (handOverCopy == 0)
+        return;
+    pool.finish(handOverCopy);
+    handOverCopy = 0;
+}
+
 void SdlDisplay::lock()
 {
     if (locked)
@@ -296,7 +310,8 @@ void SdlDisplay::handFrameOver(SDL_Surface* windowSurface)
     if (lastHandOver != std::chrono::steady_clock::time_point())
         presenter.expectNextFrameAt(now + (now - lastHandOver));
     lastHandOver = now;
-    handOverCopier.scale(rowsOf(backBuffer), rowsOf(handedOverFrame), pool);
+    handOverCopy = handOverCopier.start(rowsOf(backBuffer), rowsOf(handedOverFrame), pool);
+    copyToTake = handOverCopy;
     resizedWhileShown = false;
     presenter.handOver();
 }
@@ -304,6 +319,7 @@ void SdlDisplay::handFrameOver(SDL_Surface* windowSurface)
 // On the presenting thread: the frame between black bars, scaled to fill the window.
 void SdlDisplay::takeHandedOverFrame()
 {
+    pool.finish(copyToTake);
     const PixelRows shown = {static_cast<std::uint32_t*>(handedOverSurface->pixels), handedOverSurface->w,
                              handedOverSurface->h, handedOverSurface->pitch / 4};
     const PixelRows frame = rowsOf(handedOverFrame);
@@ -311,7 +327,6 @@ void SdlDisplay::takeHandedOverFrame()
     showingWholeWindow = wholeWindowToShow.exchange(false) || handedOverSurface != barsDrawnOn;
     if (showingWholeWindow) {
         blackenAround(shown, placed);
-        FrameScaler::fenceStores();
         barsDrawnOn = handedOverSurface;
     }
     scaler.scale(frame, partOf(shown, placed.x, placed.y, placed.width, placed.height), pool);
@@ -366,6 +381,7 @@ int SdlDisplay::watchWindow(void* display, SDL_Event* event)
 
 void SdlDisplay::clear(std::uint32_t colour)
 {
+    finishHandOverCopy();
     bool wasLocked = locked;
     lock();
     if (surface.pixels)

@@ -41,6 +41,8 @@ public:
     SdlDisplay(const SdlDisplay&) = delete;
     SdlDisplay& operator=(const SdlDisplay&) = delete;
 
+    // The back buffer, once the frame presented last is copied out of it.
+    std::uint32_t* pixels() override;
     void lock() override;
     void unlock() override;
     void initialise(SDL_Window* window, bool fullscreen, int width, int height, int bitsPerPixel) override;
@@ -63,6 +65,7 @@ private:
     void createBackBuffer();
     void showFrameOn(SDL_Surface* windowSurface);
     void handFrameOver(SDL_Surface* windowSurface);
+    void finishHandOverCopy();
     void takeHandedOverFrame();
     int showTakenFrame();
     void reportFailure(const PresentingThread::Outcome& outcome);
@@ -84,6 +87,12 @@ private:
     // always one whole frame. Both copies are shared out over a few threads.
     ColorBuffer handedOverFrame;
     SDL_Surface* handedOverSurface;
+    // The copy into handedOverFrame is made by the pool's helpers while the caller goes on to
+    // the next frame; whichever comes first of the caller asking for the back buffer's pixels
+    // (or clearing it) and the presenting thread taking the frame finishes it.
+    unsigned handOverCopy = 0;
+    // The same job's number for the presenting thread.
+    unsigned copyToTake = 0;
     // The black bars stay on the window's surface and on the screen from frame to frame: they are
     // drawn and shown again only on a new surface or after the window was uncovered. Otherwise
     // the window system takes the frame's rows alone. The flag is raised by the drawing thread;

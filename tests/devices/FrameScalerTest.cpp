@@ -53,7 +53,6 @@ void scaleOn(BandPool* shared, FrameScaler& scaler, const PixelRows& from, const
         return;
     }
     scaler.scale(from, to);
-    FrameScaler::fenceStores();
 }
 
 TEST(FrameScaler, ShowsThePictureOfSdlsNearestScaledBlit)
@@ -121,7 +120,6 @@ TEST(FrameScaler, FillCoversTheRectangleAndNothingElse)
 {
     std::vector<std::uint32_t> window(std::size_t(13) * 5, 7u);
     FrameScaler::fill({window.data() + 13 + 1, 11, 3, 13}, 0u);
-    FrameScaler::fenceStores();
     for (int y = 0; y < 5; ++y)
         for (int x = 0; x < 13; ++x) {
             const bool inside = y >= 1 && y <= 3 && x >= 1 && x <= 11;
