@@ -11,9 +11,10 @@ namespace {
 
 using Clock = spinThenSleep::Clock;
 
-// The presenting thread waits this long for the next frame before it sleeps: a frame loop that
-// draws about as fast as the window shows comes back within it.
-const std::chrono::microseconds presenterSpin(300);
+// Told when the next frame is due, the presenting thread sleeps until shortly before and spins
+// from then; otherwise it waits this long before it sleeps. Short: a spinning thread takes a core
+// from the drawing threads (five of them spinning cost eight drawing threads 8% of their frames).
+const std::chrono::microseconds presenterSpin(50);
 // The caller waits only when the presenting thread is behind, with nothing else to do.
 const std::chrono::microseconds callerSpin(2000);
 

@@ -105,9 +105,11 @@ FramePlacement placeFrame(int frameWidth, int frameHeight, int windowWidth, int 
     return placed;
 }
 
+// The copying threads, too, spin only briefly for the next job, and sleep until shortly before
+// a job that is due.
 SdlDisplay::SdlDisplay()
     : SurfaceDisplay(true, false), window(nullptr), modes(), result(0), frameSurface(nullptr),
-      handedOverSurface(nullptr), pool(presentingHelperCount(), std::chrono::microseconds(300)),
+      handedOverSurface(nullptr), pool(presentingHelperCount(), std::chrono::microseconds(50)),
       presenter([this] { takeHandedOverFrame(); }, [this] { return showTakenFrame(); })
 {
 }
