@@ -68,13 +68,15 @@ void PresentingThread::showHandedOverFrames()
     for (;;) {
         waitFor(presenterAsleep, work, presenterSpin, nextFrameDue(),
                 [&] { return stopping.load() || handedOver.load() != done; });
-        if (handedOver.load() == done)
+        // The newest frame: those handed over before it and not taken are left out.
+        const unsigned newest = handedOver.load();
+        if (newest == done)
             return;
         take();
-        taken.store(done + 1);
+        taken.store(newest);
         wakeIfAsleep(callerAsleep, settled);
         record(show());
-        shown.store(++done);
+        shown.store(done = newest);
         wakeIfAsleep(callerAsleep, settled);
     }
 }

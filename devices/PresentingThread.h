@@ -7,6 +7,10 @@
 // Both sides spin a while before they sleep: the next frame, or the end of the one being taken,
 // is mostly a fraction of a millisecond away, and a sleeping thread's wake-up can take longer.
 // Told when the next frame is due, the presenting thread sleeps until shortly before.
+//
+// Frames may come faster than the window system takes them: a frame handed over while the one
+// before is still waiting to be taken replaces it, so that the newest frame is always the one
+// taken next and the thread that draws never waits for the window system.
 #pragma once
 
 #include <atomic>
@@ -29,8 +33,8 @@ public:
     PresentingThread(const PresentingThread&) = delete;
     PresentingThread& operator=(const PresentingThread&) = delete;
 
-    // Starts showing a frame; the one before must have been taken. The thread itself is started
-    // by the first frame.
+    // Starts showing a frame, in place of one handed over before and not yet taken. The thread
+    // itself is started by the first frame.
     void handOver();
     // The frame after the one handed over last is expected about then.
     void expectNextFrameAt(std::chrono::steady_clock::time_point due);

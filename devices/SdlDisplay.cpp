@@ -5,6 +5,8 @@
 // it, one image transfer, while the next frame is drawn. No graphics context is ever made.
 #include "devices/SdlDisplay.h"
 
+#include <emmintrin.h>
+
 #include <SDL.h>
 
 #include <algorithm>
@@ -109,7 +111,7 @@ FramePlacement placeFrame(int frameWidth, int frameHeight, int windowWidth, int 
 // a job that is due.
 SdlDisplay::SdlDisplay()
     : SurfaceDisplay(true, false), window(nullptr), modes(), result(0), frameSurface(nullptr),
-      handedOverSurface(nullptr), pool(presentingHelperCount(), std::chrono::microseconds(50)),
+      pool(presentingHelperCount(), std::chrono::microseconds(50)),
       presenter([this] { takeHandedOverFrame(); }, [this] { return showTakenFrame(); })
 {
 }
@@ -135,7 +137,8 @@ void SdlDisplay::check(int callResult, const char* call)
 void SdlDisplay::releaseSdlObjects()
 {
     presenter.waitUntilIdle();
-    handedOverSurface = nullptr;
+    for (HandedOverFrame& frame : handedOver)
+        frame.surface = nullptr;
     wholeWindowToShow.store(true);
     if (frameSurface) {
         SDL_FreeSurface(frameSurface);
@@ -162,7 +165,8 @@ void SdlDisplay::enumerateModes()
 void SdlDisplay::createBackBuffer()
 {
     allocatePixels(backBuffer, surface.width, surface.height, 32);
-    allocatePixels(handedOverFrame, surface.width, surface.height, 32);
+    for (HandedOverFrame& frame : handedOver)
+        allocatePixels(frame.pixels, surface.width, surface.height, 32);
 }
 
 void SdlDisplay::initialise(SDL_Window* newWindow, bool wantFullscreen, int newWidth, int newHeight,
@@ -279,12 +283,10 @@ void SdlDisplay::present()
 {
     if (!window || (SDL_GetWindowFlags(window) & SDL_WINDOW_MINIMIZED))
         return;
-    // The handed-over frame is written again once the frame before is on the window's surface;
-    // a resized window's surface is replaced only once the window shows nothing from it.
+    // A resized window's surface is replaced only once the window shows nothing from it.
     if (resizedWhileShown) {
         finishPresenting();
     } else {
-        presenter.waitUntilTaken();
         PresentingThread::Outcome outcome;
         if (presenter.outcomeSoFar(outcome))
             reportFailure(outcome);
@@ -306,14 +308,22 @@ void SdlDisplay::present()
 
 void SdlDisplay::handFrameOver(SDL_Surface* windowSurface)
 {
-    handedOverSurface = windowSurface;
+    // The frame written now is the one before last: the presenting thread takes only the newest
+    // frame, but may still be taking this one if it came to it before the last was handed over.
+    const int slot = nextHandedOver;
+    nextHandedOver = 1 - slot;
+    while (beingTaken.load() == slot)
+        _mm_pause();
+    HandedOverFrame& frame = handedOver[slot];
+    frame.surface = windowSurface;
     // Frames come at a steady rate: the next is likely as far off as this one was from the last.
     const std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
     if (lastHandOver != std::chrono::steady_clock::time_point())
         presenter.expectNextFrameAt(now + (now - lastHandOver));
     lastHandOver = now;
-    handOverCopy = handOverCopier.start(rowsOf(backBuffer), rowsOf(handedOverFrame), pool);
-    copyToTake = handOverCopy;
+    handOverCopy = handOverCopier.start(rowsOf(backBuffer), rowsOf(frame.pixels), pool);
+    frame.copy = handOverCopy;
+    newestHandedOver.store(slot);
     resizedWhileShown = false;
     presenter.handOver();
 }
@@ -321,10 +331,26 @@ void SdlDisplay::handFrameOver(SDL_Surface* windowSurface)
 // On the presenting thread: the frame between black bars, scaled to fill the window.
 void SdlDisplay::takeHandedOverFrame()
 {
-    pool.finish(copyToTake);
+    // The caller writes a frame only when it is not being taken, and makes a frame the newest
+    // only once written: marked as being taken while still the newest, a frame stays whole.
+    int slot = newestHandedOver.load();
+    beingTaken.store(slot);
+    while (newestHandedOver.load() != slot) {
+        slot = newestHandedOver.load();
+        beingTaken.store(slot);
+    }
+    takeFrame(slot);
+    beingTaken.store(-1);
+}
+
+void SdlDisplay::takeFrame(int slot)
+{
+    const HandedOverFrame& handed = handedOver[slot];
+    pool.finish(handed.copy);
+    SDL_Surface* const handedOverSurface = handed.surface;
     const PixelRows shown = {static_cast<std::uint32_t*>(handedOverSurface->pixels), handedOverSurface->w,
                              handedOverSurface->h, handedOverSurface->pitch / 4};
-    const PixelRows frame = rowsOf(handedOverFrame);
+    const PixelRows frame = rowsOf(handed.pixels);
     const FramePlacement placed = placeFrame(frame.width, frame.height, shown.width, shown.height);
     showingWholeWindow = wholeWindowToShow.exchange(false) || handedOverSurface != barsDrawnOn;
     if (showingWholeWindow) {

@@ -67,6 +67,7 @@ private:
     void handFrameOver(SDL_Surface* windowSurface);
     void finishHandOverCopy();
     void takeHandedOverFrame();
+    void takeFrame(int slot);
     int showTakenFrame();
     void reportFailure(const PresentingThread::Outcome& outcome);
     static int watchWindow(void* display, union SDL_Event* event);
@@ -81,18 +82,27 @@ private:
 
     // Scaling the frame onto the window's surface and waiting for the window system to take it
     // are done by the presenting thread while the next frame is drawn. It shows a copy of the
-    // back buffer, handedOverFrame, since the frame drawn next starts from the one before; the
-    // copy is made again as soon as the frame before is on the surface, while the window still
-    // shows it. The surface is written only once the update before is done: what is seen is
-    // always one whole frame. Both copies are shared out over a few threads.
-    ColorBuffer handedOverFrame;
-    SDL_Surface* handedOverSurface;
-    // The copy into handedOverFrame is made by the pool's helpers while the caller goes on to
-    // the next frame; whichever comes first of the caller asking for the back buffer's pixels
-    // (or clearing it) and the presenting thread taking the frame finishes it.
+    // back buffer, since the frame drawn next starts from the one before. The copies go to two
+    // frames in turn, so that a frame is handed over while the one before is still being taken;
+    // one handed over before the presenting thread came to it is replaced by the next (the
+    // window shows the newest frame, and drawing never waits for the window system). The surface
+    // is written only once the update before is done: what is seen is always one whole frame.
+    // Both copies are shared out over a few threads.
+    struct HandedOverFrame {
+        ColorBuffer pixels;
+        SDL_Surface* surface = nullptr;  // the window's surface it is to be shown on
+        // The copy into it is made by the pool's helpers while the caller goes on to the next
+        // frame; whichever comes first of the caller asking for the back buffer's pixels (or
+        // clearing it) and the presenting thread taking the frame finishes it.
+        unsigned copy = 0;
+    };
+    HandedOverFrame handedOver[2];
+    int nextHandedOver = 0;
+    // The frame handed over last, and the one the presenting thread is taking (-1: none).
+    std::atomic<int> newestHandedOver{0};
+    std::atomic<int> beingTaken{-1};
+    // The caller's copy job still to finish before the back buffer is written.
     unsigned handOverCopy = 0;
-    // The same job's number for the presenting thread.
-    unsigned copyToTake = 0;
     // The black bars stay on the window's surface and on the screen from frame to frame: they are
     // drawn and shown again only on a new surface or after the window was uncovered. Otherwise
     // the window system takes the frame's rows alone. The flag is raised by the drawing thread;

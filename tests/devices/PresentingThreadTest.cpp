@@ -53,6 +53,32 @@ TEST(PresentingThread, TheFrameIsFreeOnceTakenWhileItIsStillShown)
     EXPECT_TRUE(releasedInTime.load());
 }
 
+// Frames handed over while the window system still takes an earlier one do not queue: the
+// newest replaces those not taken, and the caller never waits for a show.
+TEST(PresentingThread, AFrameNotYetTakenIsReplacedByTheNext)
+{
+    std::atomic<int> handed{0}, release{0};
+    std::string steps;
+    PresentingThread presenter([&] { steps += std::to_string(handed.load()); },
+                               [&] {
+                                   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+                                   while (release.load() == 0 && std::chrono::steady_clock::now() < end)
+                                       std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                                   return 0;
+                               });
+    handed.store(1);
+    presenter.handOver();
+    presenter.waitUntilTaken();
+    // The first frame is being shown; four more come before it is done.
+    for (int frame = 2; frame <= 5; ++frame) {
+        handed.store(frame);
+        presenter.handOver();
+    }
+    release.store(1);
+    presenter.waitUntilIdle();
+    EXPECT_EQ("15", steps);
+}
+
 TEST(PresentingThread, AFailureIsReportedOnceAndNotHiddenByLaterFrames)
 {
     int frame = 0;
