@@ -19,7 +19,7 @@ FrameBands::FrameBands(int threads)
     if (threads < 1)
         threads = 1;
     firstDrawing = threads <= MOST_THREADS_SETTING_UP_AND_DRAWING ? 0 : 1;
-    chosenWay = threads <= MOST_THREADS_NEAREST_DEPTHS_FIRST ? NEAREST_DEPTHS_FIRST : FASTER;
+    chosenWay = threads <= MOST_THREADS_NEAREST_DEPTHS_FIRST ? NEAREST_DEPTHS_FIRST : AS_THEY_COME;
     for (int i = 0; i < threads; ++i) {
         workers.push_back(std::make_unique<Worker>());
         if (i >= firstDrawing)
@@ -125,7 +125,7 @@ void FrameBands::startFrame(const SpanTarget& frameTarget)
     tilesPerRow = (target.width + DEPTH_TILE - 1) / DEPTH_TILE;
     tileMaxima.resize(static_cast<std::size_t>(tilesPerRow) * target.height);
     dealStrips(target.height);
-    nearestFirst = chosenWay == FASTER ? ways.next() == 1 : chosenWay == NEAREST_DEPTHS_FIRST;
+    nearestFirst = chosenWay == NEAREST_DEPTHS_FIRST;
     frameStarted = __rdtsc();
     {
         std::lock_guard<std::mutex> lock(mutex);
@@ -153,8 +153,6 @@ void FrameBands::finish()
         std::unique_lock<std::mutex> lock(mutex);
         done.wait(lock, drawn);
     }
-    if (chosenWay == FASTER)
-        ways.took(static_cast<double>(__rdtsc() - frameStarted));
     kept = 0;
     pointsKept = 0;
     planning.store(0, std::memory_order_relaxed);

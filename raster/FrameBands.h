@@ -8,9 +8,8 @@
 // stands at each strip's first row, so a row's spans are those of one walk
 // over the whole triangle (the picture is bit for bit that of one thread)
 // and a drawing thread steps its own rows only.
-// A frame is drawn one of two ways, whichever drew the recent frames faster
-// (the picture is the same): each triangle's rows drawn as the triangles
-// come, or nearest depths first: a drawing thread takes, as the triangles
+// A frame is drawn one of two ways (the picture is the same): each
+// triangle's rows drawn as the triangles come, or nearest depths first: a drawing thread takes, as the triangles
 // come, the nearest depth that triangles covering their pixels whole give its
 // rows, and starts its depth rows at one above it before it draws anything
 // once the frame is complete (see NearestDepths.h). What lies behind is
@@ -28,7 +27,6 @@
 #include <thread>
 #include <vector>
 
-#include "raster/FasterOfTwo.h"
 #include "raster/Rasterizer.h"
 #include "raster/ScanlineRoutine.h"
 #include "raster/ScanlineVariables.h"
@@ -49,9 +47,10 @@ public:
     // With this many threads or fewer, frames are drawn nearest depths first:
     // the thread that sets the triangles up draws most of them, and taking
     // the depths first adds far less than it leaves out (one thread on five
-    // maps: 4 to 35% faster). With more, the way that drew recent frames
-    // faster, which is nearly always as the triangles come: the drawing
-    // threads would otherwise wait for the setting up of the whole frame.
+    // maps: 4 to 35% faster, two threads 15 to 40%). With more, as the
+    // triangles come: nearest depths first, the drawing threads would wait
+    // for the setting up of the whole frame (three threads drew as fast
+    // either way, eight 10 to 60% slower nearest depths first).
     static constexpr int MOST_THREADS_NEAREST_DEPTHS_FIRST = 2;
 
     // threads >= 1, the thread that calls finish among them.
@@ -75,9 +74,8 @@ public:
 
     int keptTriangles() const { return kept; }
 
-    // How frames are drawn: by whichever way drew the recent ones faster, or
-    // always one way (the default depends on the threads, as above).
-    enum Way { FASTER, AS_THEY_COME, NEAREST_DEPTHS_FIRST };
+    // How frames are drawn (by default as above, by the threads).
+    enum Way { AS_THEY_COME, NEAREST_DEPTHS_FIRST };
     void drawFramesBy(Way way) { chosenWay = way; }
 
 private:
@@ -204,8 +202,7 @@ private:
     // (see NearestDepths.h); the depths only come nearer from there on.
     std::vector<std::uint16_t> tileMaxima;
     int tilesPerRow = 0;
-    // The way of drawing the frame.
-    FasterOfTwo ways;
+    // The way of drawing the frames.
     Way chosenWay;
     bool nearestFirst = true;
     // Read over and over by drawing threads waiting for triangles; written

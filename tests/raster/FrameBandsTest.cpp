@@ -151,7 +151,7 @@ protected:
     void expectEveryWayDraws(const Frame& expected, const std::vector<Polygon>& scene, std::size_t finishedEvery,
                              const std::string& what)
     {
-        for (FrameBands::Way way : {FrameBands::AS_THEY_COME, FrameBands::NEAREST_DEPTHS_FIRST, FrameBands::FASTER})
+        for (FrameBands::Way way : {FrameBands::AS_THEY_COME, FrameBands::NEAREST_DEPTHS_FIRST})
             for (int threads : {1, 3, 8}) {
                 Rasterizer rasterizer(&display);
                 FrameBands bands(threads);
