@@ -66,12 +66,9 @@ void FrameBands::record(Rasterizer& rasterizer, const ScreenVertex* a, const Scr
     slot.planned.store(false, std::memory_order_relaxed);
     slot.variables = scanlineVariables;
     slot.key = rasterizer.stateKey();
-    // Bits 8 and up of the key at zero: no alpha test, opaque, writing depth, drawn where nearer.
-    slot.coversWhole = (slot.key & ~Rasterizer::BASE_STATE_BITS) == 0;
-    const bool blends = rasterizer.blend != Rasterizer::OPAQUE;
-    if ((blends && rasterizer.depthWrite) || slot.triangle.depthTest == SpanDepthTest::UNKNOWN)
-        unsettled = true;
-    keepTileBounds(slot);
+    if (nearestFirst && !unsettled)
+        unsettled = (rasterizer.blend != Rasterizer::OPAQUE && rasterizer.depthWrite) ||
+                    slot.triangle.depthTest == SpanDepthTest::UNKNOWN;
     slot.assembled = arrangeRoutines(rasterizer, slot.key);
     published.store(++kept, std::memory_order_release);
     wakeSleepers(false);
@@ -324,7 +321,7 @@ void FrameBands::draw(Worker& worker, int from, int to, bool depthsOnly)
         if (strip > range.last)
             continue;
         const Kept& k = keptAt(i);
-        if (depthsOnly && !k.coversWhole)
+        if (depthsOnly && !coversWhole(k))
             continue;
         ScanlineEntry entry = lowerNearestDepths;
         if (!depthsOnly) {
@@ -384,34 +381,34 @@ void FrameBands::settleOwnRows(const Worker& worker)
     }
 }
 
-// The kept triangle's least depth and the tiles its columns cross, a pixel
-// and more to spare on either side.
-void FrameBands::keepTileBounds(Kept& slot) const
+// It writes its depth and its colour over every pixel that passes, which
+// every pixel does that it is the first to bring that near: bits 8 and up of
+// its key at zero (no alpha test, opaque, writing depth, drawn where nearer).
+bool FrameBands::coversWhole(const Kept& kept)
 {
-    const PreparedTriangle& p = slot.triangle;
-    slot.leastDepth = leastDepthOfCorners(p.A.q[PreparedTriangle::Z], p.B.q[PreparedTriangle::Z],
-                                          p.C.q[PreparedTriangle::Z]);
-    const float left = std::min(std::min(p.A.x, p.B.x), p.C.x) - 2.0f;
-    const float right = std::max(std::max(p.A.x, p.B.x), p.C.x) + 2.0f;
-    const int lastColumn = target.width - 1;
-    const int first = left <= 0.0f ? 0 : left >= lastColumn ? lastColumn : static_cast<int>(left);
-    const int last = right <= 0.0f ? 0 : right >= lastColumn ? lastColumn : static_cast<int>(right);
-    slot.firstTile = first / DEPTH_TILE;
-    slot.lastTile = last / DEPTH_TILE;
+    return (kept.key & ~Rasterizer::BASE_STATE_BITS) == 0;
 }
 
 // Every pixel of the kept triangle's rows top .. end - 1 fails its depth
 // test: no tile its columns cross holds a depth it could pass against.
 bool FrameBands::hiddenBehindTiles(const Kept& k, int top, int end) const
 {
-    const SpanDepthTest test = k.triangle.depthTest;
-    if (test == SpanDepthTest::UNKNOWN)
+    const PreparedTriangle& p = k.triangle;
+    if (p.depthTest == SpanDepthTest::UNKNOWN)
         return false;
+    const int least = leastDepthOfCorners(p.A.q[PreparedTriangle::Z], p.B.q[PreparedTriangle::Z],
+                                          p.C.q[PreparedTriangle::Z]);
     // LESS fails where the entry is at most the depth, EQUAL where it is below it.
-    const int limit = test == SpanDepthTest::LESS ? k.leastDepth : k.leastDepth - 1;
+    const int limit = p.depthTest == SpanDepthTest::LESS ? least : least - 1;
+    // The tiles its columns cross, a pixel and more to spare on either side.
+    const float left = std::min(std::min(p.A.x, p.B.x), p.C.x) - 2.0f;
+    const float right = std::max(std::max(p.A.x, p.B.x), p.C.x) + 2.0f;
+    const int lastColumn = target.width - 1;
+    const int firstTile = (left <= 0.0f ? 0 : left >= lastColumn ? lastColumn : static_cast<int>(left)) / DEPTH_TILE;
+    const int lastTile = (right <= 0.0f ? 0 : right >= lastColumn ? lastColumn : static_cast<int>(right)) / DEPTH_TILE;
     for (int y = top; y < end; ++y) {
         const std::uint16_t* maxima = &tileMaxima[static_cast<std::size_t>(y) * tilesPerRow];
-        for (int t = k.firstTile; t <= k.lastTile; ++t)
+        for (int t = firstTile; t <= lastTile; ++t)
             if (maxima[t] > limit)
                 return false;
     }

@@ -91,13 +91,6 @@ private:
         WalkPlan plan;
         ScanlineVariables variables;  // the triangle's own values
         int key;
-        // It writes its depth and its colour over every pixel that passes,
-        // which every pixel does that it is the first to bring that near.
-        bool coversWhole;
-        // No pixel of it is nearer than this depth; the depth tiles from
-        // firstTile to lastTile hold its pixels.
-        int leastDepth;
-        int firstTile, lastTile;
         // The cache's routine of the key, which a drawing thread without a
         // routine of the key links for its record; null when the routines
         // were made as the triangle was kept.
@@ -148,7 +141,7 @@ private:
     void draw(Worker& worker, int from, int to, bool depthsOnly);
     void drawKept(Worker& worker, int drawn);
     void settleOwnRows(const Worker& worker);
-    void keepTileBounds(Kept& slot) const;
+    static bool coversWhole(const Kept& kept);
     bool hiddenBehindTiles(const Kept& kept, int top, int end) const;
     void drawWhileKept(int index);
     void serve(int index);
