@@ -174,11 +174,9 @@ int run(const Options& options)
     ColorBuffer depth(screenWidth, screenHeight, 16);
     TextOverlay overlay(&display);
     Rasterizer rasterizer(&display);
-    std::unique_ptr<FrameBands> bands;
-    if (options.threads >= 1) {
-        bands = std::make_unique<FrameBands>(options.threads);
-        rasterizer.bands = bands.get();
-    }
+    // As the program draws: through the bands, whatever the threads.
+    FrameBands bands(options.threads);
+    rasterizer.bands = &bands;
     RenderContext context;
     context.clipState.planeMask = -1;
     app::display = &display;

@@ -31,10 +31,9 @@ const int warmUpFrames = 30;
 struct Devices {
     Devices(Display* shown, int threads) : display(shown), overlay(shown), rasterizer(shown)
     {
-        if (threads > 1) {
-            bands.reset(new FrameBands(threads));
-            rasterizer.bands = bands.get();
-        }
+        // As the program draws: through the bands, whatever the threads.
+        bands.reset(new FrameBands(threads));
+        rasterizer.bands = bands.get();
         context.clipState.planeMask = -1;
         context.clipState.currentList = 0;
         app::installStartUpObjects({display, &depth, &overlay, &rasterizer, &keyboard, &mouse, &context});
