@@ -66,9 +66,10 @@ void FrameBands::record(Rasterizer& rasterizer, const ScreenVertex* a, const Scr
     slot.planned.store(false, std::memory_order_relaxed);
     slot.variables = scanlineVariables;
     slot.key = rasterizer.stateKey();
-    if (nearestFirst && !unsettled)
-        unsettled = (rasterizer.blend != Rasterizer::OPAQUE && rasterizer.depthWrite) ||
-                    slot.triangle.depthTest == SpanDepthTest::UNKNOWN;
+    if (nearestFirst) {
+        unsettled = unsettled || slot.triangle.depthTest == SpanDepthTest::UNKNOWN;
+        blendsWritingDepth = blendsWritingDepth || writesDepthUnderABlend(slot);
+    }
     slot.assembled = arrangeRoutines(rasterizer, slot.key);
     published.store(++kept, std::memory_order_release);
     wakeSleepers(false);
@@ -117,8 +118,10 @@ void FrameBands::startFrame(const SpanTarget& frameTarget)
 {
     target = frameTarget;
     const std::size_t entries = static_cast<std::size_t>(target.depthPitch) * target.height;
-    if (nearest.size() != entries)
+    if (nearest.size() != entries) {
         nearest.assign(entries, 0xFFFF);
+        blending.assign(entries, 0xFFFF);
+    }
     tilesPerRow = (target.width + DEPTH_TILE - 1) / DEPTH_TILE;
     tileMaxima.resize(static_cast<std::size_t>(tilesPerRow) * target.height);
     dealStrips(target.height);
@@ -157,6 +160,7 @@ void FrameBands::finish()
     complete.store(false, std::memory_order_relaxed);
     started = false;
     unsettled = false;
+    blendsWritingDepth = false;
     if (failure)
         std::rethrow_exception(std::exchange(failure, nullptr));
 }
@@ -306,9 +310,10 @@ void FrameBands::draw(Worker& worker, int from, int to, bool depthsOnly)
 {
     const int drawing = threadCount() - firstDrawing;
     const SpanTarget frame = target;
-    if (depthsOnly)
-        nearestDepthPass = {&worker.variables, reinterpret_cast<std::intptr_t>(nearest.data()) -
-                                                   reinterpret_cast<std::intptr_t>(frame.depth)};
+    const std::intptr_t toNearest =
+        reinterpret_cast<std::intptr_t>(nearest.data()) - reinterpret_cast<std::intptr_t>(frame.depth);
+    const std::intptr_t toBlending =
+        reinterpret_cast<std::intptr_t>(blending.data()) - reinterpret_cast<std::intptr_t>(frame.depth);
     // The count of triangles taken to plan changes all the time: read only
     // once the thread may have drawn half the way to where it last saw it.
     int taken = planning.load(std::memory_order_relaxed);
@@ -321,8 +326,14 @@ void FrameBands::draw(Worker& worker, int from, int to, bool depthsOnly)
         if (strip > range.last)
             continue;
         const Kept& k = keptAt(i);
-        if (depthsOnly && !coversWhole(k))
-            continue;
+        if (depthsOnly) {
+            if (coversWhole(k))
+                nearestDepthPass = {&worker.variables, toNearest};
+            else if (writesDepthUnderABlend(k))
+                nearestDepthPass = {&worker.variables, toBlending};
+            else
+                continue;
+        }
         ScanlineEntry entry = lowerNearestDepths;
         if (!depthsOnly) {
             try {
@@ -372,10 +383,15 @@ void FrameBands::settleOwnRows(const Worker& worker)
         for (int y = stripStarts[j]; y < stripStarts[j + 1]; ++y) {
             std::uint16_t* nearestRow = nearest.data() + static_cast<std::size_t>(y) * target.depthPitch;
             std::uint16_t* depthRow = target.depth + static_cast<std::size_t>(y) * target.depthPitch;
-            if (unsettled)
+            std::uint16_t* blendingRow = blending.data() + static_cast<std::size_t>(y) * target.depthPitch;
+            if (unsettled) {
                 std::fill(nearestRow, nearestRow + target.width, 0xFFFF);
-            else
+                std::fill(blendingRow, blendingRow + target.width, 0xFFFF);
+            } else if (blendsWritingDepth) {
+                settleDepthRowUnderBlends(depthRow, nearestRow, blendingRow, target.width);
+            } else {
                 settleDepthRow(depthRow, nearestRow, target.width);
+            }
             depthTileMaxima(depthRow, target.width, &tileMaxima[static_cast<std::size_t>(y) * tilesPerRow]);
         }
     }
@@ -387,6 +403,13 @@ void FrameBands::settleOwnRows(const Worker& worker)
 bool FrameBands::coversWhole(const Kept& kept)
 {
     return (kept.key & ~Rasterizer::BASE_STATE_BITS) == 0;
+}
+
+// Its key's blend (bits 10 to 12) is not opaque and its depth write (bit 13)
+// is not off.
+bool FrameBands::writesDepthUnderABlend(const Kept& kept)
+{
+    return (kept.key >> 10 & 7) != Rasterizer::OPAQUE && (kept.key >> 13 & 1) == 0;
 }
 
 // Every pixel of the kept triangle's rows top .. end - 1 fails its depth

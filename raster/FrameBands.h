@@ -142,6 +142,7 @@ private:
     void drawKept(Worker& worker, int drawn);
     void settleOwnRows(const Worker& worker);
     static bool coversWhole(const Kept& kept);
+    static bool writesDepthUnderABlend(const Kept& kept);
     bool hiddenBehindTiles(const Kept& kept, int top, int end) const;
     void drawWhileKept(int index);
     void serve(int index);
@@ -184,12 +185,14 @@ private:
     alignas(64) int kept = 0;
     int pointsKept = 0;
     bool started = false;
-    // The nearest depths of the kept triangles that cover whole, at the
-    // depth buffer's layout, back at 0xFFFF between frames; and whether a
-    // kept triangle forbids starting the depth rows there: one that writes
-    // depth under a blend (what lies behind shows through), or one whose
-    // depth test is not known.
-    std::vector<std::uint16_t> nearest;
+    // The nearest depths of the kept triangles that cover whole, and of those
+    // that blend while they write depth (what lies behind them shows
+    // through), at the depth buffer's layout, back at 0xFFFF between frames;
+    // whether any of the latter was kept; and whether a kept triangle forbids
+    // starting the depth rows at the nearest depths (its depth test is not
+    // known).
+    std::vector<std::uint16_t> nearest, blending;
+    bool blendsWritingDepth = false;
     bool unsettled = false;
     // The largest depth of each tile of every row once its depth row starts
     // (see NearestDepths.h); the depths only come nearer from there on.

@@ -96,6 +96,33 @@ void settleDepthRow(std::uint16_t* depthRow, std::uint16_t* nearestRow, int widt
     }
 }
 
+void settleDepthRowUnderBlends(std::uint16_t* depthRow, std::uint16_t* nearestRow, std::uint16_t* blendingRow,
+                               int width)
+{
+    const __m128i one = _mm_set1_epi16(1), empty = _mm_set1_epi16(-1);
+    const __m128i flip = _mm_set1_epi16(static_cast<short>(0x8000));
+    int x = 0;
+    for (; x + GROUP <= width; x += GROUP) {
+        __m128i* depth = reinterpret_cast<__m128i*>(depthRow + x);
+        __m128i* nearest = reinterpret_cast<__m128i*>(nearestRow + x);
+        __m128i* blending = reinterpret_cast<__m128i*>(blendingRow + x);
+        const __m128i stored = _mm_loadu_si128(depth);
+        const __m128i near = _mm_loadu_si128(nearest);
+        // Unsigned blending > nearest, as biased signed words.
+        const __m128i behind = _mm_cmpgt_epi16(_mm_xor_si128(_mm_loadu_si128(blending), flip), _mm_xor_si128(near, flip));
+        const __m128i limit = _mm_or_si128(_mm_and_si128(behind, _mm_adds_epu16(near, one)), _mm_andnot_si128(behind, empty));
+        _mm_storeu_si128(depth, _mm_sub_epi16(stored, _mm_subs_epu16(stored, limit)));
+        _mm_storeu_si128(nearest, empty);
+        _mm_storeu_si128(blending, empty);
+    }
+    for (; x < width; ++x) {
+        const int limit = blendingRow[x] > nearestRow[x] ? std::min(nearestRow[x] + 1, 0xFFFF) : 0xFFFF;
+        depthRow[x] = static_cast<std::uint16_t>(std::min<int>(depthRow[x], limit));
+        nearestRow[x] = 0xFFFF;
+        blendingRow[x] = 0xFFFF;
+    }
+}
+
 void depthTileMaxima(const std::uint16_t* depthRow, int width, std::uint16_t* maxima)
 {
     const __m128i flip = _mm_set1_epi16(static_cast<short>(0x8000));

@@ -21,6 +21,12 @@ void lowerToSpanDepths(const ScanlineVariables& span, std::uint16_t* nearestRow)
 // nearestRow[x] + 1) (0xFFFF stays), and nearestRow[x] back to 0xFFFF.
 void settleDepthRow(std::uint16_t* depthRow, std::uint16_t* nearestRow, int width);
 
+// The same where a triangle that blends while it writes depth comes no nearer
+// than the nearest depth (blendingRow[x] > nearestRow[x]); elsewhere what lies
+// behind may show through it and depthRow[x] stays. blendingRow back to 0xFFFF.
+void settleDepthRowUnderBlends(std::uint16_t* depthRow, std::uint16_t* nearestRow, std::uint16_t* blendingRow,
+                               int width);
+
 // Rows are cut into tiles of this many entries, each with the largest depth
 // it holds: a triangle whose least depth is behind every tile its rows cross
 // fails its depth test at every pixel.

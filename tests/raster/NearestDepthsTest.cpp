@@ -87,6 +87,34 @@ TEST(NearestDepths, SettlingStartsEachEntryOneAboveTheNearestAndEmptiesIt)
     }
 }
 
+TEST(NearestDepths, UnderABlendThatWritesDepthNoNearerTheEntrySettles)
+{
+    // Entries: stored depth, nearest depth, nearest depth of blends writing depth, the stored depth after.
+    const std::uint16_t table[][4] = {
+        {0xFFFF, 100, 0xFFFF, 101},    // no blend there
+        {0xFFFF, 100, 101, 101},       // the blend lies behind
+        {0xFFFF, 100, 100, 0xFFFF},    // as near: what lies behind may show through it
+        {0xFFFF, 100, 40, 0xFFFF},     // nearer
+        {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF}, {50, 100, 200, 50}, {30000, 40000, 50000, 30000},
+        {0x9000, 0x8000, 0x8001, 0x8001},  // around the bias of the signed comparison
+        {0x9000, 0x7FFF, 0x8000, 0x8000},
+    };
+    const int rows = sizeof table / sizeof table[0];
+    const int width = 21;  // two groups and a tail
+    std::vector<std::uint16_t> depth(width), nearest(width), blending(width);
+    for (int x = 0; x < width; ++x) {
+        depth[x] = table[x % rows][0];
+        nearest[x] = table[x % rows][1];
+        blending[x] = table[x % rows][2];
+    }
+    settleDepthRowUnderBlends(depth.data(), nearest.data(), blending.data(), width);
+    for (int x = 0; x < width; ++x) {
+        EXPECT_EQ(depth[x], table[x % rows][3]) << "x " << x;
+        EXPECT_EQ(nearest[x], 0xFFFF) << "x " << x;
+        EXPECT_EQ(blending[x], 0xFFFF) << "x " << x;
+    }
+}
+
 TEST(NearestDepths, TileMaximaHoldTheLargestEntryOfEachTile)
 {
     std::mt19937 random(9);
