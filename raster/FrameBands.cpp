@@ -386,7 +386,8 @@ void FrameBands::settleOwnRows(const Worker& worker)
             std::uint16_t* blendingRow = blending.data() + static_cast<std::size_t>(y) * target.depthPitch;
             if (unsettled) {
                 std::fill(nearestRow, nearestRow + target.width, 0xFFFF);
-                std::fill(blendingRow, blendingRow + target.width, 0xFFFF);
+                if (blendsWritingDepth)
+                    std::fill(blendingRow, blendingRow + target.width, 0xFFFF);
             } else if (blendsWritingDepth) {
                 settleDepthRowUnderBlends(depthRow, nearestRow, blendingRow, target.width);
             } else {
@@ -405,11 +406,10 @@ bool FrameBands::coversWhole(const Kept& kept)
     return (kept.key & ~Rasterizer::BASE_STATE_BITS) == 0;
 }
 
-// Its key's blend (bits 10 to 12) is not opaque and its depth write (bit 13)
-// is not off.
+// Its key's blend is not opaque and its depth write not off.
 bool FrameBands::writesDepthUnderABlend(const Kept& kept)
 {
-    return (kept.key >> 10 & 7) != Rasterizer::OPAQUE && (kept.key >> 13 & 1) == 0;
+    return (kept.key & Rasterizer::BLEND_BITS) != 0 && (kept.key & Rasterizer::DEPTH_WRITE_OFF_BIT) == 0;
 }
 
 // Every pixel of the kept triangle's rows top .. end - 1 fails its depth

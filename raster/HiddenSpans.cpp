@@ -16,11 +16,7 @@ constexpr int GROUP = 8;
 template <SpanDepthTest test>
 __attribute__((always_inline)) inline int groupPassing(const SpanDepths& s, const std::uint16_t* entries, int first)
 {
-    const __m128i bias = _mm_set1_epi32(32768);
-    const __m128i counters = _mm_add_epi32(_mm_set1_epi32(first), _mm_setr_epi32(0, 1, 2, 3));
-    const __m128i low = _mm_sub_epi32(depthsAt(s, counters), bias);
-    const __m128i high = _mm_sub_epi32(depthsAt(s, _mm_add_epi32(counters, _mm_set1_epi32(4))), bias);
-    const __m128i depths = _mm_packs_epi32(low, high);
+    const __m128i depths = biasedDepthsAt(s, first);
     const __m128i stored = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(entries + first)),
                                          _mm_set1_epi16(static_cast<short>(0x8000)));
     const __m128i passing = test == SpanDepthTest::EQUAL ? _mm_cmpeq_epi16(stored, depths)
@@ -41,9 +37,7 @@ template <SpanDepthTest test>
 bool shortSpanMayPass(const SpanDepths& s, const std::uint16_t* entries, int n)
 {
     for (int i = 0; i < n; ++i) {
-        __m128 d = _mm_add_ss(_mm_mul_ss(s.dz, _mm_cvtsi32_ss(_mm_setzero_ps(), i)), s.z);
-        d = _mm_min_ss(_mm_max_ss(d, _mm_setzero_ps()), _mm_set_ss(65534.0f));
-        const int depth = _mm_cvttss_si32(d);
+        const int depth = depthAt(s, i);
         if (test == SpanDepthTest::EQUAL ? depth == entries[i] : depth < entries[i])
             return true;
     }

@@ -14,17 +14,6 @@ namespace {
 
 constexpr int GROUP = 8;
 
-// The depths at counters first .. first + 7 as words biased by 8000h, so that
-// they order as signed words.
-__attribute__((always_inline)) inline __m128i biasedGroup(const SpanDepths& s, int first)
-{
-    const __m128i bias = _mm_set1_epi32(32768);
-    const __m128i counters = _mm_add_epi32(_mm_set1_epi32(first), _mm_setr_epi32(0, 1, 2, 3));
-    const __m128i low = _mm_sub_epi32(depthsAt(s, counters), bias);
-    const __m128i high = _mm_sub_epi32(depthsAt(s, _mm_add_epi32(counters, _mm_set1_epi32(4))), bias);
-    return _mm_packs_epi32(low, high);
-}
-
 // entries[0 .. 7] lowered to the biased depths; the lanes set in held are
 // left as they are (lowered to the largest biased word).
 __attribute__((always_inline)) inline void lowerGroup(std::uint16_t* entries, __m128i depths, __m128i held)
@@ -39,11 +28,8 @@ __attribute__((always_inline)) inline void lowerGroup(std::uint16_t* entries, __
 
 void lowerShortSpan(const SpanDepths& s, std::uint16_t* entries, int n)
 {
-    for (int i = 0; i < n; ++i) {
-        __m128 d = _mm_add_ss(_mm_mul_ss(s.dz, _mm_cvtsi32_ss(_mm_setzero_ps(), i)), s.z);
-        d = _mm_min_ss(_mm_max_ss(d, _mm_setzero_ps()), _mm_set_ss(65534.0f));
-        entries[i] = static_cast<std::uint16_t>(std::min<int>(entries[i], _mm_cvttss_si32(d)));
-    }
+    for (int i = 0; i < n; ++i)
+        entries[i] = static_cast<std::uint16_t>(std::min<int>(entries[i], depthAt(s, i)));
 }
 
 }  // namespace
@@ -65,39 +51,23 @@ void lowerToSpanDepths(const ScanlineVariables& span, std::uint16_t* nearestRow)
         const int before = GROUP - n;
         const __m128i lanes = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
         const __m128i held = _mm_cmplt_epi16(lanes, _mm_set1_epi16(static_cast<short>(before)));
-        lowerGroup(entries - before, biasedGroup(s, -before), held);
+        lowerGroup(entries - before, biasedDepthsAt(s, -before), held);
         return;
     }
     // A minimum twice is the minimum once: the last group may overlap the one
     // before it rather than reach past the span.
     const __m128i none = _mm_setzero_si128();
     for (int first = 0; first < n - GROUP; first += GROUP)
-        lowerGroup(entries + first, biasedGroup(s, first), none);
-    lowerGroup(entries + n - GROUP, biasedGroup(s, n - GROUP), none);
+        lowerGroup(entries + first, biasedDepthsAt(s, first), none);
+    lowerGroup(entries + n - GROUP, biasedDepthsAt(s, n - GROUP), none);
 }
 
-void settleDepthRow(std::uint16_t* depthRow, std::uint16_t* nearestRow, int width)
-{
-    const __m128i one = _mm_set1_epi16(1), empty = _mm_set1_epi16(-1);
-    int x = 0;
-    for (; x + GROUP <= width; x += GROUP) {
-        __m128i* depth = reinterpret_cast<__m128i*>(depthRow + x);
-        __m128i* nearest = reinterpret_cast<__m128i*>(nearestRow + x);
-        const __m128i stored = _mm_loadu_si128(depth);
-        const __m128i limit = _mm_adds_epu16(_mm_loadu_si128(nearest), one);
-        // The smaller of two unsigned words: a - (a - b, held at 0).
-        _mm_storeu_si128(depth, _mm_sub_epi16(stored, _mm_subs_epu16(stored, limit)));
-        _mm_storeu_si128(nearest, empty);
-    }
-    for (; x < width; ++x) {
-        const int limit = std::min(nearestRow[x] + 1, 0xFFFF);
-        depthRow[x] = static_cast<std::uint16_t>(std::min<int>(depthRow[x], limit));
-        nearestRow[x] = 0xFFFF;
-    }
-}
+namespace {
 
-void settleDepthRowUnderBlends(std::uint16_t* depthRow, std::uint16_t* nearestRow, std::uint16_t* blendingRow,
-                               int width)
+// depthRow[x] = min(depthRow[x], nearestRow[x] + 1), under blends only where
+// blendingRow[x] > nearestRow[x]; the nearest (and blending) rows back at 0xFFFF.
+template <bool underBlends>
+void settleRow(std::uint16_t* depthRow, std::uint16_t* nearestRow, std::uint16_t* blendingRow, int width)
 {
     const __m128i one = _mm_set1_epi16(1), empty = _mm_set1_epi16(-1);
     const __m128i flip = _mm_set1_epi16(static_cast<short>(0x8000));
@@ -105,22 +75,42 @@ void settleDepthRowUnderBlends(std::uint16_t* depthRow, std::uint16_t* nearestRo
     for (; x + GROUP <= width; x += GROUP) {
         __m128i* depth = reinterpret_cast<__m128i*>(depthRow + x);
         __m128i* nearest = reinterpret_cast<__m128i*>(nearestRow + x);
-        __m128i* blending = reinterpret_cast<__m128i*>(blendingRow + x);
         const __m128i stored = _mm_loadu_si128(depth);
         const __m128i near = _mm_loadu_si128(nearest);
-        // Unsigned blending > nearest, as biased signed words.
-        const __m128i behind = _mm_cmpgt_epi16(_mm_xor_si128(_mm_loadu_si128(blending), flip), _mm_xor_si128(near, flip));
-        const __m128i limit = _mm_or_si128(_mm_and_si128(behind, _mm_adds_epu16(near, one)), _mm_andnot_si128(behind, empty));
+        __m128i limit = _mm_adds_epu16(near, one);
+        if (underBlends) {
+            __m128i* blending = reinterpret_cast<__m128i*>(blendingRow + x);
+            // Unsigned blending > nearest, as biased signed words.
+            const __m128i behind =
+                _mm_cmpgt_epi16(_mm_xor_si128(_mm_loadu_si128(blending), flip), _mm_xor_si128(near, flip));
+            limit = _mm_or_si128(_mm_and_si128(behind, limit), _mm_andnot_si128(behind, empty));
+            _mm_storeu_si128(blending, empty);
+        }
+        // The smaller of two unsigned words: a - (a - b, held at 0).
         _mm_storeu_si128(depth, _mm_sub_epi16(stored, _mm_subs_epu16(stored, limit)));
         _mm_storeu_si128(nearest, empty);
-        _mm_storeu_si128(blending, empty);
     }
     for (; x < width; ++x) {
-        const int limit = blendingRow[x] > nearestRow[x] ? std::min(nearestRow[x] + 1, 0xFFFF) : 0xFFFF;
+        const bool settles = !underBlends || blendingRow[x] > nearestRow[x];
+        const int limit = settles ? std::min(nearestRow[x] + 1, 0xFFFF) : 0xFFFF;
         depthRow[x] = static_cast<std::uint16_t>(std::min<int>(depthRow[x], limit));
         nearestRow[x] = 0xFFFF;
-        blendingRow[x] = 0xFFFF;
+        if (underBlends)
+            blendingRow[x] = 0xFFFF;
     }
+}
+
+}  // namespace
+
+void settleDepthRow(std::uint16_t* depthRow, std::uint16_t* nearestRow, int width)
+{
+    settleRow<false>(depthRow, nearestRow, nullptr, width);
+}
+
+void settleDepthRowUnderBlends(std::uint16_t* depthRow, std::uint16_t* nearestRow, std::uint16_t* blendingRow,
+                               int width)
+{
+    settleRow<true>(depthRow, nearestRow, blendingRow, width);
 }
 
 void depthTileMaxima(const std::uint16_t* depthRow, int width, std::uint16_t* maxima)

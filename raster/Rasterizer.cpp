@@ -12,7 +12,8 @@ Rasterizer::Rasterizer(Display* display) : display(display) {}
 int Rasterizer::stateKey() const
 {
     return (filter & 3) | ((addressing & 3) << 2) | ((shading & 3) << 4) | ((precision & 3) << 6) |
-           ((alphaTest & 3) << 8) | ((blend & 7) << 10) | (depthWrite ? 0 : 1 << 13) | ((depthTest & 1) << 14);
+           ((alphaTest << 8) & ALPHA_TEST_BITS) | ((blend << 10) & BLEND_BITS) | (depthWrite ? 0 : DEPTH_WRITE_OFF_BIT) |
+           ((depthTest << 14) & DEPTH_TEST_BIT);
 }
 
 const Texture* Rasterizer::surfaceTexture() const { return passTexture ? passTexture : material->texture; }

@@ -34,6 +34,10 @@ public:
     // Bits 0 to 7 of the key: the modes of the first routines. Bits 8 and up:
     // alpha test, blend, depth write off, depth test.
     static constexpr int BASE_STATE_BITS = 0xFF;
+    static constexpr int ALPHA_TEST_BITS = 3 << 8;
+    static constexpr int BLEND_BITS = 7 << 10;
+    static constexpr int DEPTH_WRITE_OFF_BIT = 1 << 13;
+    static constexpr int DEPTH_TEST_BIT = 1 << 14;
     static constexpr int STATE_KEY_COUNT = 1 << 15;
 
     explicit Rasterizer(Display* display);

@@ -19,16 +19,11 @@ static_assert(int(StageLook::PREMULTIPLIED) == int(Rasterizer::PREMULTIPLIED), "
 
 namespace {
 
-constexpr int ALPHA_TEST_BITS = 3 << 8;
-constexpr int BLEND_BITS = 7 << 10;
-constexpr int DEPTH_WRITE_BIT = 1 << 13;
-constexpr int DEPTH_TEST_BIT = 1 << 14;
-
 // The key bits a pass needs beyond the base state.
 int bitsOf(const SurfacePass& pass)
 {
-    return (pass.alphaTest ? ALPHA_TEST_BITS : 0) | (pass.blend ? BLEND_BITS : 0) |
-           (pass.depthWrite ? 0 : DEPTH_WRITE_BIT) | (pass.depthTest ? DEPTH_TEST_BIT : 0);
+    return (pass.alphaTest ? Rasterizer::ALPHA_TEST_BITS : 0) | (pass.blend ? Rasterizer::BLEND_BITS : 0) |
+           (pass.depthWrite ? 0 : Rasterizer::DEPTH_WRITE_OFF_BIT) | (pass.depthTest ? Rasterizer::DEPTH_TEST_BIT : 0);
 }
 
 // The first pass reduced to what the source draws: each missing mode at its
@@ -36,13 +31,13 @@ int bitsOf(const SurfacePass& pass)
 bool reduceToProvided(SurfacePass& pass, int providedBits)
 {
     const SurfacePass asked = pass;
-    if (!(providedBits & ALPHA_TEST_BITS))
+    if (!(providedBits & Rasterizer::ALPHA_TEST_BITS))
         pass.alphaTest = Rasterizer::ALPHA_ALL;
-    if ((providedBits & BLEND_BITS) != BLEND_BITS)
+    if ((providedBits & Rasterizer::BLEND_BITS) != Rasterizer::BLEND_BITS)
         pass.blend = Rasterizer::OPAQUE;
-    if (!(providedBits & DEPTH_WRITE_BIT))
+    if (!(providedBits & Rasterizer::DEPTH_WRITE_OFF_BIT))
         pass.depthWrite = true;
-    if (!(providedBits & DEPTH_TEST_BIT))
+    if (!(providedBits & Rasterizer::DEPTH_TEST_BIT))
         pass.depthTest = Rasterizer::DEPTH_LESS;
     return bitsOf(pass) != bitsOf(asked);
 }
