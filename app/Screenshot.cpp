@@ -69,8 +69,9 @@ bool writeScreenshot(Display& display, const std::string& path)
     // Unlocked, a display hands out no pixels (or, before its first lock, only its default word).
     bool wasLocked = display.pixels() != nullptr;
     display.lock();
-    bool written = display.pixels() && display.bitsPerPixel() == 32 &&
-                   writePng(path, display.pixels(), display.width(), display.height(), display.pitch());
+    const std::uint32_t* frame = display.presentedPixels();
+    bool written = frame && display.bitsPerPixel() == 32 &&
+                   writePng(path, frame, display.width(), display.height(), display.pitch());
     if (!wasLocked)
         display.unlock();
     return written;

@@ -27,4 +27,7 @@ public:
     virtual bool isReady() = 0;
     virtual void setReady() = 0;
     virtual void clearReady() = 0;
+    // The frame presented last, as it was drawn, laid out as the back buffer; valid while locked
+    // and until the next present. After a present the back buffer may hold an earlier frame.
+    virtual const std::uint32_t* presentedPixels() = 0;
 };

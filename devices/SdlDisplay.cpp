@@ -10,6 +10,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <utility>
 #include <chrono>
 #include <cstdlib>
 
@@ -164,9 +165,14 @@ void SdlDisplay::enumerateModes()
 
 void SdlDisplay::createBackBuffer()
 {
+    // Black from the start: fullscreen, the back buffer takes the memory of a frame shown before.
     allocatePixels(backBuffer, surface.width, surface.height, 32);
-    for (HandedOverFrame& frame : handedOver)
+    fill(backBuffer, 0);
+    for (HandedOverFrame& frame : handedOver) {
         allocatePixels(frame.pixels, surface.width, surface.height, 32);
+        fill(frame.pixels, 0);
+    }
+    lastPresentFlipped = false;
 }
 
 void SdlDisplay::initialise(SDL_Window* newWindow, bool wantFullscreen, int newWidth, int newHeight,
@@ -219,6 +225,14 @@ std::uint32_t* SdlDisplay::pixels()
     return SurfaceDisplay::pixels();
 }
 
+const std::uint32_t* SdlDisplay::presentedPixels()
+{
+    if (!locked || !lastPresentFlipped)
+        return pixels();
+    // The newest frame handed over is written again only by the present after next.
+    return static_cast<const std::uint32_t*>(handedOver[newestHandedOver.load()].pixels.pixels);
+}
+
 void SdlDisplay::finishHandOverCopy()
 {
     if (handOverCopy == 0)
@@ -257,7 +271,8 @@ void SdlDisplay::setMode(int newWidth, int newHeight, int newBitsPerPixel)
 void SdlDisplay::showFrameOn(SDL_Surface* windowSurface)
 {
     Uint32 format = copyFormatFor(windowSurface);
-    if (frameSurface && frameSurface->format->format != format) {
+    // Made over the back buffer's memory, which a fullscreen present exchanges for another.
+    if (frameSurface && (frameSurface->format->format != format || frameSurface->pixels != backBuffer.pixels)) {
         SDL_FreeSurface(frameSurface);
         frameSurface = nullptr;
     }
@@ -299,6 +314,7 @@ void SdlDisplay::present()
         handFrameOver(windowSurface);
     } else if (windowSurface) {
         presenter.waitUntilIdle();
+        lastPresentFlipped = false;
         showFrameOn(windowSurface);
         check(SDL_UpdateWindowSurface(window), "SDL_UpdateWindowSurface");
     }
@@ -321,8 +337,16 @@ void SdlDisplay::handFrameOver(SDL_Surface* windowSurface)
     if (lastHandOver != std::chrono::steady_clock::time_point())
         presenter.expectNextFrameAt(now + (now - lastHandOver));
     lastHandOver = now;
-    handOverCopy = handOverCopier.start(rowsOf(backBuffer), rowsOf(frame.pixels), pool);
-    frame.copy = handOverCopy;
+    if (fullscreen) {
+        // A flipping chain: the frame is handed over in the memory it was drawn in, and the next
+        // is drawn into that of a frame handed over before, which nothing takes any more.
+        std::swap(backBuffer.pixels, frame.pixels.pixels);
+        frame.copy = 0;
+    } else {
+        handOverCopy = handOverCopier.start(rowsOf(backBuffer), rowsOf(frame.pixels), pool);
+        frame.copy = handOverCopy;
+    }
+    lastPresentFlipped = fullscreen;
     newestHandedOver.store(slot);
     resizedWhileShown = false;
     presenter.handOver();
@@ -346,7 +370,8 @@ void SdlDisplay::takeHandedOverFrame()
 void SdlDisplay::takeFrame(int slot)
 {
     const HandedOverFrame& handed = handedOver[slot];
-    pool.finish(handed.copy);
+    if (handed.copy != 0)
+        pool.finish(handed.copy);
     SDL_Surface* const handedOverSurface = handed.surface;
     const PixelRows shown = {static_cast<std::uint32_t*>(handedOverSurface->pixels), handedOverSurface->w,
                              handedOverSurface->h, handedOverSurface->pitch / 4};

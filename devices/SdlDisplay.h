@@ -43,6 +43,7 @@ public:
 
     // The back buffer, once the frame presented last is copied out of it.
     std::uint32_t* pixels() override;
+    const std::uint32_t* presentedPixels() override;
     void lock() override;
     void unlock() override;
     void initialise(SDL_Window* window, bool fullscreen, int width, int height, int bitsPerPixel) override;
@@ -81,9 +82,11 @@ private:
     SDL_Surface* frameSurface;
 
     // Scaling the frame onto the window's surface and waiting for the window system to take it
-    // are done by the presenting thread while the next frame is drawn. It shows a copy of the
-    // back buffer, since the frame drawn next starts from the one before. The copies go to two
-    // frames in turn, so that a frame is handed over while the one before is still being taken;
+    // are done by the presenting thread while the next frame is drawn. Windowed, it shows a copy
+    // of the back buffer, since the frame drawn next starts from the one before. Fullscreen, as
+    // in a flipping chain, the back buffer itself is handed over and the next frame starts from
+    // an earlier one, whose memory becomes the back buffer. The frames handed over go to two
+    // slots in turn, so that a frame is handed over while the one before is still being taken;
     // one handed over before the presenting thread came to it is replaced by the next (the
     // window shows the newest frame, and drawing never waits for the window system). The surface
     // is written only once the update before is done: what is seen is always one whole frame.
@@ -101,8 +104,10 @@ private:
     // The frame handed over last, and the one the presenting thread is taking (-1: none).
     std::atomic<int> newestHandedOver{0};
     std::atomic<int> beingTaken{-1};
-    // The caller's copy job still to finish before the back buffer is written.
+    // The caller's copy job still to finish before the back buffer is written (0: none).
     unsigned handOverCopy = 0;
+    // The frame presented last was handed over in the back buffer's memory, not copied.
+    bool lastPresentFlipped = false;
     // The black bars stay on the window's surface and on the screen from frame to frame: they are
     // drawn and shown again only on a new surface or after the window was uncovered. Otherwise
     // the window system takes the frame's rows alone. The flag is raised by the drawing thread;

@@ -10,6 +10,8 @@
 class SurfaceDisplay : public Display {
 public:
     std::uint32_t* pixels() override { return static_cast<std::uint32_t*>(surface.pixels); }
+    // The back buffer keeps the frame presented until it is drawn over.
+    const std::uint32_t* presentedPixels() override { return pixels(); }
     int width() override { return surface.width; }
     int height() override { return surface.height; }
     int bitsPerPixel() override { return surface.bitsPerPixel; }

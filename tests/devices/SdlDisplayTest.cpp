@@ -242,6 +242,48 @@ TEST_F(SdlDisplayTest, EachPresentShowsThatFrameWhileTheNextIsDrawnFromIt)
     EXPECT_TRUE(questions.empty()) << questions.front();
 }
 
+// Fullscreen the back buffer is handed over as it is: drawing the next frame, or clearing the
+// back buffer for it, leaves the frame being shown (and the one a screenshot takes) whole.
+TEST_F(SdlDisplayTest, FullscreenPresentHandsTheBackBufferOverAndTheNextFrameLeavesItWhole)
+{
+    SdlDisplay display;
+    display.initialise(window, true, 64, 48, 32);
+    // The frame's pixel (x, y) as the window shows it, at the middle of its scaled cell.
+    auto shownAt = [this](int x, int y) {
+        SDL_Surface* shown = SDL_GetWindowSurface(window);
+        const FramePlacement placed = placeFrame(64, 48, shown->w, shown->h);
+        const int column = placed.x + (2 * x + 1) * placed.width / 128;
+        const int row = placed.y + (2 * y + 1) * placed.height / 96;
+        Uint8 r, g, b;
+        SDL_GetRGB(static_cast<const Uint32*>(shown->pixels)[row * shown->pitch / 4 + column], shown->format, &r, &g,
+                   &b);
+        return (Uint32(r) << 16) | (Uint32(g) << 8) | b;
+    };
+    display.lock();
+    for (int i = 0; i < 64 * 48; ++i)
+        ASSERT_EQ(0u, display.pixels()[i]) << i;
+
+    const Uint32 frames[] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFF00};
+    for (Uint32 colour : frames) {
+        display.pixels()[64 * 10 + 20] = colour;
+        display.present();
+        ASSERT_TRUE(display.isLocked());
+        ASSERT_NE(nullptr, display.presentedPixels());
+        EXPECT_EQ(colour, display.presentedPixels()[64 * 10 + 20]);
+        // The next frame starts at once, over the whole back buffer.
+        display.clear(0xFF808080);
+        display.pixels()[64 * 10 + 20] = 0xFFFFFFFF;
+        EXPECT_EQ(colour, display.presentedPixels()[64 * 10 + 20]);
+        EXPECT_EQ(0u, display.presentedPixels()[0]);
+        display.finishPresenting();
+        EXPECT_EQ(colour & 0xFFFFFF, shownAt(20, 10));
+        EXPECT_EQ(0u, shownAt(0, 0));
+        EXPECT_EQ(0u, shownAt(63, 47));
+        display.clear(0);
+    }
+    EXPECT_TRUE(questions.empty()) << questions.front();
+}
+
 TEST_F(SdlDisplayTest, BarsAreDrawnAgainOnANewSurfaceAndOnceTheWindowIsUncovered)
 {
     SdlDisplay display;
