@@ -112,7 +112,7 @@ void FrameLoop::drawFrame()
     viewport->width = static_cast<float>(display->width());
     viewport->height = static_cast<float>(display->height());
     display->lock();
-    fill(*depthBuffer, 0xFFFF);
+    rasterizer->clearDepth(*depthBuffer);
     rasterizer->surfaceSeconds = now() - epoch;
     try {
         animateMaterials(*loadedLevel, now() - epoch);

@@ -9,6 +9,7 @@
 
 #include "app/Globals.h"
 #include "devices/SpinThenSleep.h"
+#include "raster/ColorBuffer.h"
 #include "raster/NearestDepths.h"
 #include "raster/Rasterizer.h"
 
@@ -125,6 +126,11 @@ void FrameBands::startFrame(const SpanTarget& frameTarget)
     tilesPerRow = (target.width + DEPTH_TILE - 1) / DEPTH_TILE;
     tileMaxima.resize(static_cast<std::size_t>(tilesPerRow) * target.height);
     dealStrips(target.height);
+    // Published to the drawing threads with the frame's generation.
+    if (depthToClear && depthToClear->pixels != target.depth)
+        fill(*depthToClear, 0xFFFF);
+    clearingDepth = depthToClear && depthToClear->pixels == target.depth;
+    depthToClear = nullptr;
     nearestFirst = chosenWay == NEAREST_DEPTHS_FIRST;
     frameStarted = __rdtsc();
     {
@@ -136,14 +142,21 @@ void FrameBands::startFrame(const SpanTarget& frameTarget)
     started = true;
 }
 
+void FrameBands::clearDepthWithFrame(ColorBuffer& depth) { depthToClear = &depth; }
+
 void FrameBands::finish()
 {
-    if (!started)
+    if (!started) {
+        if (depthToClear)
+            fill(*std::exchange(depthToClear, nullptr), 0xFFFF);
         return;
+    }
     settingUp = __rdtsc() - frameStarted;
     complete.store(true);
     wakeSleepers(true);
     if (firstDrawing == 0) {
+        if (clearingDepth)
+            clearOwnDepthRows(*workers[0]);
         draw(*workers[0], 0, kept, nearestFirst);
         if (nearestFirst)
             drawKept(*workers[0], kept);
@@ -159,6 +172,7 @@ void FrameBands::finish()
     published.store(0, std::memory_order_relaxed);
     complete.store(false, std::memory_order_relaxed);
     started = false;
+    clearingDepth = false;
     unsettled = false;
     blendsWritingDepth = false;
     if (failure)
@@ -398,6 +412,19 @@ void FrameBands::settleOwnRows(const Worker& worker)
     }
 }
 
+// The worker's depth rows at 0xFFFF, as the frame starts.
+void FrameBands::clearOwnDepthRows(const Worker& worker) const
+{
+    const int strips = static_cast<int>(stripStarts.size()) - 1;
+    for (int j = 0; j < strips; ++j) {
+        if (worker.toOwnStrip[j] != 0)
+            continue;
+        std::uint16_t* first = target.depth + static_cast<std::size_t>(stripStarts[j]) * target.depthPitch;
+        std::uint16_t* end = target.depth + static_cast<std::size_t>(stripStarts[j + 1]) * target.depthPitch;
+        std::fill(first, end, 0xFFFF);
+    }
+}
+
 // It writes its depth and its colour over every pixel that passes, which
 // every pixel does that it is the first to bring that near: bits 8 and up of
 // its key at zero (no alpha test, opaque, writing depth, drawn where nearer).
@@ -445,6 +472,8 @@ bool FrameBands::hiddenBehindTiles(const Kept& k, int top, int end) const
 void FrameBands::drawWhileKept(int index)
 {
     Worker& worker = *workers[index];
+    if (clearingDepth)
+        clearOwnDepthRows(worker);
     int drawn = 0;
     const auto moreOrComplete = [&] {
         return complete.load(std::memory_order_acquire) || published.load(std::memory_order_acquire) > drawn;

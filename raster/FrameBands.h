@@ -74,6 +74,12 @@ public:
 
     int keptTriangles() const { return kept; }
 
+    // The depth buffer is to start the next frame at 0xFFFF. Each drawing
+    // thread clears its own rows of it before it draws anything of the frame
+    // (off the thread that sets the frame up); a frame that keeps no triangle
+    // has it cleared whole by finish.
+    void clearDepthWithFrame(ColorBuffer& depth);
+
     // How frames are drawn (by default as above, by the threads).
     enum Way { AS_THEY_COME, NEAREST_DEPTHS_FIRST };
     void drawFramesBy(Way way) { chosenWay = way; }
@@ -149,6 +155,7 @@ private:
     void wakeSleepers(bool always);
 
     void awaitFrame(unsigned seen);
+    void clearOwnDepthRows(const Worker& worker) const;
 
     // Waking a sleeping thread costs a good part of a frame on a virtual
     // machine's idle processors, so a thread that expects work soon waits for
@@ -185,6 +192,10 @@ private:
     alignas(64) int kept = 0;
     int pointsKept = 0;
     bool started = false;
+    // The depth buffer to clear when the next frame starts, and whether the
+    // drawing threads clear their rows in this part of the frame (the first).
+    ColorBuffer* depthToClear = nullptr;
+    bool clearingDepth = false;
     // The nearest depths of the kept triangles that cover whole, and of those
     // that blend while they write depth (what lies behind them shows
     // through), at the depth buffer's layout, back at 0xFFFF between frames;

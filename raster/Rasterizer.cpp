@@ -1,6 +1,7 @@
 // The render state and the routine cache, one routine per state key.
 #include "raster/Rasterizer.h"
 
+#include "raster/ColorBuffer.h"
 #include "raster/FrameBands.h"
 #include "raster/RenderStatistics.h"
 #include "resources/Material.h"
@@ -36,6 +37,14 @@ ScanlineRoutine* Rasterizer::appendRoutine()
     if (made->key >= 0 && made->key < STATE_KEY_COUNT && !routineOfKey[std::size_t(made->key)])
         routineOfKey[std::size_t(made->key)] = made;
     return made;
+}
+
+void Rasterizer::clearDepth(ColorBuffer& depth)
+{
+    if (bands)
+        bands->clearDepthWithFrame(depth);
+    else
+        fill(depth, 0xFFFF);
 }
 
 void Rasterizer::finishFrame()

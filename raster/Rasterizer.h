@@ -14,6 +14,7 @@ class FrameBands;
 class Material;
 class Texture;
 struct ScreenVertex;
+struct ColorBuffer;
 
 class Rasterizer {
 public:
@@ -58,6 +59,10 @@ public:
     // precision per fan triangle; with bands, its triangles are set up and
     // kept for finishFrame.
     void drawPolygon(const ScreenVertex* vertices, int n);
+
+    // The depth buffer at 0xFFFF for the frame about to be drawn: at once,
+    // or with bands, by their drawing threads as the frame starts.
+    void clearDepth(ColorBuffer& depth);
 
     // Draws the blended surfaces kept during the frame, then what the bands
     // have kept of it.

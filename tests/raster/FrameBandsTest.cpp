@@ -127,11 +127,21 @@ protected:
 
     // The scene drawn into a cleared frame, with the rasterizer's bands or
     // none; every given number of polygons the frame so far is finished, as
-    // when the kept triangles fill the bands' tables, and the rest drawn over it.
-    Frame draw(Rasterizer& rasterizer, const std::vector<Polygon>& scene, std::size_t finishedEvery = 0)
+    // when the kept triangles fill the bands' tables, and the rest drawn over
+    // it. The depth buffer is cleared at once, or by the rasterizer as the
+    // frame starts.
+    enum class DepthClear { AT_ONCE, WITH_FRAME };
+    Frame draw(Rasterizer& rasterizer, const std::vector<Polygon>& scene, std::size_t finishedEvery = 0,
+               DepthClear clear = DepthClear::AT_ONCE)
     {
         display.clear(0x00000000);
-        fill(depth, 0xFFFF);
+        if (clear == DepthClear::AT_ONCE) {
+            fill(depth, 0xFFFF);
+        } else {
+            // Depths every pixel would fail against, were they left.
+            fill(depth, 0);
+            rasterizer.clearDepth(depth);
+        }
         display.lock();
         for (std::size_t i = 0; i < scene.size(); ++i) {
             const Polygon& polygon = scene[i];
@@ -157,8 +167,9 @@ protected:
                 FrameBands bands(threads);
                 bands.drawFramesBy(way);
                 rasterizer.bands = &bands;
+                // Each frame starts over the depths the one before left.
                 for (int frame = 0; frame < 3; ++frame) {
-                    const Frame banded = draw(rasterizer, scene, finishedEvery);
+                    const Frame banded = draw(rasterizer, scene, finishedEvery, DepthClear::WITH_FRAME);
                     const std::string context = "way " + std::to_string(way) + ", " + std::to_string(threads) +
                                                 " threads, frame " + std::to_string(frame) + ", finished every " +
                                                 std::to_string(finishedEvery) + what;
@@ -250,6 +261,25 @@ TEST_F(FrameBandsTest, EveryWayOfDrawingAFrameDrawsTheImageOfOneThread)
             const Frame expected = draw(single, scene, finishedEvery);
             expectEveryWayDraws(expected, scene, finishedEvery, blendedDepthWriters ? ", blends writing depth" : "");
         }
+}
+
+// A frame that keeps no triangle still starts the next one from a cleared depth buffer.
+TEST_F(FrameBandsTest, AFrameWithoutTrianglesClearsTheDepthBufferToo)
+{
+    for (int threads : {1, 8}) {
+        Rasterizer rasterizer(&display);
+        FrameBands bands(threads);
+        rasterizer.bands = &bands;
+        fill(depth, 0x1234);
+        rasterizer.clearDepth(depth);
+        display.lock();
+        rasterizer.finishFrame();
+        display.unlock();
+        const auto* entries = static_cast<const std::uint16_t*>(depth.pixels);
+        EXPECT_EQ(std::vector<std::uint16_t>(WIDTH * HEIGHT, 0xFFFF),
+                  std::vector<std::uint16_t>(entries, entries + WIDTH * HEIGHT))
+            << threads << " threads";
+    }
 }
 
 int extraVariable = 0;

@@ -227,7 +227,7 @@ int run(const Options& options)
 
         auto frameStart = std::chrono::steady_clock::now();
         display.lock();
-        fill(depth, 0xFFFF);
+        rasterizer.clearDepth(depth);
         // A fixed step of time per frame, so that the pictures repeat from run to run.
         animateMaterials(level, frame / 60.0);
         rasterizer.surfaceSeconds = frame / 60.0;
