@@ -1,8 +1,9 @@
 // The Display on SDL2. The back buffer is plain memory at the frame's size (the rasterizer and
 // the text overlay read it back). The window's own surface is memory shared with the window
-// system: present hands a copy of the frame to the presenting thread, which scales it onto that
-// surface to fill the window with its aspect kept, between black bars, and has the window show
-// it, one image transfer, while the next frame is drawn. No graphics context is ever made.
+// system: present hands the frame to the presenting thread, which scales it onto that surface to
+// fill the window with its aspect kept, between black bars, and has the window show it, one
+// image transfer, while the next frame is drawn into other memory. No graphics context is ever
+// made.
 #include "devices/SdlDisplay.h"
 
 #include <emmintrin.h>
@@ -108,7 +109,7 @@ FramePlacement placeFrame(int frameWidth, int frameHeight, int windowWidth, int 
     return placed;
 }
 
-// The copying threads, too, spin only briefly for the next job, and sleep until shortly before
+// The scaling threads, too, spin only briefly for the next job, and sleep until shortly before
 // a job that is due.
 SdlDisplay::SdlDisplay()
     : SurfaceDisplay(true, false), window(nullptr), modes(), result(0), frameSurface(nullptr),
@@ -165,7 +166,7 @@ void SdlDisplay::enumerateModes()
 
 void SdlDisplay::createBackBuffer()
 {
-    // Black from the start: fullscreen, the back buffer takes the memory of a frame shown before.
+    // Black from the start: the back buffer takes the memory of a frame shown before.
     allocatePixels(backBuffer, surface.width, surface.height, 32);
     fill(backBuffer, 0);
     for (HandedOverFrame& frame : handedOver) {
@@ -219,26 +220,12 @@ void SdlDisplay::initialise(SDL_Window* newWindow, bool wantFullscreen, int newW
         lock();
 }
 
-std::uint32_t* SdlDisplay::pixels()
-{
-    finishHandOverCopy();
-    return SurfaceDisplay::pixels();
-}
-
 const std::uint32_t* SdlDisplay::presentedPixels()
 {
     if (!locked || !lastPresentFlipped)
         return pixels();
     // The newest frame handed over is written again only by the present after next.
     return static_cast<const std::uint32_t*>(handedOver[newestHandedOver.load()].pixels.pixels);
-}
-
-void SdlDisplay::finishHandOverCopy()
-{
-    if (handOverCopy == 0)
-        return;
-    pool.finish(handOverCopy);
-    handOverCopy = 0;
 }
 
 void SdlDisplay::lock()
@@ -271,7 +258,7 @@ void SdlDisplay::setMode(int newWidth, int newHeight, int newBitsPerPixel)
 void SdlDisplay::showFrameOn(SDL_Surface* windowSurface)
 {
     Uint32 format = copyFormatFor(windowSurface);
-    // Made over the back buffer's memory, which a fullscreen present exchanges for another.
+    // Made over the back buffer's memory, which every present handed over exchanges for another.
     if (frameSurface && (frameSurface->format->format != format || frameSurface->pixels != backBuffer.pixels)) {
         SDL_FreeSurface(frameSurface);
         frameSurface = nullptr;
@@ -337,16 +324,10 @@ void SdlDisplay::handFrameOver(SDL_Surface* windowSurface)
     if (lastHandOver != std::chrono::steady_clock::time_point())
         presenter.expectNextFrameAt(now + (now - lastHandOver));
     lastHandOver = now;
-    if (fullscreen) {
-        // A flipping chain: the frame is handed over in the memory it was drawn in, and the next
-        // is drawn into that of a frame handed over before, which nothing takes any more.
-        std::swap(backBuffer.pixels, frame.pixels.pixels);
-        frame.copy = 0;
-    } else {
-        handOverCopy = handOverCopier.start(rowsOf(backBuffer), rowsOf(frame.pixels), pool);
-        frame.copy = handOverCopy;
-    }
-    lastPresentFlipped = fullscreen;
+    // As in a flipping chain: the frame is handed over in the memory it was drawn in, and the
+    // next is drawn into that of a frame handed over before, which nothing takes any more.
+    std::swap(backBuffer.pixels, frame.pixels.pixels);
+    lastPresentFlipped = true;
     newestHandedOver.store(slot);
     resizedWhileShown = false;
     presenter.handOver();
@@ -370,8 +351,6 @@ void SdlDisplay::takeHandedOverFrame()
 void SdlDisplay::takeFrame(int slot)
 {
     const HandedOverFrame& handed = handedOver[slot];
-    if (handed.copy != 0)
-        pool.finish(handed.copy);
     SDL_Surface* const handedOverSurface = handed.surface;
     const PixelRows shown = {static_cast<std::uint32_t*>(handedOverSurface->pixels), handedOverSurface->w,
                              handedOverSurface->h, handedOverSurface->pitch / 4};
@@ -384,7 +363,7 @@ void SdlDisplay::takeFrame(int slot)
     }
     scaler.scale(frame, partOf(shown, placed.x, placed.y, placed.width, placed.height), pool);
     framePart = placed;
-    // The copying threads' next job is the hand-over copy of the next frame.
+    // The helpers' next job is likely the next frame's scaling, about when that frame is due.
     pool.expectJobAt(presenter.nextFrameDue());
 }
 
@@ -434,7 +413,6 @@ int SdlDisplay::watchWindow(void* display, SDL_Event* event)
 
 void SdlDisplay::clear(std::uint32_t colour)
 {
-    finishHandOverCopy();
     bool wasLocked = locked;
     lock();
     if (surface.pixels)

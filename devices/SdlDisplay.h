@@ -41,8 +41,6 @@ public:
     SdlDisplay(const SdlDisplay&) = delete;
     SdlDisplay& operator=(const SdlDisplay&) = delete;
 
-    // The back buffer, once the frame presented last is copied out of it.
-    std::uint32_t* pixels() override;
     const std::uint32_t* presentedPixels() override;
     void lock() override;
     void unlock() override;
@@ -66,7 +64,6 @@ private:
     void createBackBuffer();
     void showFrameOn(SDL_Surface* windowSurface);
     void handFrameOver(SDL_Surface* windowSurface);
-    void finishHandOverCopy();
     void takeHandedOverFrame();
     void takeFrame(int slot);
     int showTakenFrame();
@@ -82,31 +79,25 @@ private:
     SDL_Surface* frameSurface;
 
     // Scaling the frame onto the window's surface and waiting for the window system to take it
-    // are done by the presenting thread while the next frame is drawn. Windowed, it shows a copy
-    // of the back buffer, since the frame drawn next starts from the one before. Fullscreen, as
-    // in a flipping chain, the back buffer itself is handed over and the next frame starts from
-    // an earlier one, whose memory becomes the back buffer. The frames handed over go to two
+    // are done by the presenting thread while the next frame is drawn. As in a flipping chain,
+    // the back buffer itself is handed over, and the memory of an earlier frame becomes the back
+    // buffer: the next frame starts from that one, not from the frame presented (copying every
+    // frame out cost eight drawing threads a tenth of their frames). The frames handed over go to two
     // slots in turn, so that a frame is handed over while the one before is still being taken;
     // one handed over before the presenting thread came to it is replaced by the next (the
     // window shows the newest frame, and drawing never waits for the window system). The surface
     // is written only once the update before is done: what is seen is always one whole frame.
-    // Both copies are shared out over a few threads.
+    // The scaling is shared out over a few threads.
     struct HandedOverFrame {
         ColorBuffer pixels;
         SDL_Surface* surface = nullptr;  // the window's surface it is to be shown on
-        // The copy into it is made by the pool's helpers while the caller goes on to the next
-        // frame; whichever comes first of the caller asking for the back buffer's pixels (or
-        // clearing it) and the presenting thread taking the frame finishes it.
-        unsigned copy = 0;
     };
     HandedOverFrame handedOver[2];
     int nextHandedOver = 0;
     // The frame handed over last, and the one the presenting thread is taking (-1: none).
     std::atomic<int> newestHandedOver{0};
     std::atomic<int> beingTaken{-1};
-    // The caller's copy job still to finish before the back buffer is written (0: none).
-    unsigned handOverCopy = 0;
-    // The frame presented last was handed over in the back buffer's memory, not copied.
+    // The frame presented last was handed over, not shown from the back buffer by SDL.
     bool lastPresentFlipped = false;
     // The black bars stay on the window's surface and on the screen from frame to frame: they are
     // drawn and shown again only on a new surface or after the window was uncovered. Otherwise
@@ -120,7 +111,6 @@ private:
     bool resizedWhileShown = false;
     bool watchingWindow = false;
     BandPool pool;
-    FrameScaler handOverCopier;
     FrameScaler scaler;
     PresentingThread presenter;
 };

@@ -209,7 +209,7 @@ TEST_F(SdlDisplayTest, PresentScalesTheFrameIntoTheWindowBetweenBlackBars)
     EXPECT_TRUE(questions.empty()) << questions.front();
 }
 
-TEST_F(SdlDisplayTest, EachPresentShowsThatFrameWhileTheNextIsDrawnFromIt)
+TEST_F(SdlDisplayTest, EachPresentShowsThatFrameWhileTheNextIsDrawn)
 {
     SDL_SetWindowSize(window, 64, 32);
     SdlDisplay display;
@@ -223,8 +223,8 @@ TEST_F(SdlDisplayTest, EachPresentShowsThatFrameWhileTheNextIsDrawnFromIt)
     display.lock();
     display.pixels()[0] = 0xFFFF0000;
     display.present();
-    // Drawing on at once: the frame shown is the one presented, and the back buffer still holds it.
-    EXPECT_EQ(0xFFFF0000u, display.pixels()[0]);
+    // Drawing on at once: the frame shown is the one presented.
+    display.clear(0);
     display.pixels()[1] = 0xFF00FF00;
     display.finishPresenting();
     EXPECT_EQ(0xFF0000u, rgbAt(0, 0));
@@ -235,51 +235,55 @@ TEST_F(SdlDisplayTest, EachPresentShowsThatFrameWhileTheNextIsDrawnFromIt)
     display.present();
     display.finishPresenting();
     ASSERT_EQ(128, SDL_GetWindowSurface(window)->w);
-    EXPECT_EQ(0xFF0000u, rgbAt(1, 1));
+    EXPECT_EQ(0x000000u, rgbAt(1, 1));
     EXPECT_EQ(0x00FF00u, rgbAt(2, 1));
     EXPECT_EQ(0x00FF00u, rgbAt(3, 0));
     EXPECT_EQ(0x000000u, rgbAt(4, 1));
     EXPECT_TRUE(questions.empty()) << questions.front();
 }
 
-// Fullscreen the back buffer is handed over as it is: drawing the next frame, or clearing the
-// back buffer for it, leaves the frame being shown (and the one a screenshot takes) whole.
-TEST_F(SdlDisplayTest, FullscreenPresentHandsTheBackBufferOverAndTheNextFrameLeavesItWhole)
+// The back buffer is handed over as it is: drawing the next frame, or clearing the back buffer
+// for it, leaves the frame being shown (and the one a screenshot takes) whole.
+TEST_F(SdlDisplayTest, PresentHandsTheBackBufferOverAndTheNextFrameLeavesItWhole)
 {
-    SdlDisplay display;
-    display.initialise(window, true, 64, 48, 32);
-    // The frame's pixel (x, y) as the window shows it, at the middle of its scaled cell.
-    auto shownAt = [this](int x, int y) {
-        SDL_Surface* shown = SDL_GetWindowSurface(window);
-        const FramePlacement placed = placeFrame(64, 48, shown->w, shown->h);
-        const int column = placed.x + (2 * x + 1) * placed.width / 128;
-        const int row = placed.y + (2 * y + 1) * placed.height / 96;
-        Uint8 r, g, b;
-        SDL_GetRGB(static_cast<const Uint32*>(shown->pixels)[row * shown->pitch / 4 + column], shown->format, &r, &g,
-                   &b);
-        return (Uint32(r) << 16) | (Uint32(g) << 8) | b;
-    };
-    display.lock();
-    for (int i = 0; i < 64 * 48; ++i)
-        ASSERT_EQ(0u, display.pixels()[i]) << i;
+    for (bool fullscreen : {true, false}) {
+        SCOPED_TRACE(fullscreen ? "fullscreen" : "windowed");
+        SDL_SetWindowSize(window, 320, 200);
+        SdlDisplay display;
+        display.initialise(window, fullscreen, 64, 48, 32);
+        // The frame's pixel (x, y) as the window shows it, at the middle of its scaled cell.
+        auto shownAt = [this](int x, int y) {
+            SDL_Surface* shown = SDL_GetWindowSurface(window);
+            const FramePlacement placed = placeFrame(64, 48, shown->w, shown->h);
+            const int column = placed.x + (2 * x + 1) * placed.width / 128;
+            const int row = placed.y + (2 * y + 1) * placed.height / 96;
+            Uint8 r, g, b;
+            SDL_GetRGB(static_cast<const Uint32*>(shown->pixels)[row * shown->pitch / 4 + column], shown->format, &r,
+                       &g, &b);
+            return (Uint32(r) << 16) | (Uint32(g) << 8) | b;
+        };
+        display.lock();
+        for (int i = 0; i < 64 * 48; ++i)
+            ASSERT_EQ(0u, display.pixels()[i]) << i;
 
-    const Uint32 frames[] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFF00};
-    for (Uint32 colour : frames) {
-        display.pixels()[64 * 10 + 20] = colour;
-        display.present();
-        ASSERT_TRUE(display.isLocked());
-        ASSERT_NE(nullptr, display.presentedPixels());
-        EXPECT_EQ(colour, display.presentedPixels()[64 * 10 + 20]);
-        // The next frame starts at once, over the whole back buffer.
-        display.clear(0xFF808080);
-        display.pixels()[64 * 10 + 20] = 0xFFFFFFFF;
-        EXPECT_EQ(colour, display.presentedPixels()[64 * 10 + 20]);
-        EXPECT_EQ(0u, display.presentedPixels()[0]);
-        display.finishPresenting();
-        EXPECT_EQ(colour & 0xFFFFFF, shownAt(20, 10));
-        EXPECT_EQ(0u, shownAt(0, 0));
-        EXPECT_EQ(0u, shownAt(63, 47));
-        display.clear(0);
+        const Uint32 frames[] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFF00};
+        for (Uint32 colour : frames) {
+            display.pixels()[64 * 10 + 20] = colour;
+            display.present();
+            ASSERT_TRUE(display.isLocked());
+            ASSERT_NE(nullptr, display.presentedPixels());
+            EXPECT_EQ(colour, display.presentedPixels()[64 * 10 + 20]);
+            // The next frame starts at once, over the whole back buffer.
+            display.clear(0xFF808080);
+            display.pixels()[64 * 10 + 20] = 0xFFFFFFFF;
+            EXPECT_EQ(colour, display.presentedPixels()[64 * 10 + 20]);
+            EXPECT_EQ(0u, display.presentedPixels()[0]);
+            display.finishPresenting();
+            EXPECT_EQ(colour & 0xFFFFFF, shownAt(20, 10));
+            EXPECT_EQ(0u, shownAt(0, 0));
+            EXPECT_EQ(0u, shownAt(63, 47));
+            display.clear(0);
+        }
     }
     EXPECT_TRUE(questions.empty()) << questions.front();
 }
@@ -317,10 +321,12 @@ TEST_F(SdlDisplayTest, BarsAreDrawnAgainOnANewSurfaceAndOnceTheWindowIsUncovered
         whitenBars();
         if (uncovered)
             uncover();
+        display.clear(0xFFFF0000);
         display.present();
         display.finishPresenting();
         for (int y : {0, 3, 36, 39})
-            EXPECT_EQ(0x000000u, rgbAt(10, y)) << "row " << y << (uncovered ? " after uncovering" : " on the new surface");
+            EXPECT_EQ(0x000000u, rgbAt(10, y))
+                << "row " << y << (uncovered ? " after uncovering" : " on the new surface");
         EXPECT_EQ(0xFF0000u, rgbAt(10, 4));
         EXPECT_EQ(0xFF0000u, rgbAt(10, 35));
     }
