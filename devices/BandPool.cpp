@@ -3,7 +3,6 @@
 #include "devices/BandPool.h"
 
 #include <algorithm>
-#include <utility>
 
 #include "devices/SpinThenSleep.h"
 
@@ -26,75 +25,46 @@ BandPool::~BandPool()
         helper.join();
 }
 
-void BandPool::run(int bands, std::function<void(int)> work)
+void BandPool::run(int bands, const std::function<void(int)>& work)
 {
-    if (bands >= 1)
-        finish(start(bands, std::move(work)));
-}
-
-unsigned BandPool::start(int bands, std::function<void(int)> work)
-{
-    std::lock_guard<std::mutex> turn(oneStartAtATime);
-    // The bands still running call the job being replaced: it ends first.
-    finish(published.load(std::memory_order_acquire));
     if (bands < 1)
-        return published.load(std::memory_order_acquire);
+        return;
+    std::lock_guard<std::mutex> turn(oneJobAtATime);
     bool anyAsleep;
-    unsigned started;
     {
         std::lock_guard<std::mutex> guard(mutex);
-        job = std::move(work);
+        job = &work;
         bandCount = bands;
         nextBand = 0;
         unfinished.store(bands, std::memory_order_relaxed);
-        // Zero stands for any job.
-        if (++generation == 0)
-            ++generation;
-        started = generation;
-        published.store(started, std::memory_order_release);
+        published.store(++generation, std::memory_order_release);
         anyAsleep = sleepers > 0;
     }
     if (anyAsleep)
         wake.notify_all();
-    return started;
-}
-
-// Job numbers go round: a job is finished when the last one completed is not before it.
-bool BandPool::finished(unsigned job) const
-{
-    return static_cast<int>(completed.load(std::memory_order_acquire) - job) >= 0;
-}
-
-void BandPool::finish(unsigned job)
-{
-    if (finished(job))
-        return;
-    workThroughBands(job);
-    // What is left are bands that other threads are working on: short waits.
-    while (!finished(job))
-        if (!spinThenSleep::spinUntil([this, job] { return finished(job); }, spin))
+    workThroughBands();
+    // What is left are bands that helpers are working on: short waits.
+    while (unfinished.load(std::memory_order_acquire) != 0)
+        if (!spinThenSleep::spinUntil([this] { return unfinished.load(std::memory_order_acquire) == 0; }, spin))
             std::this_thread::yield();
 }
 
 // Claims bands of the job of the moment until none is left. A helper still on its way from an
-// earlier job simply joins the job that runs when it comes. The thread that ends the job's last
-// call marks the job completed; the next job starts only after that, so the count of calls
-// left is always the job's own.
-void BandPool::workThroughBands(unsigned onlyJob)
+// earlier job simply joins the job that runs when it comes.
+void BandPool::workThroughBands()
 {
     for (;;) {
         int band;
-        unsigned claimed;
+        const std::function<void(int)>* work;
         {
             std::lock_guard<std::mutex> guard(mutex);
-            if (nextBand >= bandCount || (onlyJob != 0 && generation != onlyJob))
+            if (nextBand >= bandCount)
                 return;
             band = nextBand++;
-            claimed = generation;
+            work = job;
         }
-        job(band);
-        if (unfinished.fetch_sub(1, std::memory_order_acq_rel) == 1)
-            completed.store(claimed, std::memory_order_release);
+        (*work)(band);
+        unfinished.fetch_sub(1, std::memory_order_acq_rel);
     }
 }
 
@@ -106,7 +76,7 @@ void BandPool::help()
         if (stopping.load())
             return;
         seen = published.load(std::memory_order_acquire);
-        workThroughBands(0);
+        workThroughBands();
     }
 }
 

@@ -44,17 +44,12 @@ void FrameScaler::scale(const PixelRows& from, const PixelRows& to)
 
 void FrameScaler::scale(const PixelRows& from, const PixelRows& to, BandPool& pool)
 {
-    pool.finish(start(from, to, pool));
-}
-
-unsigned FrameScaler::start(const PixelRows& from, const PixelRows& to, BandPool& pool)
-{
     if (nothingToScale(from, to))
-        return pool.start(0, nullptr);
+        return;
     // A few bands a thread, so that a helper that starts late still takes a share.
     const int bands = std::max(1, std::min(4 * pool.threadCount(), to.height / 2));
     const Way way = prepare(from, to, bands);
-    return pool.start(bands, [this, way, from, to, bands](int band) {
+    pool.run(bands, [&](int band) {
         scaleBand(way, from, to, bandOf(way, to, band, bands), bandRows[std::size_t(band)]);
     });
 }

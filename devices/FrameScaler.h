@@ -36,9 +36,6 @@ public:
     // The same, the target's rows shared out in bands over the pool's threads: `to` may be read
     // once this returns.
     void scale(const PixelRows& from, const PixelRows& to, BandPool& pool);
-    // The same started on the pool's helpers, the number of the pool's job returned: neither
-    // frame may be touched, nor this scaler used again, until the pool has finished that job.
-    unsigned start(const PixelRows& from, const PixelRows& to, BandPool& pool);
 
     // Sets every pixel of `to` to the word.
     static void fill(const PixelRows& to, std::uint32_t word);

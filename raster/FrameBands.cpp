@@ -126,10 +126,11 @@ void FrameBands::startFrame(const SpanTarget& frameTarget)
     tilesPerRow = (target.width + DEPTH_TILE - 1) / DEPTH_TILE;
     tileMaxima.resize(static_cast<std::size_t>(tilesPerRow) * target.height);
     dealStrips(target.height);
-    // Published to the drawing threads with the frame's generation.
-    if (depthToClear && depthToClear->pixels != target.depth)
-        fill(*depthToClear, 0xFFFF);
+    // Published to the drawing threads with the frame's generation; a buffer the frame does
+    // not draw into is cleared here.
     clearingDepth = depthToClear && depthToClear->pixels == target.depth;
+    if (depthToClear && !clearingDepth)
+        fill(*depthToClear, 0xFFFF);
     depthToClear = nullptr;
     nearestFirst = chosenWay == NEAREST_DEPTHS_FIRST;
     frameStarted = __rdtsc();

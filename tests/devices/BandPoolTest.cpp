@@ -1,6 +1,5 @@
 // The band pool: every band of every job done once, by helpers that sleep between jobs or spin,
-// with jobs from one thread and from two at once; the helpers do take bands; and a job started
-// for the helpers is done once, whoever finishes it.
+// with jobs from one thread and from two at once; and the helpers do take bands.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -74,35 +73,6 @@ TEST(BandPool, HelpersTakeBands)
         workers.insert(std::this_thread::get_id());
     });
     EXPECT_GT(workers.size(), 1u);
-}
-
-TEST(BandPool, StartedJobIsDoneOnceWhenFinishedByAnyThread)
-{
-    // Without helpers nothing is done before a finish: the thread that starts a job goes on.
-    BandPool alone(0, std::chrono::microseconds(0));
-    std::vector<std::atomic<int>> done(mostBands);
-    auto count = [&done](int band) { done[std::size_t(band)].fetch_add(1); };
-    const unsigned job = alone.start(mostBands, count);
-    EXPECT_EQ(0, done[0].load());
-    std::thread other([&] { alone.finish(job); });
-    alone.finish(job);
-    other.join();
-    for (int band = 0; band < mostBands; ++band)
-        EXPECT_EQ(1, done[std::size_t(band)].load()) << band;
-
-    // A job started while one is unfinished finishes that one first; finishing it later returns.
-    BandPool helped(3, std::chrono::microseconds(50));
-    for (int round = 0; round < 500; ++round) {
-        std::vector<std::atomic<int>> first(mostBands), second(mostBands);
-        const unsigned earlier = helped.start(mostBands, [&first](int band) { first[std::size_t(band)].fetch_add(1); });
-        const unsigned later = helped.start(mostBands, [&second](int band) { second[std::size_t(band)].fetch_add(1); });
-        for (int band = 0; band < mostBands; ++band)
-            ASSERT_EQ(1, first[std::size_t(band)].load()) << "round " << round << " band " << band;
-        helped.finish(earlier);
-        helped.finish(later);
-        for (int band = 0; band < mostBands; ++band)
-            ASSERT_EQ(1, second[std::size_t(band)].load()) << "round " << round << " band " << band;
-    }
 }
 
 }  // namespace
