@@ -41,9 +41,13 @@ public:
     // rows lie over the screen, few enough that its texels stay near (2 to 4
     // drew the five maps 2 to 14% faster on 8 threads than 8 strips a thread
     // did). The thread that sets the triangles up draws strips too only when
-    // there are at most this many threads; with more, setting up is its share.
+    // there are at most this many threads, a share that makes it end with the
+    // others; with more, setting up is its share. At eight threads it sets a
+    // frame of q3dm7 up in half the frame and waited out the rest: drawing
+    // too made q3dm7 5 to 10% faster, and oa_shouse, where setting up is the
+    // limit, no slower.
     static constexpr int STRIPS_PER_DRAWER = 3;
-    static constexpr int MOST_THREADS_SETTING_UP_AND_DRAWING = 3;
+    static constexpr int MOST_THREADS_SETTING_UP_AND_DRAWING = 8;
     // With this many threads or fewer, frames are drawn nearest depths first:
     // the thread that sets the triangles up draws most of them, and taking
     // the depths first adds far less than it leaves out (one thread on five

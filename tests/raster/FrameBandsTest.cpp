@@ -162,7 +162,7 @@ protected:
                              const std::string& what)
     {
         for (FrameBands::Way way : {FrameBands::AS_THEY_COME, FrameBands::NEAREST_DEPTHS_FIRST})
-            for (int threads : {1, 3, 8}) {
+            for (int threads : {1, 3, 8, 9}) {
                 Rasterizer rasterizer(&display);
                 FrameBands bands(threads);
                 bands.drawFramesBy(way);
@@ -235,7 +235,7 @@ TEST_F(FrameBandsTest, EveryThreadCountDrawsTheImageOfOneThread)
         drawn += entry != 0xFFFF;
     ASSERT_GT(drawn, WIDTH * HEIGHT * 3 / 4);
 
-    for (int threads : {1, 2, 3, 8}) {
+    for (int threads : {1, 2, 3, 8, 9}) {
         Rasterizer rasterizer(&display);
         FrameBands bands(threads);
         rasterizer.bands = &bands;
