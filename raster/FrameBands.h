@@ -42,10 +42,10 @@ public:
     // drew the five maps 2 to 14% faster on 8 threads than 8 strips a thread
     // did). The thread that sets the triangles up draws strips too only when
     // there are at most this many threads, a share that makes it end with the
-    // others; with more, setting up is its share. At eight threads it sets a
-    // frame of q3dm7 up in half the frame and waited out the rest: drawing
-    // too made q3dm7 5 to 10% faster, and oa_shouse, where setting up is the
-    // limit, no slower.
+    // others; with more, setting up is its share. Setting up alone, it set a
+    // frame of q3dm7 up in half the frame at eight threads and waited out the
+    // rest: drawing too made q3dm7 20% faster at four threads and 5 to 10% at
+    // eight, and oa_shouse, where setting up is the limit at eight, no slower.
     static constexpr int STRIPS_PER_DRAWER = 3;
     static constexpr int MOST_THREADS_SETTING_UP_AND_DRAWING = 8;
     // With this many threads or fewer, frames are drawn nearest depths first:
