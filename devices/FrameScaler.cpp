@@ -49,9 +49,8 @@ void FrameScaler::scale(const PixelRows& from, const PixelRows& to, BandPool& po
     // A few bands a thread, so that a helper that starts late still takes a share.
     const int bands = std::max(1, std::min(4 * pool.threadCount(), to.height / 2));
     const Way way = prepare(from, to, bands);
-    pool.run(bands, [&](int band) {
-        scaleBand(way, from, to, bandOf(way, to, band, bands), bandRows[std::size_t(band)]);
-    });
+    pool.run(bands,
+             [&](int band) { scaleBand(way, from, to, bandOf(way, to, band, bands), bandRows[std::size_t(band)]); });
 }
 
 // Twice the size both ways maps target pixel i to source pixel i / 2 exactly (the step is

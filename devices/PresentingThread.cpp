@@ -31,8 +31,8 @@ PresentingThread::~PresentingThread() { stop(); }
 // condition before it looks for sleepers, so one of the two always sees the other; the mutex
 // closes the gap between a sleeper's last look and its sleep.
 template <typename Condition>
-void PresentingThread::waitFor(std::atomic<int>& asleep, std::condition_variable& wake,
-                               std::chrono::microseconds spin, Clock::time_point due, Condition condition)
+void PresentingThread::waitFor(std::atomic<int>& asleep, std::condition_variable& wake, std::chrono::microseconds spin,
+                               Clock::time_point due, Condition condition)
 {
     auto sleepUntil = [&](Clock::time_point end, Condition holds) {
         return spinThenSleep::sleepOn(mutex, wake, asleep, end, holds);
@@ -44,7 +44,9 @@ void PresentingThread::wakeIfAsleep(std::atomic<int>& asleep, std::condition_var
 {
     if (asleep.load() == 0)
         return;
-    { std::lock_guard<std::mutex> guard(mutex); }
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+    }
     wake.notify_all();
 }
 
@@ -104,12 +106,14 @@ bool PresentingThread::report(Outcome& outcome)
 
 void PresentingThread::waitUntilTaken()
 {
-    waitFor(callerAsleep, settled, callerSpin, Clock::time_point(), [this] { return taken.load() == handedOver.load(); });
+    waitFor(callerAsleep, settled, callerSpin, Clock::time_point(),
+            [this] { return taken.load() == handedOver.load(); });
 }
 
 void PresentingThread::waitUntilIdle()
 {
-    waitFor(callerAsleep, settled, callerSpin, Clock::time_point(), [this] { return shown.load() == handedOver.load(); });
+    waitFor(callerAsleep, settled, callerSpin, Clock::time_point(),
+            [this] { return shown.load() == handedOver.load(); });
 }
 
 bool PresentingThread::finish(Outcome& outcome)

@@ -11,9 +11,9 @@
 #include <SDL.h>
 
 #include <algorithm>
-#include <utility>
 #include <chrono>
 #include <cstdlib>
+#include <utility>
 
 #include "devices/SdlCheck.h"
 #include "devices/WindowManager.h"

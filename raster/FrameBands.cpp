@@ -325,10 +325,10 @@ void FrameBands::draw(Worker& worker, int from, int to, bool depthsOnly)
 {
     const int drawing = threadCount() - firstDrawing;
     const SpanTarget frame = target;
-    const std::intptr_t toNearest =
-        reinterpret_cast<std::intptr_t>(nearest.data()) - reinterpret_cast<std::intptr_t>(frame.depth);
-    const std::intptr_t toBlending =
-        reinterpret_cast<std::intptr_t>(blending.data()) - reinterpret_cast<std::intptr_t>(frame.depth);
+    const std::intptr_t toNearest = reinterpret_cast<std::intptr_t>(nearest.data()) -
+                                    reinterpret_cast<std::intptr_t>(frame.depth);
+    const std::intptr_t toBlending = reinterpret_cast<std::intptr_t>(blending.data()) -
+                                     reinterpret_cast<std::intptr_t>(frame.depth);
     // The count of triangles taken to plan changes all the time: read only
     // once the thread may have drawn half the way to where it last saw it.
     int taken = planning.load(std::memory_order_relaxed);
@@ -370,8 +370,8 @@ void FrameBands::draw(Worker& worker, int from, int to, bool depthsOnly)
             const int end = std::min(stripStarts[strip + 1], k.plan.rows.bottom);
             if (!depthsOnly && nearestFirst && hiddenBehindTiles(k, top, end))
                 continue;
-            walkPiece(k.triangle, k.plan, points[k.firstPoint + strip - range.first], top, end, worker.variables,
-                      entry, frame, depthsOnly);
+            walkPiece(k.triangle, k.plan, points[k.firstPoint + strip - range.first], top, end, worker.variables, entry,
+                      frame, depthsOnly);
             const std::uint64_t ended = __rdtsc();
             worker.stripCycles[strip] += ended - started;
             started = ended;
@@ -429,10 +429,7 @@ void FrameBands::clearOwnDepthRows(const Worker& worker) const
 // It writes its depth and its colour over every pixel that passes, which
 // every pixel does that it is the first to bring that near: bits 8 and up of
 // its key at zero (no alpha test, opaque, writing depth, drawn where nearer).
-bool FrameBands::coversWhole(const Kept& kept)
-{
-    return (kept.key & ~Rasterizer::BASE_STATE_BITS) == 0;
-}
+bool FrameBands::coversWhole(const Kept& kept) { return (kept.key & ~Rasterizer::BASE_STATE_BITS) == 0; }
 
 // Its key's blend is not opaque and its depth write not off.
 bool FrameBands::writesDepthUnderABlend(const Kept& kept)
@@ -452,11 +449,12 @@ bool FrameBands::hiddenBehindTiles(const Kept& k, int top, int end) const
     // LESS fails where the entry is at most the depth, EQUAL where it is below it.
     const int limit = p.depthTest == SpanDepthTest::LESS ? least : least - 1;
     // The tiles its columns cross, a pixel and more to spare on either side.
-    const float left = std::min(std::min(p.A.x, p.B.x), p.C.x) - 2.0f;
-    const float right = std::max(std::max(p.A.x, p.B.x), p.C.x) + 2.0f;
     const int lastColumn = target.width - 1;
-    const int firstTile = (left <= 0.0f ? 0 : left >= lastColumn ? lastColumn : static_cast<int>(left)) / DEPTH_TILE;
-    const int lastTile = (right <= 0.0f ? 0 : right >= lastColumn ? lastColumn : static_cast<int>(right)) / DEPTH_TILE;
+    const auto tileOf = [lastColumn](float x) {
+        return (x <= 0.0f ? 0 : x >= lastColumn ? lastColumn : static_cast<int>(x)) / DEPTH_TILE;
+    };
+    const int firstTile = tileOf(std::min(std::min(p.A.x, p.B.x), p.C.x) - 2.0f);
+    const int lastTile = tileOf(std::max(std::max(p.A.x, p.B.x), p.C.x) + 2.0f);
     for (int y = top; y < end; ++y) {
         const std::uint16_t* maxima = &tileMaxima[static_cast<std::size_t>(y) * tilesPerRow];
         for (int t = firstTile; t <= lastTile; ++t)

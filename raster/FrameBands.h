@@ -9,12 +9,13 @@
 // over the whole triangle (the picture is bit for bit that of one thread)
 // and a drawing thread steps its own rows only.
 // A frame is drawn one of two ways (the picture is the same): each
-// triangle's rows drawn as the triangles come, or nearest depths first: a drawing thread takes, as the triangles
-// come, the nearest depth that triangles covering their pixels whole give its
-// rows, and starts its depth rows at one above it before it draws anything
-// once the frame is complete (see NearestDepths.h). What lies behind is
-// overdrawn later in the frame anyway; its spans, and the rows of triangles
-// behind every depth their columns cross, are left out.
+// triangle's rows drawn as the triangles come, or nearest depths first: a
+// drawing thread takes, as the triangles come, the nearest depth that
+// triangles covering their pixels whole give its rows, and starts its depth
+// rows at one above it before it draws anything once the frame is complete
+// (see NearestDepths.h). What lies behind is overdrawn later in the frame
+// anyway; its spans, and the rows of triangles behind every depth their
+// columns cross, are left out.
 #pragma once
 
 #include <atomic>
@@ -172,8 +173,7 @@ private:
     // Per key, seen by the thread that keeps the triangles: its routines are
     // arranged, and the cache routine they are linked from (null: made).
     std::vector<bool> arranged = std::vector<bool>(Rasterizer::STATE_KEY_COUNT);
-    std::vector<const CompiledRoutine*> linkedFrom =
-        std::vector<const CompiledRoutine*>(Rasterizer::STATE_KEY_COUNT);
+    std::vector<const CompiledRoutine*> linkedFrom = std::vector<const CompiledRoutine*>(Rasterizer::STATE_KEY_COUNT);
     const Rasterizer* arrangedFor = nullptr;  // whose cache linkedFrom points into
     // The first failure of a drawing thread, rethrown by finish.
     std::exception_ptr failure;

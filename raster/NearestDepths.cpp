@@ -81,8 +81,8 @@ void settleRow(std::uint16_t* depthRow, std::uint16_t* nearestRow, std::uint16_t
         if (underBlends) {
             __m128i* blending = reinterpret_cast<__m128i*>(blendingRow + x);
             // Unsigned blending > nearest, as biased signed words.
-            const __m128i behind =
-                _mm_cmpgt_epi16(_mm_xor_si128(_mm_loadu_si128(blending), flip), _mm_xor_si128(near, flip));
+            const __m128i behind = _mm_cmpgt_epi16(_mm_xor_si128(_mm_loadu_si128(blending), flip),
+                                                   _mm_xor_si128(near, flip));
             limit = _mm_or_si128(_mm_and_si128(behind, limit), _mm_andnot_si128(behind, empty));
             _mm_storeu_si128(blending, empty);
         }
@@ -119,7 +119,8 @@ void depthTileMaxima(const std::uint16_t* depthRow, int width, std::uint16_t* ma
     int x = 0, t = 0;
     for (; x + DEPTH_TILE <= width; x += DEPTH_TILE, ++t) {
         const __m128i* at = reinterpret_cast<const __m128i*>(depthRow + x);
-        __m128i m = _mm_max_epi16(_mm_xor_si128(_mm_loadu_si128(at), flip), _mm_xor_si128(_mm_loadu_si128(at + 1), flip));
+        __m128i m = _mm_max_epi16(_mm_xor_si128(_mm_loadu_si128(at), flip),
+                                  _mm_xor_si128(_mm_loadu_si128(at + 1), flip));
         m = _mm_max_epi16(m, _mm_shuffle_epi32(m, 0x4E));
         m = _mm_max_epi16(m, _mm_shuffle_epi32(m, 0xB1));
         m = _mm_max_epi16(m, _mm_shufflelo_epi16(m, 0xB1));

@@ -13,8 +13,8 @@ Rasterizer::Rasterizer(Display* display) : display(display) {}
 int Rasterizer::stateKey() const
 {
     return (filter & 3) | ((addressing & 3) << 2) | ((shading & 3) << 4) | ((precision & 3) << 6) |
-           ((alphaTest << 8) & ALPHA_TEST_BITS) | ((blend << 10) & BLEND_BITS) | (depthWrite ? 0 : DEPTH_WRITE_OFF_BIT) |
-           ((depthTest << 14) & DEPTH_TEST_BIT);
+           ((alphaTest << 8) & ALPHA_TEST_BITS) | ((blend << 10) & BLEND_BITS) |
+           (depthWrite ? 0 : DEPTH_WRITE_OFF_BIT) | ((depthTest << 14) & DEPTH_TEST_BIT);
 }
 
 const Texture* Rasterizer::surfaceTexture() const { return passTexture ? passTexture : material->texture; }
