@@ -65,31 +65,30 @@
 %define FRAME_W 32                ; w
 %define FRAME_DW 48
 %define FRAME_U 64                ; u * 65536
-%define FRAME_DU 80
 %define FRAME_V 96                ; v * 65536
-%define FRAME_DV 112
 %define FRAME_S 128               ; s * 2^23
-%define FRAME_DS 144
 %define FRAME_T 160               ; t * 2^23
-%define FRAME_DT 176
 %define FRAME_M 192               ; m
 %define FRAME_DM 208
 ; FLAT: the colour as words, 256 = 1.0, for two pixels; GOURAUD: c * 256,
 ; and dc_dx * 256 after it.
 %define FRAME_COLOUR 224
 %define FRAME_DCOLOUR 240
-; LOW: the span's level, [width height] words and its address in every lane.
-%define FRAME_SPAN_SIZES 256
-%define FRAME_SPAN_LEVEL 272
+; LOW: the span's level: [width height] words, its address, [width - 1
+; height - 1] words (the masks of WRAP) and [1 width] words (the row step of
+; PMADDWD), each in every lane, in the order of a pass buffer's level entries.
+%define FRAME_SPAN_LEVEL 256
 ; LOW: half a texel of that level in 16-bit positions, [32768 / width
 ; 32768 / height] words in every lane.
 %define FRAME_SPAN_HALVES 320
 ; Dwords: the caller's ESP after the saved registers; the address passes due;
 ; HIGH: where the passes go for their levels, and 1 on one level.
-%define FRAME_CALLER_ESP 288
-%define FRAME_PASSES_DUE 296
-%define FRAME_LEVEL_PATH 300
-%define FRAME_ONE_LEVEL 304
+%define FRAME_CALLER_ESP 336
+%define FRAME_PASSES_DUE 340
+%define FRAME_LEVEL_PATH 344
+%define FRAME_ONE_LEVEL 348
+; u, v, s, t gradients scaled as their values, one lane each.
+%define FRAME_GRADIENTS 352
 ; HIGH: the lowest and the highest slot in the table, a dword in every lane.
 %define FRAME_LOWEST_SLOT 448
 %define FRAME_HIGHEST_SLOT 464
@@ -121,21 +120,28 @@
 %define PASS_TEXELS_X1Y1 48
 ; lightmap addresses of texel (x0, y0);
 %define PASS_LIGHT_TEXELS 64
-; 1 / w; HIGH: [width height] words and level addresses of the pixels' mip
-; slots; written one address pass ahead;
+; HIGH: 1 / w and the level entries of the pixels' mip slots (see below),
+; written one address pass ahead (for spans on one level, once);
 %define PASS_RECIPROCAL_W 80
-%define PASS_SIZES 96
-%define PASS_LEVELS 112
-; depths as words less 8000h;
-%define PASS_DEPTHS 128
-; texture and lightmap fractions, [x y] words;
-%define PASS_FRACTIONS 144
-%define PASS_LIGHT_FRACTIONS 160
-; GOURAUD colour words of pixels 0, 1 and of pixels 2, 3;
-%define PASS_COLOURS_LOW 176
-%define PASS_COLOURS_HIGH 192
-; the next buffer of the ring.
-%define PASS_NEXT 224
+%define PASS_LEVEL 96
+; depths as words less 8000h, and the next buffer of the ring (a dword);
+%define PASS_DEPTHS 160
+%define PASS_NEXT 168
+; texture fractions, [x y] words;
+%define PASS_FRACTIONS 176
+; lightmap fractions and texel positions of pixels 0, 1 and of pixels 2, 3:
+; [x y] fraction words, then [x0 y0] words, per pixel;
+%define PASS_LIGHT_FRACTIONS 192
+; GOURAUD colour words of pixels 0, 1 and of pixels 2, 3.
+%define PASS_COLOURS_LOW 224
+%define PASS_COLOURS_HIGH 240
+
+; The level entries, from PASS_LEVEL or FRAME_SPAN_LEVEL: [width height]
+; words, level addresses, [width - 1 height - 1] words, [1 width] words.
+%define LEVEL_SIZES 0
+%define LEVEL_ADDRESSES 16
+%define LEVEL_MASKS 32
+%define LEVEL_STRIDES 48
 
 ; The Texture record: per slot the level address (a dword) and the log2 of
 ; the level's width and height (8 bytes each).
@@ -167,19 +173,19 @@
 %insert atCounters(register, xmm7, value, gradient)
 %endblock
 
-; The same, times 1 / w in XMM0.
-%block overW(register, value, gradient)
-%insert atLanes(register, value, gradient)
+; u, v, s or t at the counters of the address pass times 1 / w in XMM0: the
+; gradient is the LANE of FRAME_GRADIENTS.
+%block overW(register, value, lane)
+        pshufd register, [esp+FRAME_GRADIENTS], lane
+        mulps register, xmm7
+        addps register, [esp+value]
         mulps register, xmm0
 %endblock
 
-; One lane of the scaled u, v, s, t in XMM0 and of their gradients in XMM1,
-; broadcast into its frame entries.
-%block splitLane(lane, value, gradient)
+; One lane of the scaled u, v, s, t in XMM0 broadcast into its frame entry.
+%block splitLane(lane, value)
         pshufd xmm2, xmm0, lane
         movaps [esp+value], xmm2
-        pshufd xmm2, xmm1, lane
-        movaps [esp+gradient], xmm2
 %endblock
 
 ; A shared float variable broadcast into a frame entry.
@@ -230,22 +236,50 @@
         pshufd xmm0, xmm0, 0
 %endblock
 
-; The level of a span on one level, XMM0 = sizes and XMM1 = addresses, into
-; the pass buffer at this offset from the first.
-%block keepLevel(pass)
-        movdqa [esp+FRAME_PASSES+pass+PASS_SIZES], xmm0
-        movdqa [esp+FRAME_PASSES+pass+PASS_LEVELS], xmm1
+; XMM2 = the masks and XMM3 = the row steps of the [width height] words in
+; XMM0: [width - 1 height - 1] and [1 width].
+%block levelSteps
+        movdqa xmm2, xmm0
+        psubw xmm2, [wordOnes]
+        movdqa xmm3, xmm0
+        pslld xmm3, 16
+        por xmm3, [lowWordOnes]
 %endblock
 
-; The next pass's 1 / w (the reciprocal estimate and one Newton step), one
-; pass ahead, into its buffer at EDX; XMM3 keeps it.
+; The level entries at ENTRIES: XMM0 = sizes, XMM1 = addresses, XMM2 = masks,
+; XMM3 = row steps.
+%block storeLevel(entries)
+        movdqa [entries+LEVEL_SIZES], xmm0
+        movdqa [entries+LEVEL_ADDRESSES], xmm1
+        movdqa [entries+LEVEL_MASKS], xmm2
+        movdqa [entries+LEVEL_STRIDES], xmm3
+%endblock
+
+; OPERATION with REGISTER and the level entry ENTRY of the pixels: HIGH reads
+; the pass buffer's, LOW the span's.
+%block levelEntry(operation, register, entry)
+#if PRECISION == HIGH
+        operation register, [ebx+PASS_LEVEL+entry]
+#else
+        operation register, [esp+FRAME_SPAN_LEVEL+entry]
+#endif
+%endblock
+
+; RESULT = 1 / w at the counters of the address pass (the reciprocal estimate
+; and one Newton step); W is overwritten.
+%block reciprocalW(result, w)
+%insert atLanes(w, FRAME_W, FRAME_DW)
+        rcpps result, w
+        mulps w, result
+        mulps w, result
+        addps result, result
+        subps result, w
+%endblock
+
+; HIGH: the next pass's 1 / w, one pass ahead, into its buffer at EDX; XMM3
+; keeps it.
 %block nextReciprocal
-%insert atLanes(xmm0, FRAME_W, FRAME_DW)
-        rcpps xmm3, xmm0
-        mulps xmm0, xmm3
-        mulps xmm0, xmm3
-        addps xmm3, xmm3
-        subps xmm3, xmm0
+%insert reciprocalW(xmm3, xmm0)
         movaps [edx+PASS_RECIPROCAL_W], xmm3
 %endblock
 
@@ -283,19 +317,16 @@
         movaps xmm0, xmm1
         shufps xmm0, xmm2, 88h
         shufps xmm1, xmm2, 0DDh
-        movdqa [edx+PASS_SIZES], xmm0
-        movdqa [edx+PASS_LEVELS], xmm1
+%insert levelSteps
+%insert storeLevel(edx+PASS_LEVEL)
 %endblock
 
 ; The texel addresses of the [x y] indices in XMM1, level + (x + y * width)
-; * 4, into the pass buffer; XMM4 = [width height] words (overwritten), XMM5
-; = level addresses.
+; * 4, into the pass buffer.
 %block texelAddresses
-        pslld xmm4, 16
-        por xmm4, [lowWordOnes]
-        pmaddwd xmm1, xmm4
+%insert levelEntry(pmaddwd, xmm1, LEVEL_STRIDES)
         pslld xmm1, 2
-        paddd xmm1, xmm5
+%insert levelEntry(paddd, xmm1, LEVEL_ADDRESSES)
         movdqa [ebx+PASS_TEXELS], xmm1
 %endblock
 
@@ -344,10 +375,19 @@
 %insert lerp(sum, xmm0, xmm4)
 %endblock
 
+; XMM4 = x fractions, XMM5 = y fractions of the two pixels of one lightmap
+; fraction entry ([x y] and two more words per pixel) per channel word.
+%block lightFractionWords(fractions)
+        pshuflw xmm4, [ebx+fractions], 0
+        pshufhw xmm4, xmm4, 0
+        pshuflw xmm5, [ebx+fractions], 55h
+        pshufhw xmm5, xmm5, 55h
+%endblock
+
 ; XMM3 = the light of two pixels, HALF bytes into the pass buffer's lightmap
 ; entries: rows y0 and y0 + 1 blended across y.
 %block lightPair(half)
-%insert fractionWords(PASS_LIGHT_FRACTIONS+half)
+%insert lightFractionWords(PASS_LIGHT_FRACTIONS+half+half)
         mov eax, [ebx+PASS_LIGHT_TEXELS+half]
         mov ecx, [ebx+PASS_LIGHT_TEXELS+half+4]
 %insert texelRow(0, xmm2)
@@ -389,9 +429,21 @@
         punpcklbw out, a
 %endblock
 
-; XMM3 = the bilinear texture of two pixels, HALF bytes into the pass
-; buffer's entries, shaded (LIGHT and GOURAUD as for shade).
-%block bilinearPair(half, light, gouraud)
+; LOW = the four TEXELS as colour * 256 words, shaded, packed again (XMM2
+; is overwritten, XMM3 is the light of pixels 2 and 3).
+%block shadeTexels(low, texels)
+        pxor low, low
+        punpcklbw low, texels
+        pxor xmm2, xmm2
+        punpckhbw xmm2, texels
+%insert shade(low, [esp+FRAME_LIGHT_LOW], PASS_COLOURS_LOW)
+%insert shade(xmm2, xmm3, PASS_COLOURS_HIGH)
+        packuswb low, xmm2
+%endblock
+
+; OUT (XMM3 or XMM6) = the bilinear texture of two pixels, HALF bytes into
+; the pass buffer's entries, shaded (LIGHT and GOURAUD as for shade).
+%block bilinearPair(half, light, gouraud, out)
 %insert fractionWords(PASS_FRACTIONS+half)
 #if BORDER == WRAP
         ; Rows y0 and y1 of the paired level, both texels of a row at once.
@@ -400,18 +452,18 @@
 %insert texelRow(0, xmm2)
         mov eax, [ebx+PASS_TEXELS_X0Y1+half]
         mov ecx, [ebx+PASS_TEXELS_X0Y1+half+4]
-%insert texelRow(0, xmm3)
-%insert lerp(xmm3, xmm2, xmm5)
+%insert texelRow(0, out)
+%insert lerp(out, xmm2, xmm5)
 #else
 %insert texelPair(PASS_TEXELS+half, xmm1, xmm2, xmm0)
 %insert texelPair(PASS_TEXELS_X1Y0+half, xmm2, xmm3, xmm1)
 %insert lerp(xmm1, xmm0, xmm4)
 %insert texelPair(PASS_TEXELS_X0Y1+half, xmm2, xmm3, xmm0)
-%insert texelPair(PASS_TEXELS_X1Y1+half, xmm2, xmm3, xmm3)
-%insert lerp(xmm3, xmm0, xmm4)
-%insert lerp(xmm3, xmm1, xmm5)
+%insert texelPair(PASS_TEXELS_X1Y1+half, xmm2, xmm3, out)
+%insert lerp(out, xmm0, xmm4)
+%insert lerp(out, xmm1, xmm5)
 #endif
-%insert shade(xmm3, light, gouraud)
+%insert shade(out, light, gouraud)
 %endblock
 
 ; GOURAUD: the colour of the pixel in one lane of XMM7, c + i * dc_dx.
@@ -582,11 +634,12 @@ main:
         mulps xmm0, [coordinateScale]
         movaps xmm1, [du_dx]
         mulps xmm1, [coordinateScale]
-%insert splitLane(0, FRAME_U, FRAME_DU)
-%insert splitLane(55h, FRAME_V, FRAME_DV)
+        movaps [esp+FRAME_GRADIENTS], xmm1
+%insert splitLane(0, FRAME_U)
+%insert splitLane(55h, FRAME_V)
 #if SHADING == LIGHTMAP
-%insert splitLane(0AAh, FRAME_S, FRAME_DS)
-%insert splitLane(0FFh, FRAME_T, FRAME_DT)
+%insert splitLane(0AAh, FRAME_S)
+%insert splitLane(0FFh, FRAME_T)
         movd xmm0, [lightmapAddress]
         pshufd xmm0, xmm0, 0
         movdqa [esp+FRAME_LIGHTMAP], xmm0
@@ -675,18 +728,19 @@ main:
         cmova edx, ecx
 slotsBounded:
         ; Where those slots all describe one level, the span is drawn on it
-        ; without a table: its [width height] words and address go into every
-        ; pass buffer once, and the passes skip the slot look-ups.
+        ; without a table: its level entries go into every pass buffer once,
+        ; and the passes skip the slot look-ups.
 %insert levelOperand(mov, ecx, eax)
 %insert levelOperand(cmp, ecx, edx)
         jne slotTableNeeded
         movd xmm1, ecx
         pshufd xmm1, xmm1, 0
 %insert levelSizes
-%insert keepLevel(0)
-%insert keepLevel(SECOND_PASS)
-%insert keepLevel(THIRD_PASS)
-%insert keepLevel(FOURTH_PASS)
+%insert levelSteps
+%insert storeLevel(esp+FRAME_PASSES+PASS_LEVEL)
+%insert storeLevel(esp+FRAME_PASSES+SECOND_PASS+PASS_LEVEL)
+%insert storeLevel(esp+FRAME_PASSES+THIRD_PASS+PASS_LEVEL)
+%insert storeLevel(esp+FRAME_PASSES+FOURTH_PASS+PASS_LEVEL)
         mov dword [esp+FRAME_LEVEL_PATH], levelsKept
         mov dword [esp+FRAME_ONE_LEVEL], 1
         jmp slotsReady
@@ -734,8 +788,8 @@ slotTable:
         jb slotTable
 slotsReady:
 #else
-        ; The mip slot of the middle pixel, for the whole span: its level's
-        ; [width height] and address in every lane.
+        ; The mip slot of the middle pixel, for the whole span: its level
+        ; entries.
         mov ecx, ebp
         not ecx
         shr ecx, 1
@@ -752,10 +806,10 @@ slotsReady:
         cmp eax, ecx
         cmova eax, ecx
 %insert levelSizes
-        movdqa [esp+FRAME_SPAN_SIZES], xmm0
-%insert levelOperand(movd, xmm0, eax)
-        pshufd xmm0, xmm0, 0
-        movdqa [esp+FRAME_SPAN_LEVEL], xmm0
+%insert levelOperand(movd, xmm1, eax)
+        pshufd xmm1, xmm1, 0
+%insert levelSteps
+%insert storeLevel(esp+FRAME_SPAN_LEVEL)
 #if FILTER == AVERAGE && BORDER == WRAP
         movd xmm0, [ebx+TEXTURE_SLOT_U_HALVES+2+eax*8]
         movd xmm1, [ebx+TEXTURE_SLOT_V_HALVES+4+eax*8]
@@ -809,9 +863,9 @@ slotsReady:
 
         ; XMM7 = the pixel counters i of the four lanes of the next address pass.
         movaps xmm7, [lanes]
+#if PRECISION == HIGH
         mov edx, ebx
 %insert nextReciprocal
-#if PRECISION == HIGH
         cmp dword [esp+FRAME_ONE_LEVEL], 0
         jne addressPass
 %insert lookUpLevels
@@ -821,10 +875,12 @@ slotsReady:
         ALIGN 16
 quadLoop:
 #if FILTER == NEAREST || FILTER == AVERAGE && BORDER == WRAP
-        ; XMM1 = the four texels (of the averaged level for AVERAGE).
-%insert gatherTexels(PASS_TEXELS, xmm1, xmm2, xmm3, xmm4)
+        ; The four texels (of the averaged level for AVERAGE): in XMM6 with
+        ; LIGHTMAP, which needs the others for the light, else in XMM1.
 #if SHADING == LIGHTMAP
-        movdqa xmm6, xmm1
+%insert gatherTexels(PASS_TEXELS, xmm6, xmm2, xmm3, xmm4)
+#else
+%insert gatherTexels(PASS_TEXELS, xmm1, xmm2, xmm3, xmm4)
 #endif
 #endif
 
@@ -835,8 +891,7 @@ quadLoop:
 #endif
 #if FILTER == BILINEAR
         ; Each lerp is a + b * f - a * f on words of colour * 256.
-%insert bilinearPair(0, [esp+FRAME_LIGHT_LOW], PASS_COLOURS_LOW)
-        movdqa xmm6, xmm3
+%insert bilinearPair(0, [esp+FRAME_LIGHT_LOW], PASS_COLOURS_LOW, xmm6)
 #endif
 #if SHADING == LIGHTMAP || FILTER == BILINEAR
         ; A last pass of one or two pixels leaves the costly second half
@@ -853,15 +908,10 @@ quadLoop:
 #endif
 #endif
 #if FILTER == BILINEAR
-%insert bilinearPair(8, [esp+FRAME_LIGHT_HIGH], PASS_COLOURS_HIGH)
+%insert bilinearPair(8, [esp+FRAME_LIGHT_HIGH], PASS_COLOURS_HIGH, xmm3)
 #endif
 #if SHADING == LIGHTMAP || FILTER == BILINEAR
 secondHalfDone:
-#endif
-#if SHADING == LIGHTMAP
-#if FILTER == NEAREST || FILTER == AVERAGE && BORDER == WRAP
-        movdqa xmm1, xmm6
-#endif
 #endif
 
 #if FILTER == AVERAGE && BORDER != WRAP
@@ -879,15 +929,11 @@ secondHalfDone:
         packuswb xmm6, xmm3
         movdqa xmm1, xmm6
 
+#elif SHADING == LIGHTMAP && (FILTER == NEAREST || FILTER == AVERAGE && BORDER == WRAP)
+%insert shadeTexels(xmm1, xmm6)
+
 #elif SHADING != NONE
-        ; Texels as colour * 256 words, shaded, packed again.
-        pxor xmm0, xmm0
-        punpcklbw xmm0, xmm1
-        pxor xmm2, xmm2
-        punpckhbw xmm2, xmm1
-%insert shade(xmm0, [esp+FRAME_LIGHT_LOW], PASS_COLOURS_LOW)
-%insert shade(xmm2, xmm3, PASS_COLOURS_HIGH)
-        packuswb xmm0, xmm2
+%insert shadeTexels(xmm0, xmm1)
         movdqa xmm1, xmm0
 #endif
         ; XMM1 = the colours of the four pixels.
@@ -946,16 +992,20 @@ addressPass:
         packssdw xmm0, xmm0
         movq [ebx+PASS_DEPTHS], xmm0
 
-        ; XMM0 = 1 / w.
+        ; XMM0 = 1 / w (HIGH made it a pass ahead for the mip levels).
+#if PRECISION == HIGH
         movaps xmm0, [ebx+PASS_RECIPROCAL_W]
+#else
+%insert reciprocalW(xmm0, xmm3)
+#endif
 
 #if SHADING == LIGHTMAP
         ; Lightmap positions in texels * 65536 (s and t were scaled by 2^23),
         ; from the centre of texel x0: the fraction is the low word, x0 the
         ; high word. Held in 0 .. 126.99998 texels, so that x0 + 1 is inside
         ; the lightmap: at the edges the weight falls on the edge texel.
-%insert overW(xmm1, FRAME_S, FRAME_DS)
-%insert overW(xmm2, FRAME_T, FRAME_DT)
+%insert overW(xmm1, FRAME_S, 0AAh)
+%insert overW(xmm2, FRAME_T, 0FFh)
         subps xmm1, [halfTexel]
         subps xmm2, [halfTexel]
         maxps xmm1, [zeroes]
@@ -964,25 +1014,23 @@ addressPass:
         minps xmm2, [lightmapLimit]
         cvttps2dq xmm1, xmm1
         cvttps2dq xmm2, xmm2
-        ; The [s t] fractions.
+        ; The words of s and t interleaved: per pixel the [s t] fractions,
+        ; then [x0 y0].
         movdqa xmm3, xmm1
-        pand xmm3, [lowWords]
-        movdqa xmm4, xmm2
-        pslld xmm4, 16
-        por xmm3, xmm4
+        punpcklwd xmm3, xmm2
+        punpckhwd xmm1, xmm2
         movdqa [ebx+PASS_LIGHT_FRACTIONS], xmm3
+        movdqa [ebx+PASS_LIGHT_FRACTIONS+16], xmm1
         ; The address of texel (x0, y0): the [x0 y0] words times [4 512].
-        psrld xmm1, 16
-        pand xmm2, [highWords]
-        por xmm1, xmm2
-        pmaddwd xmm1, [lightmapStrides]
-        paddd xmm1, [esp+FRAME_LIGHTMAP]
-        movdqa [ebx+PASS_LIGHT_TEXELS], xmm1
+        shufps xmm3, xmm1, 0DDh
+        pmaddwd xmm3, [lightmapStrides]
+        paddd xmm3, [esp+FRAME_LIGHTMAP]
+        movdqa [ebx+PASS_LIGHT_TEXELS], xmm3
 #endif
 
         ; XMM1 = u, XMM2 = v in 16.16.
-%insert overW(xmm1, FRAME_U, FRAME_DU)
-%insert overW(xmm2, FRAME_V, FRAME_DV)
+%insert overW(xmm1, FRAME_U, 0)
+%insert overW(xmm2, FRAME_V, 55h)
 
 
 #if BORDER == CLAMP
@@ -1014,31 +1062,22 @@ addressPass:
         pslld xmm2, 16
         por xmm1, xmm2
 
-#if PRECISION == HIGH
-        ; XMM4 = [width height] words, XMM5 = level addresses, per pixel.
-        movdqa xmm4, [ebx+PASS_SIZES]
-        movdqa xmm5, [ebx+PASS_LEVELS]
-#else
-        movdqa xmm4, [esp+FRAME_SPAN_SIZES]
-        movdqa xmm5, [esp+FRAME_SPAN_LEVEL]
-#endif
-
 #if FILTER == NEAREST
         ; XMM1 = the four texels.
-        pmulhuw xmm1, xmm4
+%insert levelEntry(pmulhuw, xmm1, LEVEL_SIZES)
 %insert texelAddresses
 #elif FILTER == AVERAGE && BORDER == WRAP && PRECISION == LOW
         ; Half a texel back, wrapping round in 16 bits: the texel there is
         ; x0, already inside the level. Its texel of the averaged level
         ; stands for the four.
         psubw xmm1, [esp+FRAME_SPAN_HALVES]
-        pmulhuw xmm1, xmm4
+%insert levelEntry(pmulhuw, xmm1, LEVEL_SIZES)
 %insert texelAddresses
 #else
-        ; XMM1 = [x0 y0], XMM2 = [x1 y1] texel indices around the position.
+        ; XMM1 = [x0 y0] texel indices around the position.
         movdqa xmm2, xmm1
-        pmulhuw xmm1, xmm4
-        pmullw xmm2, xmm4
+%insert levelEntry(pmulhuw, xmm1, LEVEL_SIZES)
+%insert levelEntry(pmullw, xmm2, LEVEL_SIZES)
         pxor xmm2, [signWords]
         movdqa xmm3, xmm2
         psraw xmm3, 15
@@ -1048,19 +1087,32 @@ addressPass:
 #endif
 #if FILTER == AVERAGE && BORDER == WRAP
         ; Texel (x0, y0) of the averaged level stands for the four.
-        movdqa xmm3, xmm4
-        psubw xmm3, [wordOnes]
-        pand xmm1, xmm3
+%insert levelEntry(pand, xmm1, LEVEL_MASKS)
 %insert texelAddresses
+#elif FILTER == BILINEAR && BORDER == WRAP
+        ; Paired level: (x0, y) at level + (x0 + y * width) * 8 holds the
+        ; texels x0 and x1 of row y. XMM2 = [x0 y1].
+        movdqa xmm2, xmm1
+        paddw xmm2, [highWordOnes]
+%insert levelEntry(pand, xmm1, LEVEL_MASKS)
+%insert levelEntry(pand, xmm2, LEVEL_MASKS)
+%insert levelEntry(pmaddwd, xmm1, LEVEL_STRIDES)
+%insert levelEntry(pmaddwd, xmm2, LEVEL_STRIDES)
+        pslld xmm1, 3
+        pslld xmm2, 3
+%insert levelEntry(paddd, xmm1, LEVEL_ADDRESSES)
+%insert levelEntry(paddd, xmm2, LEVEL_ADDRESSES)
+        movdqa [ebx+PASS_TEXELS], xmm1
+        movdqa [ebx+PASS_TEXELS_X0Y1], xmm2
 #else
+        ; XMM2 = [x1 y1]; XMM3 = the masks, XMM4 = [width height] words,
+        ; XMM5 = level addresses.
         movdqa xmm2, xmm1
         paddw xmm2, [wordOnes]
-        movdqa xmm3, xmm4
-        psubw xmm3, [wordOnes]
-#if BORDER == WRAP
-        pand xmm1, xmm3
-        pand xmm2, xmm3
-#elif BORDER == CLAMP
+%insert levelEntry(movdqa, xmm3, LEVEL_MASKS)
+%insert levelEntry(movdqa, xmm4, LEVEL_SIZES)
+%insert levelEntry(movdqa, xmm5, LEVEL_ADDRESSES)
+#if BORDER == CLAMP
         pmaxsw xmm1, [zeroes]
         pminsw xmm2, xmm3
 #else
@@ -1077,23 +1129,6 @@ addressPass:
         pminsw xmm1, xmm3
         pminsw xmm2, xmm3
 #endif
-#if FILTER == BILINEAR && BORDER == WRAP
-        ; Paired level: (x0, y) at level + (x0 + y * width) * 8 holds the
-        ; texels x0 and x1 of row y.
-        pslld xmm4, 16
-        movdqa xmm0, xmm1
-        pmaddwd xmm0, xmm4
-        pmaddwd xmm4, xmm2
-        pand xmm1, [lowWords]
-        paddd xmm0, xmm1
-        paddd xmm4, xmm1
-        pslld xmm0, 3
-        pslld xmm4, 3
-        paddd xmm0, xmm5
-        paddd xmm4, xmm5
-        movdqa [ebx+PASS_TEXELS], xmm0
-        movdqa [ebx+PASS_TEXELS_X0Y1], xmm4
-#else
         ; Texel addresses: level + x * 4 + y * width * 4.
         pslld xmm4, 16
         movdqa xmm0, xmm1
@@ -1116,18 +1151,19 @@ addressPass:
         movdqa [ebx+PASS_TEXELS_X1Y1], xmm2
 #endif
 #endif
-#endif
         addps xmm7, [fours]
+#if PRECISION == HIGH
         mov edx, [ebx+PASS_NEXT]
 %insert nextReciprocal
-#if PRECISION == HIGH
         ; Spans on one level keep the levels their buffers were given.
         jmp dword [esp+FRAME_LEVEL_PATH]
 slotLookup:
 %insert lookUpLevels
 levelsKept:
-#endif
         mov ebx, edx
+#else
+        mov ebx, [ebx+PASS_NEXT]
+#endif
         dec dword [esp+FRAME_PASSES_DUE]
         jns addressPass
         jmp quadLoop
@@ -1203,6 +1239,8 @@ lowWords:
 %insert fourLanes(0FFFFh)
 highWords:
 %insert fourLanes(0FFFF0000h)
+highWordOnes:
+%insert fourLanes(10000h)
 lowWordOnes:
 %insert fourLanes(1)
 lowWordFours:
