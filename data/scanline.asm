@@ -489,14 +489,13 @@
         DD value
 %endblock
 
-; X = the nearest integer to X / 255 per word, for X up to 65025; SPARE is
-; overwritten.
-%block byTwoFiftyFive(x, spare)
+; X = the nearest integer to X / 255 per word, for X up to 65025: with
+; t = X + 128, (t + t / 256) / 256, which is t * 257 / 65536 (t * 257 is
+; 65536 (t / 256) + 256 (t / 256 + t % 256) + t % 256, and the last term,
+; below 256, never carries the sum of the other two past a multiple of 65536).
+%block byTwoFiftyFive(x)
         paddw x, [words128]
-        movdqa spare, x
-        psrlw spare, 8
-        paddw x, spare
-        psrlw x, 8
+        pmulhuw x, [words257]
 %endblock
 
 ; OUT = the bytes of one half of BYTES as words; XMM6 is zero.
@@ -505,15 +504,13 @@
         unpack out, xmm6
 %endblock
 
-; One half of the source in XMM1 over the destination in XMM2, into the words
-; SOURCE (DESTINATION and ALPHA are overwritten); UNPACK takes the half.
-%block blendHalf(source, destination, alpha, unpack)
-%insert wordsOf(destination, xmm2, unpack)
-%insert wordsOf(source, xmm1, unpack)
+; The source words SOURCE of two pixels over the destination words
+; DESTINATION, into SOURCE (DESTINATION and ALPHA are overwritten).
+%block blendHalf(source, destination, alpha)
 #if BLEND == BLEND_MULTIPLY
         ; s * d / 255, rounded
         pmullw source, destination
-%insert byTwoFiftyFive(source, destination)
+%insert byTwoFiftyFive(source)
 #else
         ; The source alpha in every word of its pixel; 255 - a is a xor 255.
         pshuflw alpha, source, 0FFh
@@ -524,12 +521,12 @@
         pxor alpha, [words255]
         pmullw destination, alpha
         paddw source, destination
-%insert byTwoFiftyFive(source, destination)
+%insert byTwoFiftyFive(source)
 #else
         ; s + d * (255 - a) / 255, saturated by the pack
         pxor alpha, [words255]
         pmullw destination, alpha
-%insert byTwoFiftyFive(destination, alpha)
+%insert byTwoFiftyFive(destination)
         paddw source, destination
 #endif
 #endif
@@ -540,11 +537,26 @@
 #if BLEND == BLEND_ADD
         paddusb xmm1, xmm2
 #elif BLEND != BLEND_OPAQUE
+        ; Words of the pixels 0, 1 in XMM1 (source) and XMM4, of 2, 3 in XMM0
+        ; and XMM5.
         pxor xmm6, xmm6
-%insert blendHalf(xmm0, xmm4, xmm5, punpcklbw)
-%insert blendHalf(xmm4, xmm5, xmm6, punpckhbw)
-        packuswb xmm0, xmm4
-        movdqa xmm1, xmm0
+%insert wordsOf(xmm0, xmm1, punpckhbw)
+        punpcklbw xmm1, xmm6
+%insert wordsOf(xmm4, xmm2, punpcklbw)
+%insert wordsOf(xmm5, xmm2, punpckhbw)
+%insert blendHalf(xmm1, xmm4, xmm6)
+%insert blendHalf(xmm0, xmm5, xmm4)
+        packuswb xmm1, xmm0
+#endif
+%endblock
+
+; OLD = all ones in the words where the new depths in NEW pass the depth
+; test, OLD and NEW biased by 8000h.
+%block depthTest(old, new)
+#if DEPTHTEST == DEPTH_EQUAL
+        pcmpeqw old, new
+#else
+        pcmpgtw old, new
 #endif
 %endblock
 
@@ -570,14 +582,17 @@
 ; COLOURS and DEPTHS are memory or registers: XMM7 is not used otherwise,
 ; XMM6 only after COLOURS is read. XMM1 keeps the colours stored.
 %block storePass(depths, colours)
+#if DEPTHWRITE
         movq xmm0, [ebx+PASS_DEPTHS]
         movq xmm2, depths
         pxor xmm2, [signWords]
         movdqa xmm3, xmm2
-#if DEPTHTEST == DEPTH_EQUAL
-        pcmpeqw xmm3, xmm0
+%insert depthTest(xmm3, xmm0)
 #else
-        pcmpgtw xmm3, xmm0
+        ; The low four words compare; the entry's other half is not used.
+        movq xmm3, depths
+        pxor xmm3, [signWords]
+%insert depthTest(xmm3, [ebx+PASS_DEPTHS])
 #endif
 #if ALPHATEST != ALPHA_ALL
 %insert alphaPasses
@@ -587,11 +602,10 @@
 #if DEPTHTEST == DEPTH_LESS && ALPHATEST == ALPHA_ALL
         pminsw xmm2, xmm0
 #else
+        ; old ^ ((old ^ new) & passed)
+        pxor xmm0, xmm2
         pand xmm0, xmm3
-        movdqa xmm4, xmm3
-        pandn xmm4, xmm2
-        movdqa xmm2, xmm0
-        por xmm2, xmm4
+        pxor xmm2, xmm0
 #endif
         pxor xmm2, [signWords]
         movq depths, xmm2
@@ -1251,6 +1265,8 @@ exponentBias:
 %insert fourLanes(007F007Fh)
 words128:
 %insert fourLanes(00800080h)
+words257:
+%insert fourLanes(01010101h)
 words255:
 %insert fourLanes(00FF00FFh)
 alpha127:
