@@ -325,10 +325,6 @@ void FrameBands::draw(Worker& worker, int from, int to, bool depthsOnly)
 {
     const int drawing = threadCount() - firstDrawing;
     const SpanTarget frame = target;
-    const std::intptr_t toNearest = reinterpret_cast<std::intptr_t>(nearest.data()) -
-                                    reinterpret_cast<std::intptr_t>(frame.depth);
-    const std::intptr_t toBlending = reinterpret_cast<std::intptr_t>(blending.data()) -
-                                     reinterpret_cast<std::intptr_t>(frame.depth);
     // The count of triangles taken to plan changes all the time: read only
     // once the thread may have drawn half the way to where it last saw it.
     int taken = planning.load(std::memory_order_relaxed);
@@ -341,16 +337,16 @@ void FrameBands::draw(Worker& worker, int from, int to, bool depthsOnly)
         if (strip > range.last)
             continue;
         const Kept& k = keptAt(i);
+        std::uint16_t* depthsTaken = nullptr;
+        ScanlineEntry entry = nullptr;
         if (depthsOnly) {
             if (coversWhole(k))
-                nearestDepthPass = {&worker.variables, toNearest};
+                depthsTaken = nearest.data();
             else if (writesDepthUnderABlend(k))
-                nearestDepthPass = {&worker.variables, toBlending};
+                depthsTaken = blending.data();
             else
                 continue;
-        }
-        ScanlineEntry entry = lowerNearestDepths;
-        if (!depthsOnly) {
+        } else {
             try {
                 entry = routineFor(worker, k).entry;
             } catch (...) {
@@ -361,7 +357,8 @@ void FrameBands::draw(Worker& worker, int from, int to, bool depthsOnly)
             }
         }
         awaitPlan(i);
-        worker.variables = k.variables;
+        if (!depthsOnly)
+            worker.variables = k.variables;
         // Reading the time stamp costs: once a piece, the end of one the
         // start of the next.
         std::uint64_t started = __rdtsc();
@@ -370,8 +367,11 @@ void FrameBands::draw(Worker& worker, int from, int to, bool depthsOnly)
             const int end = std::min(stripStarts[strip + 1], k.plan.rows.bottom);
             if (!depthsOnly && nearestFirst && hiddenBehindTiles(k, top, end))
                 continue;
-            walkPiece(k.triangle, k.plan, points[k.firstPoint + strip - range.first], top, end, worker.variables, entry,
-                      frame, depthsOnly);
+            const WalkPoint& point = points[k.firstPoint + strip - range.first];
+            if (depthsOnly)
+                lowerPiece(k.triangle, k.plan, point, top, end, depthsTaken, frame);
+            else
+                walkPiece(k.triangle, k.plan, point, top, end, worker.variables, entry, frame);
             const std::uint64_t ended = __rdtsc();
             worker.stripCycles[strip] += ended - started;
             started = ended;

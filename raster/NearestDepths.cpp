@@ -8,8 +8,6 @@
 #include "raster/ScanlineVariables.h"
 #include "raster/SpanDepths.h"
 
-thread_local NearestDepthPass nearestDepthPass;
-
 namespace {
 
 constexpr int GROUP = 8;
@@ -140,11 +138,4 @@ int leastDepthOfCorners(float zA, float zB, float zC)
     if (!(least > 0.0f))
         return 0;
     return least >= 65534.0f ? 65534 : static_cast<int>(least);
-}
-
-void lowerNearestDepths()
-{
-    const ScanlineVariables& span = *nearestDepthPass.span;
-    const auto row = reinterpret_cast<std::uintptr_t>(span.zBufferAddress) + nearestDepthPass.toNearest;
-    lowerToSpanDepths(span, reinterpret_cast<std::uint16_t*>(row));
 }

@@ -6,7 +6,6 @@
 // those of drawing everything.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 
 struct ScanlineVariables;
@@ -40,15 +39,3 @@ void depthTileMaxima(const std::uint16_t* depthRow, int width, std::uint16_t* ma
 // 0 .. 1) comes nearer than, allowing for the rounding of stepping along its
 // rows; 0 when the corners say nothing.
 int leastDepthOfCorners(float zA, float zB, float zC);
-
-// The span record and the distance from the depth rows to the nearest-depth
-// rows (in bytes) that lowerNearestDepths works with on this thread.
-struct NearestDepthPass {
-    const ScanlineVariables* span = nullptr;
-    std::ptrdiff_t toNearest = 0;
-};
-extern thread_local NearestDepthPass nearestDepthPass;
-
-// A scanline entry: lowers the nearest-depth row of the thread's span record
-// to the span's depths.
-void lowerNearestDepths();

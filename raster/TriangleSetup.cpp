@@ -10,6 +10,7 @@
 #include "app/Globals.h"
 #include "devices/Display.h"
 #include "raster/ColorBuffer.h"
+#include "raster/NearestDepths.h"
 #include "raster/Rasterizer.h"
 #include "raster/ScanlineVariables.h"
 #include "raster/ScreenVertex.h"
@@ -229,12 +230,10 @@ T* advance(T* address, int elements)
 }
 
 // A span reaching past the left or right side of the target (only rounding
-// of coordinates far outside the view gets here) is cut to the target, its
-// start values moved to the new first pixel for the call and put back after.
-__attribute__((noinline)) void callCut(ScanlineVariables& sv, ScanlineEntry entry, const PreparedTriangle& p, int width,
-                                       bool everySpan)
+// of coordinates far outside the view gets here) cut to the target, its
+// start values moved to the new first pixel.
+void cutToColumns(ScanlineVariables& sv, const PreparedTriangle& p, int width)
 {
-    const ScanlineVariables kept = sv;
     if (sv.lx < 0) {
         const double skipped = -static_cast<double>(sv.lx);
         for (int k = 0; k < QUANTITY_COUNT; ++k)
@@ -243,9 +242,35 @@ __attribute__((noinline)) void callCut(ScanlineVariables& sv, ScanlineEntry entr
     }
     if (sv.rx > width)
         sv.rx = width;
-    if (sv.lx < sv.rx && (everySpan || !spanHidden(sv, p.depthTest)))
+}
+
+// The cut span for the call, its values put back after.
+__attribute__((noinline)) void callCut(ScanlineVariables& sv, ScanlineEntry entry, const PreparedTriangle& p, int width)
+{
+    const ScanlineVariables kept = sv;
+    cutToColumns(sv, p, width);
+    if (sv.lx < sv.rx && !spanHidden(sv, p.depthTest))
         entry();
     sv = kept;
+}
+
+// Both edges a row down: x by its step and one more whenever the error
+// term turns positive. Whether the left edge took the one more.
+__attribute__((always_inline)) inline bool stepEdges(Edge& left, Edge& right, std::int32_t& lx, std::int32_t& rx)
+{
+    rx += right.step;
+    right.error += right.remainder;
+    if (right.error > 0) {
+        right.error -= right.denominator;
+        rx += 1;
+    }
+    lx += left.step;
+    left.error += left.remainder;
+    if (left.error <= 0)
+        return false;
+    lx += 1;
+    left.error -= left.denominator;
+    return true;
 }
 
 // The span of row y into the shared variables.
@@ -265,10 +290,7 @@ inline void storeRow(ScanlineVariables& sv, int y, std::int32_t lx, std::int32_t
 // Rows from..to - 1 of one half; the routine is called for each of them,
 // or, without an entry, they are only stepped. The values are stepped in
 // registers, u, v, s and t as one vector (the same additions as one at a
-// time), and stored for each row drawn and at the end. With everySpan the
-// entry is called for every span (none is left out as hidden) and no colour
-// is stored.
-template <bool everySpan = false>
+// time), and stored for each row drawn and at the end.
 void walkRows(ScanlineVariables& sv, int from, int to, Edge& left, Edge& right, const RowSteps& steps,
               const PreparedTriangle& p, ScanlineEntry entry, const SpanTarget& target)
 {
@@ -280,36 +302,61 @@ void walkRows(ScanlineVariables& sv, int from, int to, Edge& left, Edge& right, 
     for (int y = from; y < to; ++y) {
         if (entry) {
             storeRow(sv, y, lx, rx, uvst, z, w, m, target);
-            if (!everySpan && p.gouraud)
+            if (p.gouraud)
                 storeSpanColour(p.colour, lx > 0 ? lx : 0, y, sv);
             if (lx >= 0 && rx <= target.width) {
-                if (everySpan || !spanHidden(sv, p.depthTest))
+                if (!spanHidden(sv, p.depthTest))
                     entry();
             } else
-                callCut(sv, entry, p, target.width, everySpan);
+                callCut(sv, entry, p, target.width);
         }
         uvst = _mm_add_ps(uvst, stepUVST);
         z += steps.q[Z];
         w += steps.q[W];
         m += steps.q[M];
-        lx += left.step;
-        left.error += left.remainder;
-        if (left.error > 0) {
-            lx += 1;
-            left.error -= left.denominator;
+        if (stepEdges(left, right, lx, rx)) {
             uvst = _mm_add_ps(uvst, dxUVST);
             z += p.dx[Z];
             w += p.dx[W];
             m += p.dx[M];
         }
-        rx += right.step;
-        right.error += right.remainder;
-        if (right.error > 0) {
-            right.error -= right.denominator;
-            rx += 1;
-        }
     }
     storeRow(sv, to, lx, rx, uvst, z, w, m, target);
+}
+
+// A span reaching past the target's sides lowers the nearest depths of its
+// pixels inside, as callCut draws them.
+__attribute__((noinline)) void lowerCut(const ScanlineVariables& span, const PreparedTriangle& p, int width,
+                                        std::uint16_t* nearestRow)
+{
+    ScanlineVariables cut{};
+    cut.z = span.z;
+    cut.dz_dx = span.dz_dx;
+    cut.lx = span.lx;
+    cut.rx = span.rx;
+    cutToColumns(cut, p, width);
+    lowerToSpanDepths(cut, nearestRow);
+}
+
+// Rows from..to - 1 of one half lowered into the nearest-depth rows (row 0
+// at nearest, rows as the depth buffer's): the depths of walkRows' spans,
+// whose depth is all that is stepped here, as walkRows steps it. The span
+// starts with its z, lx and rx.
+void lowerRows(ScanlineVariables& span, int from, int to, Edge& left, Edge& right, float zStep,
+               const PreparedTriangle& p, std::uint16_t* nearest, const SpanTarget& target)
+{
+    span.dz_dx = p.dx[Z];
+    std::uint16_t* row = advance(nearest, from * target.depthPitch);
+    for (int y = from; y < to; ++y) {
+        if (span.lx >= 0 && span.rx <= target.width)
+            lowerToSpanDepths(span, row);
+        else
+            lowerCut(span, p, target.width, row);
+        row = advance(row, target.depthPitch);
+        span.z += zStep;
+        if (stepEdges(left, right, span.lx, span.rx))
+            span.z += p.dx[Z];
+    }
 }
 
 bool isFinite(const ScreenVertex& v)
@@ -572,7 +619,10 @@ int planWalk(const PreparedTriangle& p, const SpanTarget& target, const std::int
     int y = stepThroughStarts(sv, top, firstEnd, nextStart, left, right, steps, p, target, points, kept);
     if (middle >= bottom)
         return kept;
-    walkRows(sv, y, middle, left, right, steps, p, nullptr, target);
+    // With B on the left the lower half starts both its edges and its values
+    // anew; only a left edge that goes on (AC) needs the walk down to B.
+    if (!p.bOnLeft)
+        walkRows(sv, y, middle, left, right, steps, p, nullptr, target);
     startLowerHalf(p, edges, middle, sv, left, right, steps);
     keepHalf(plan, 1, left, right, steps);
     plan.lower = pointOf(sv, left, right);
@@ -584,8 +634,13 @@ int planWalk(const PreparedTriangle& p, const SpanTarget& target, const std::int
     return kept;
 }
 
-void walkPiece(const PreparedTriangle& p, const WalkPlan& plan, const WalkPoint& point, int from, int to,
-               ScanlineVariables& sv, ScanlineEntry entry, const SpanTarget& target, bool everySpan)
+namespace {
+
+// The halves a piece of rows from .. to - 1 crosses, each walked by
+// walkHalf(start, from, end, left, right, steps) from where the plan has
+// the walk stand at its first row.
+template <typename WalkHalf>
+void forEachHalfOfPiece(const WalkPlan& plan, const WalkPoint& point, int from, int to, WalkHalf walkHalf)
 {
     const int middle = plan.rows.middle;
     const WalkPoint* start = from == middle ? &plan.lower : &point;
@@ -593,29 +648,50 @@ void walkPiece(const PreparedTriangle& p, const WalkPlan& plan, const WalkPoint&
     for (;;) {
         Edge left = edgeFrom(plan.left[half], start->leftError);
         Edge right = edgeFrom(plan.right[half], start->rightError);
-        RowSteps steps;
-        for (int k = 0; k < QUANTITY_COUNT; ++k)
-            steps.q[k] = plan.steps[half][k];
-        sv.u = start->u;
-        sv.v = start->v;
-        sv.s = start->s;
-        sv.t = start->t;
-        sv.z = start->z;
-        sv.w = start->w;
-        sv.m = start->m;
-        sv.lx = start->lx;
-        sv.rx = start->rx;
         const int end = half == 0 && to > middle ? middle : to;
-        if (everySpan)
-            walkRows<true>(sv, from, end, left, right, steps, p, entry, target);
-        else
-            walkRows(sv, from, end, left, right, steps, p, entry, target);
+        walkHalf(*start, from, end, left, right, plan.steps[half]);
         if (end == to)
             return;
         from = end;
         half = 1;
         start = &plan.lower;
     }
+}
+
+}  // namespace
+
+void walkPiece(const PreparedTriangle& p, const WalkPlan& plan, const WalkPoint& point, int from, int to,
+               ScanlineVariables& sv, ScanlineEntry entry, const SpanTarget& target)
+{
+    forEachHalfOfPiece(plan, point, from, to,
+                       [&](const WalkPoint& start, int first, int end, Edge& left, Edge& right, const float* q) {
+                           RowSteps steps;
+                           for (int k = 0; k < QUANTITY_COUNT; ++k)
+                               steps.q[k] = q[k];
+                           sv.u = start.u;
+                           sv.v = start.v;
+                           sv.s = start.s;
+                           sv.t = start.t;
+                           sv.z = start.z;
+                           sv.w = start.w;
+                           sv.m = start.m;
+                           sv.lx = start.lx;
+                           sv.rx = start.rx;
+                           walkRows(sv, first, end, left, right, steps, p, entry, target);
+                       });
+}
+
+void lowerPiece(const PreparedTriangle& p, const WalkPlan& plan, const WalkPoint& point, int from, int to,
+                std::uint16_t* nearest, const SpanTarget& target)
+{
+    forEachHalfOfPiece(plan, point, from, to,
+                       [&](const WalkPoint& start, int first, int end, Edge& left, Edge& right, const float* q) {
+                           ScanlineVariables span;  // the fields lowerToSpanDepths reads
+                           span.z = start.z;
+                           span.lx = start.lx;
+                           span.rx = start.rx;
+                           lowerRows(span, first, end, left, right, q[Z], p, nearest, target);
+                       });
 }
 
 void setUpTriangle(const Rasterizer& rasterizer, const ScreenVertex* a, const ScreenVertex* b, const ScreenVertex* c,

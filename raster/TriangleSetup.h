@@ -95,15 +95,19 @@ struct WalkPlan {
 // starts, in order (nextStart[y]: the first start below row y, or the
 // target's height). Gives the number of points kept, at most one more than
 // the starts below the top.
-int planWalk(const PreparedTriangle& triangle, const SpanTarget& target, const std::int32_t* nextStart,
-             WalkPlan& plan, WalkPoint* points);
+int planWalk(const PreparedTriangle& triangle, const SpanTarget& target, const std::int32_t* nextStart, WalkPlan& plan,
+             WalkPoint* points);
 
 // Rows from .. to - 1 of the planned triangle, from the point kept for row
 // from: the spans of walkTriangle's walk, without stepping the rows above.
-// With everySpan, entry is called for every span, none left out as hidden,
-// and without the span's colour.
 void walkPiece(const PreparedTriangle& triangle, const WalkPlan& plan, const WalkPoint& point, int from, int to,
-               ScanlineVariables& spans, ScanlineEntry entry, const SpanTarget& target, bool everySpan = false);
+               ScanlineVariables& spans, ScanlineEntry entry, const SpanTarget& target);
+
+// The same rows' spans, none left out, lowering the nearest-depth rows
+// (rows laid out as the target's depth rows, row 0 at nearest) to their
+// depths (lowerToSpanDepths) instead of being drawn.
+void lowerPiece(const PreparedTriangle& triangle, const WalkPlan& plan, const WalkPoint& point, int from, int to,
+                std::uint16_t* nearest, const SpanTarget& target);
 
 // Draws one screen-space triangle (any order, any winding) with the
 // rasterizer's material, lightmap, display and the depth buffer: stores each

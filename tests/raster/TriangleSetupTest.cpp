@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "RasterTestRig.h"
+#include "raster/NearestDepths.h"
 #include "raster/TriangleSetup.h"
 #include "raster/ScanlineVariables.h"
 #include "resources/Texture.h"
@@ -490,6 +491,50 @@ TEST(TriangleSetup, PiecesOfAPlannedWalkGetTheSpansOfOneWalk)
                     << "triangle " << t << ", cut " << c << ", span " << i;
             }
         }
+}
+
+// Lowering the nearest-depth rows piece by piece from a planned walk takes
+// exactly the depths of the spans one walk over the whole triangle draws,
+// cut to the target where the triangle reaches past its sides.
+TEST(TriangleSetup, PiecesLowerTheNearestDepthsOfTheSpansOfOneWalk)
+{
+    const int W = RasterTestRig::WIDTH, H = RasterTestRig::HEIGHT;
+    const std::vector<std::vector<ScreenVertex>> triangles = {
+        {screenVertex(12.3f, 7.9f, 0.2f), screenVertex(150.7f, 40.2f, 0.9f), screenVertex(30.1f, 115.6f, 0.4f)},
+        {screenVertex(100.3f, 3.1f, 0.7f), screenVertex(4.6f, 59.8f, 0.1f), screenVertex(140.2f, 118.4f, 0.5f)},
+        // past the left, right, top and bottom, its depth beyond 0 and 1 at corners
+        {screenVertex(-40.5f, -20.25f, -0.3f), screenVertex(190.25f, 30.75f, 0.6f), screenVertex(60.5f, 150.5f, 1.2f)},
+    };
+    const std::vector<int> starts = {0, 17, 51, 60, 90, H};
+    std::vector<std::int32_t> nextStart(H);
+    for (std::size_t j = 0; j + 1 < starts.size(); ++j)
+        for (int y = starts[j]; y < starts[j + 1]; ++y)
+            nextStart[y] = starts[j + 1];
+    for (std::size_t t = 0; t < triangles.size(); ++t) {
+        RasterTestRig rig;
+        const SpanTarget target = spanTargetOf(rig.display, rig.depth);
+        const ScreenVertex* v = triangles[t].data();
+        PreparedTriangle prepared;
+        ASSERT_TRUE(prepareTriangle(rig.rasterizer, &v[0], &v[1], &v[2], target, scanlineVariables, prepared));
+        std::vector<ScanlineVariables> whole;
+        walkedSpans = &whole;
+        walkTriangle(prepared, scanlineVariables, &keepWalkedSpan, target);
+        std::vector<std::uint16_t> expected(std::size_t(W) * H, 0xFFFF), lowered = expected;
+        for (const ScanlineVariables& span : whole)
+            lowerToSpanDepths(span, &expected[std::size_t(span.zBufferAddress - target.depth)]);
+
+        WalkPlan plan;
+        std::vector<WalkPoint> points(starts.size());
+        planWalk(prepared, target, nextStart.data(), plan, points.data());
+        int point = 0;
+        for (std::size_t j = 0; j + 1 < starts.size(); ++j)
+            if (starts[j + 1] > plan.rows.top && starts[j] < plan.rows.bottom)
+                lowerPiece(prepared, plan, points[point++], std::max(starts[j], plan.rows.top),
+                           std::min(starts[j + 1], plan.rows.bottom), lowered.data(), target);
+        EXPECT_GT(std::count(expected.begin(), expected.end(), 0xFFFF), 0) << "triangle " << t;
+        EXPECT_LT(std::count(expected.begin(), expected.end(), 0xFFFF), W * H) << "triangle " << t;
+        EXPECT_EQ(lowered, expected) << "triangle " << t;
+    }
 }
 
 }  // namespace
