@@ -19,24 +19,58 @@ inline SpanDepths spanDepthsOf(const ScanlineVariables& span)
     return {_mm_shuffle_ps(z, z, 0), _mm_shuffle_ps(dz, dz, 0)};
 }
 
-// The routine's depth at four float counters, as a dword each: maxps with 0
-// second (a NaN becomes 0), minps with the limit second, truncated.
-__attribute__((always_inline)) inline __m128i depthsAt(const SpanDepths& s, __m128i counters)
+// Four float counters first .. first + 3 (small integers, so exactly those
+// cvtdq2ps would give).
+__attribute__((always_inline)) inline __m128 countersFrom(int first)
 {
-    __m128 d = _mm_add_ps(_mm_mul_ps(s.dz, _mm_cvtepi32_ps(counters)), s.z);
-    d = _mm_min_ps(_mm_max_ps(d, _mm_setzero_ps()), _mm_set1_ps(65534.0f));
+    return _mm_add_ps(_mm_set1_ps(static_cast<float>(first)), _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f));
+}
+
+// The routine's depth at four float counters, as a dword each: maxps with 0
+// second (a NaN becomes 0), minps with the limit second, truncated. Without
+// clamped the maxps and minps are left out, for spans where they change
+// nothing (clampsChangeNothing).
+template <bool clamped = true>
+__attribute__((always_inline)) inline __m128i depthsAt(const SpanDepths& s, __m128 counters)
+{
+    __m128 d = _mm_add_ps(_mm_mul_ps(s.dz, counters), s.z);
+    if (clamped)
+        d = _mm_min_ps(_mm_max_ps(d, _mm_setzero_ps()), _mm_set1_ps(65534.0f));
     return _mm_cvttps_epi32(d);
 }
 
-// The depths at counters first .. first + 7 as words biased by 8000h, so that
-// they order as signed words (compared with entries xored with 8000h).
-__attribute__((always_inline)) inline __m128i biasedDepthsAt(const SpanDepths& s, int first)
+// The depths at the counters low and high (four each) as eight words biased
+// by 8000h, so that they order as signed words (compared with entries xored
+// with 8000h).
+template <bool clamped = true>
+__attribute__((always_inline)) inline __m128i biasedDepths(const SpanDepths& s, __m128 low, __m128 high)
 {
     const __m128i bias = _mm_set1_epi32(32768);
-    const __m128i counters = _mm_add_epi32(_mm_set1_epi32(first), _mm_setr_epi32(0, 1, 2, 3));
-    const __m128i low = _mm_sub_epi32(depthsAt(s, counters), bias);
-    const __m128i high = _mm_sub_epi32(depthsAt(s, _mm_add_epi32(counters, _mm_set1_epi32(4))), bias);
-    return _mm_packs_epi32(low, high);
+    return _mm_packs_epi32(_mm_sub_epi32(depthsAt<clamped>(s, low), bias),
+                           _mm_sub_epi32(depthsAt<clamped>(s, high), bias));
+}
+
+// The same at counters first .. first + 7.
+template <bool clamped = true>
+__attribute__((always_inline)) inline __m128i biasedDepthsAt(const SpanDepths& s, int first)
+{
+    const __m128 low = countersFrom(first);
+    return biasedDepths<clamped>(s, low, _mm_add_ps(low, _mm_set1_ps(4.0f)));
+}
+
+// True when the clamps change no depth at counters 0 .. n - 1: the depths at
+// 0 and n - 1 lie inside 0 .. 65534 as computed before the clamps (false
+// when either is a NaN). The unclamped depth fl(fl(i * dz) + z) is monotonic
+// in i, since both roundings keep the order of their exact values, so every
+// depth between the two lies inside too; there maxps with 0 and minps with
+// 65534 give the depth itself, or (at exactly 0 or 65534) the limit it
+// equals, and the truncated words are the same.
+__attribute__((always_inline)) inline bool clampsChangeNothing(const SpanDepths& s, int n)
+{
+    // Counters n - 1 and 0 in lanes 0 and 1.
+    const __m128 ends = _mm_add_ps(_mm_mul_ps(s.dz, _mm_set_ss(static_cast<float>(n - 1))), s.z);
+    const __m128 inside = _mm_and_ps(_mm_cmpge_ps(ends, _mm_setzero_ps()), _mm_cmple_ps(ends, _mm_set1_ps(65534.0f)));
+    return (_mm_movemask_ps(inside) & 3) == 3;
 }
 
 // The routine's depth at one counter, with the scalar forms of the same operations.

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -62,6 +64,44 @@ TEST(NearestDepths, SpansLowerExactlyTheirOwnEntries)
             const int expected = inside ? std::min<int>(before[x], routineDepth(span, x - c.lx)) : before[x];
             EXPECT_EQ(row[x], expected) << "span " << c.lx << ".." << c.rx << ", x " << x;
         }
+    }
+}
+
+// Spans of a group and more whose depths reach 0 or 65534, or come close,
+// from inside and from outside: where both ends lie inside the limits the
+// clamps are left out, and the words must be those of clamping all the same.
+TEST(NearestDepths, LongSpansAtAndAcrossTheLimitsTakeTheClampedDepths)
+{
+    const float below = std::nextafter(0.0f, -1.0f);
+    const float nan = std::numeric_limits<float>::quiet_NaN(), infinity = std::numeric_limits<float>::infinity();
+    const SpanCase cases[] = {
+        {4, 20, 0.0f, 0.0001f},                               // from exactly 0 up
+        {4, 20, 0.0001f, -0.0001f / 15},                      // down to about 0 at the last pixel
+        {4, 20, -0.0f, 0.0001f},                              // from -0
+        {4, 20, below, 0.0001f},                              // from the least amount below 0
+        {4, 20, 0.00001f, -0.00001f},                         // below 0 from the second pixel on
+        {0, 17, 32766.0f / 65536, 1.0f / 32},                 // up to exactly 65534 at the last pixel
+        {0, 17, 32766.0f / 65536, 1.0f / 32 + 1.0f / 65536},  // past 65534 at the last pixels
+        {8, 40, 65534.0f / 65536, -0.00002f},                 // from exactly 65534 down
+        {8, 40, 65535.0f / 65536, -0.00002f},                 // from above 65534 down
+        {10, 18, 1.0f, -1.0f / 8},                            // eight pixels from 65536 down
+        {10, 19, -0.1f, 1.2f / 8},                            // nine pixels across both limits
+        {3, 30, 0.5f, nan},                                   // no gradient
+        {3, 30, 0.5f, infinity},                              // an infinite one
+        {3, 30, nan, 0.001f},                                 // no depth
+    };
+    for (const SpanCase& c : cases) {
+        std::vector<std::uint16_t> row(ROW, 0xFFFF);
+        std::vector<std::uint16_t> expected = row;
+        ScanlineVariables span{};
+        span.lx = c.lx;
+        span.rx = c.rx;
+        span.z = c.z;
+        span.dz_dx = c.dz;
+        for (int x = c.lx; x < c.rx; ++x)
+            expected[x] = static_cast<std::uint16_t>(routineDepth(span, x - c.lx));
+        lowerToSpanDepths(span, row.data());
+        EXPECT_EQ(row, expected) << "span " << c.lx << ".." << c.rx << ", z " << c.z << ", dz " << c.dz;
     }
 }
 
