@@ -74,10 +74,10 @@
 ; and dc_dx * 256 after it.
 %define FRAME_COLOUR 224
 %define FRAME_DCOLOUR 240
-; LOW: the span's level: [width height] words, its address, [width - 1
-; height - 1] words (the masks of WRAP) and [1 width] words (the row step of
-; PMADDWD), each in every lane, in the order of a pass buffer's level entries.
-%define FRAME_SPAN_LEVEL 256
+; The level entries of the pixels of the address pass (see LEVEL_SIZES): on
+; one level (always with LOW) the span's, written once, else looked up in the
+; slot table one address pass ahead.
+%define FRAME_LEVEL 256
 ; LOW: half a texel of that level in 16-bit positions, [32768 / width
 ; 32768 / height] words in every lane.
 %define FRAME_SPAN_HALVES 320
@@ -89,6 +89,9 @@
 %define FRAME_ONE_LEVEL 348
 ; u, v, s, t gradients scaled as their values, one lane each.
 %define FRAME_GRADIENTS 352
+; HIGH: 1 / w of the next address pass, worked out one pass ahead for the mip
+; levels.
+%define FRAME_RECIPROCAL_W 368
 ; HIGH: the lowest and the highest slot in the table, a dword in every lane.
 %define FRAME_LOWEST_SLOT 448
 %define FRAME_HIGHEST_SLOT 464
@@ -120,24 +123,21 @@
 %define PASS_TEXELS_X1Y1 48
 ; lightmap addresses of texel (x0, y0);
 %define PASS_LIGHT_TEXELS 64
-; HIGH: 1 / w and the level entries of the pixels' mip slots (see below),
-; written one address pass ahead (for spans on one level, once);
-%define PASS_RECIPROCAL_W 80
-%define PASS_LEVEL 96
 ; depths as words less 8000h, and the next buffer of the ring (a dword);
-%define PASS_DEPTHS 160
-%define PASS_NEXT 168
+%define PASS_DEPTHS 80
+%define PASS_NEXT 88
 ; texture fractions, [x y] words;
-%define PASS_FRACTIONS 176
+%define PASS_FRACTIONS 96
 ; lightmap fractions and texel positions of pixels 0, 1 and of pixels 2, 3:
 ; [x y] fraction words, then [x0 y0] words, per pixel;
-%define PASS_LIGHT_FRACTIONS 192
+%define PASS_LIGHT_FRACTIONS 112
 ; GOURAUD colour words of pixels 0, 1 and of pixels 2, 3.
-%define PASS_COLOURS_LOW 224
-%define PASS_COLOURS_HIGH 240
+%define PASS_COLOURS_LOW 144
+%define PASS_COLOURS_HIGH 160
 
-; The level entries, from PASS_LEVEL or FRAME_SPAN_LEVEL: [width height]
-; words, level addresses, [width - 1 height - 1] words, [1 width] words.
+; The level entries at FRAME_LEVEL, four lanes each: [width height] words,
+; level addresses, [width - 1 height - 1] words (the masks of WRAP) and
+; [1 width] words (the row steps of PMADDWD).
 %define LEVEL_SIZES 0
 %define LEVEL_ADDRESSES 16
 %define LEVEL_MASKS 32
@@ -255,16 +255,6 @@
         movdqa [entries+LEVEL_STRIDES], xmm3
 %endblock
 
-; OPERATION with REGISTER and the level entry ENTRY of the pixels: HIGH reads
-; the pass buffer's, LOW the span's.
-%block levelEntry(operation, register, entry)
-#if PRECISION == HIGH
-        operation register, [ebx+PASS_LEVEL+entry]
-#else
-        operation register, [esp+FRAME_SPAN_LEVEL+entry]
-#endif
-%endblock
-
 ; RESULT = 1 / w at the counters of the address pass (the reciprocal estimate
 ; and one Newton step); W is overwritten.
 %block reciprocalW(result, w)
@@ -276,11 +266,10 @@
         subps result, w
 %endblock
 
-; HIGH: the next pass's 1 / w, one pass ahead, into its buffer at EDX; XMM3
-; keeps it.
+; HIGH: the next pass's 1 / w, one pass ahead; XMM3 keeps it.
 %block nextReciprocal
 %insert reciprocalW(xmm3, xmm0)
-        movaps [edx+PASS_RECIPROCAL_W], xmm3
+        movaps [esp+FRAME_RECIPROCAL_W], xmm3
 %endblock
 
 ; The slot-table entries of slot EAX and of the slot in the low dword of
@@ -292,10 +281,10 @@
         punpcklqdq pair, spare
 %endblock
 
-; HIGH: the next pass's mip levels from the slot table, one pass ahead, into
-; its buffer at EDX. The slot is the float exponent of trunc(m / w^2), less
-; 127, held in the slots built (negative integers have the sign bit: the
-; highest). The word operations leave the zero high words zero.
+; HIGH: the next pass's level entries from the slot table, one pass ahead.
+; The slot is the float exponent of trunc(m / w^2), less 127, held in the
+; slots built (negative integers have the sign bit: the highest). The word
+; operations leave the zero high words zero.
 %block lookUpLevels
 %insert atLanes(xmm0, FRAME_M, FRAME_DM)
         mulps xmm0, xmm3
@@ -318,15 +307,15 @@
         shufps xmm0, xmm2, 88h
         shufps xmm1, xmm2, 0DDh
 %insert levelSteps
-%insert storeLevel(edx+PASS_LEVEL)
+%insert storeLevel(esp+FRAME_LEVEL)
 %endblock
 
 ; The texel addresses of the [x y] indices in XMM1, level + (x + y * width)
 ; * 4, into the pass buffer.
 %block texelAddresses
-%insert levelEntry(pmaddwd, xmm1, LEVEL_STRIDES)
+        pmaddwd xmm1, [esp+FRAME_LEVEL+LEVEL_STRIDES]
         pslld xmm1, 2
-%insert levelEntry(paddd, xmm1, LEVEL_ADDRESSES)
+        paddd xmm1, [esp+FRAME_LEVEL+LEVEL_ADDRESSES]
         movdqa [ebx+PASS_TEXELS], xmm1
 %endblock
 
@@ -742,8 +731,8 @@ main:
         cmova edx, ecx
 slotsBounded:
         ; Where those slots all describe one level, the span is drawn on it
-        ; without a table: its level entries go into every pass buffer once,
-        ; and the passes skip the slot look-ups.
+        ; without a table: its level entries are written once, and the passes
+        ; skip the slot look-ups.
 %insert levelOperand(mov, ecx, eax)
 %insert levelOperand(cmp, ecx, edx)
         jne slotTableNeeded
@@ -751,10 +740,7 @@ slotsBounded:
         pshufd xmm1, xmm1, 0
 %insert levelSizes
 %insert levelSteps
-%insert storeLevel(esp+FRAME_PASSES+PASS_LEVEL)
-%insert storeLevel(esp+FRAME_PASSES+SECOND_PASS+PASS_LEVEL)
-%insert storeLevel(esp+FRAME_PASSES+THIRD_PASS+PASS_LEVEL)
-%insert storeLevel(esp+FRAME_PASSES+FOURTH_PASS+PASS_LEVEL)
+%insert storeLevel(esp+FRAME_LEVEL)
         mov dword [esp+FRAME_LEVEL_PATH], levelsKept
         mov dword [esp+FRAME_ONE_LEVEL], 1
         jmp slotsReady
@@ -823,7 +809,7 @@ slotsReady:
 %insert levelOperand(movd, xmm1, eax)
         pshufd xmm1, xmm1, 0
 %insert levelSteps
-%insert storeLevel(esp+FRAME_SPAN_LEVEL)
+%insert storeLevel(esp+FRAME_LEVEL)
 #if FILTER == AVERAGE && BORDER == WRAP
         movd xmm0, [ebx+TEXTURE_SLOT_U_HALVES+2+eax*8]
         movd xmm1, [ebx+TEXTURE_SLOT_V_HALVES+4+eax*8]
@@ -863,14 +849,13 @@ slotsReady:
         mov [ebx+SECOND_PASS+PASS_NEXT], eax
         lea eax, [ebx+FOURTH_PASS]
         mov [ebx+THIRD_PASS+PASS_NEXT], eax
+        ; min(4, ceil(n / 4)) - 1 = min(3, (n - 1) / 4), n - 1 = NOT EBP.
         mov ecx, ebp
-        neg ecx
-        add ecx, 3
+        not ecx
         shr ecx, 2
-        mov eax, PASSES_AHEAD
+        mov eax, PASSES_AHEAD - 1
         cmp ecx, eax
         cmova ecx, eax
-        dec ecx
         mov [esp+FRAME_PASSES_DUE], ecx
         shl ecx, PASS_SHIFT
         mov [ebx+ecx+PASS_NEXT], ebx
@@ -878,7 +863,6 @@ slotsReady:
         ; XMM7 = the pixel counters i of the four lanes of the next address pass.
         movaps xmm7, [lanes]
 #if PRECISION == HIGH
-        mov edx, ebx
 %insert nextReciprocal
         cmp dword [esp+FRAME_ONE_LEVEL], 0
         jne addressPass
@@ -887,6 +871,218 @@ slotsReady:
         jmp addressPass
 
         ALIGN 16
+        ; The addresses, fractions and depths of the pass four passes ahead,
+        ; into the buffer just read: its long dependency chains overlap the
+        ; texel fetches of the passes before it.
+addressPass:
+#if SHADING == GOURAUD
+        ; Colour words of each pixel, 256 = 1.0.
+%insert colourAt(xmm0, 0)
+%insert colourAt(xmm1, 55h)
+%insert colourAt(xmm2, 0AAh)
+%insert colourAt(xmm3, 0FFh)
+        movaps xmm4, [zeroes]
+        movaps xmm5, [colourUnit]
+        maxps xmm0, xmm4
+        maxps xmm1, xmm4
+        maxps xmm2, xmm4
+        maxps xmm3, xmm4
+        minps xmm0, xmm5
+        minps xmm1, xmm5
+        minps xmm2, xmm5
+        minps xmm3, xmm5
+        cvttps2dq xmm0, xmm0
+        cvttps2dq xmm1, xmm1
+        cvttps2dq xmm2, xmm2
+        cvttps2dq xmm3, xmm3
+        packssdw xmm0, xmm1
+        packssdw xmm2, xmm3
+        movdqa [ebx+PASS_COLOURS_LOW], xmm0
+        movdqa [ebx+PASS_COLOURS_HIGH], xmm2
+#endif
+
+        ; Depths, biased for signed comparison.
+%insert atLanes(xmm0, FRAME_Z, FRAME_DZ)
+        maxps xmm0, [zeroes]
+        minps xmm0, [depthLimit]
+        cvttps2dq xmm0, xmm0
+        psubd xmm0, [bias32768]
+        packssdw xmm0, xmm0
+        movq [ebx+PASS_DEPTHS], xmm0
+
+        ; XMM0 = 1 / w (HIGH made it a pass ahead for the mip levels).
+#if PRECISION == HIGH
+        movaps xmm0, [esp+FRAME_RECIPROCAL_W]
+#else
+%insert reciprocalW(xmm0, xmm3)
+#endif
+
+#if SHADING == LIGHTMAP
+        ; Lightmap positions in texels * 65536 (s and t were scaled by 2^23),
+        ; from the centre of texel x0: the fraction is the low word, x0 the
+        ; high word. Held in 0 .. 126.99998 texels, so that x0 + 1 is inside
+        ; the lightmap: at the edges the weight falls on the edge texel.
+%insert overW(xmm1, FRAME_S, 0AAh)
+%insert overW(xmm2, FRAME_T, 0FFh)
+        subps xmm1, [halfTexel]
+        subps xmm2, [halfTexel]
+        maxps xmm1, [zeroes]
+        maxps xmm2, [zeroes]
+        minps xmm1, [lightmapLimit]
+        minps xmm2, [lightmapLimit]
+        cvttps2dq xmm1, xmm1
+        cvttps2dq xmm2, xmm2
+        ; The words of s and t interleaved: per pixel the [s t] fractions,
+        ; then [x0 y0].
+        movdqa xmm3, xmm1
+        punpcklwd xmm3, xmm2
+        punpckhwd xmm1, xmm2
+        movdqa [ebx+PASS_LIGHT_FRACTIONS], xmm3
+        movdqa [ebx+PASS_LIGHT_FRACTIONS+16], xmm1
+        ; The address of texel (x0, y0): the [x0 y0] words times [4 512].
+        shufps xmm3, xmm1, 0DDh
+        pmaddwd xmm3, [lightmapStrides]
+        paddd xmm3, [esp+FRAME_LIGHTMAP]
+        movdqa [ebx+PASS_LIGHT_TEXELS], xmm3
+#endif
+
+        ; XMM1 = u, XMM2 = v in 16.16.
+%insert overW(xmm1, FRAME_U, 0)
+%insert overW(xmm2, FRAME_V, 55h)
+
+
+#if BORDER == CLAMP
+        maxps xmm1, [zeroes]
+        minps xmm1, [coordinateLimit]
+        maxps xmm2, [zeroes]
+        minps xmm2, [coordinateLimit]
+#endif
+        cvttps2dq xmm1, xmm1
+        cvttps2dq xmm2, xmm2
+#if BORDER == MIRROR
+#if FILTER == NEAREST
+        ; Odd periods reversed: the 16-bit position inverted.
+%insert mirrorPosition(xmm1)
+%insert mirrorPosition(xmm2)
+#else
+        ; XMM6 = [u v] words, all ones in odd periods.
+        movdqa xmm6, xmm1
+        psrld xmm6, 16
+        movdqa xmm0, xmm2
+        pand xmm0, [highWords]
+        por xmm6, xmm0
+        psllw xmm6, 15
+        psraw xmm6, 15
+#endif
+#endif
+        ; XMM1 = [u v] 16-bit positions.
+        pand xmm1, [lowWords]
+        pslld xmm2, 16
+        por xmm1, xmm2
+
+#if FILTER == NEAREST
+        ; XMM1 = the four texels.
+        pmulhuw xmm1, [esp+FRAME_LEVEL+LEVEL_SIZES]
+%insert texelAddresses
+#elif FILTER == AVERAGE && BORDER == WRAP && PRECISION == LOW
+        ; Half a texel back, wrapping round in 16 bits: the texel there is
+        ; x0, already inside the level. Its texel of the averaged level
+        ; stands for the four.
+        psubw xmm1, [esp+FRAME_SPAN_HALVES]
+        pmulhuw xmm1, [esp+FRAME_LEVEL+LEVEL_SIZES]
+%insert texelAddresses
+#else
+        ; XMM1 = [x0 y0] texel indices around the position.
+        movdqa xmm2, xmm1
+        pmulhuw xmm1, [esp+FRAME_LEVEL+LEVEL_SIZES]
+        pmullw xmm2, [esp+FRAME_LEVEL+LEVEL_SIZES]
+        pxor xmm2, [signWords]
+        movdqa xmm3, xmm2
+        psraw xmm3, 15
+        paddw xmm1, xmm3
+#if FILTER == BILINEAR
+        movdqa [ebx+PASS_FRACTIONS], xmm2
+#endif
+#if FILTER == AVERAGE && BORDER == WRAP
+        ; Texel (x0, y0) of the averaged level stands for the four.
+        pand xmm1, [esp+FRAME_LEVEL+LEVEL_MASKS]
+%insert texelAddresses
+#elif FILTER == BILINEAR && BORDER == WRAP
+        ; Paired level: (x0, y) at level + (x0 + y * width) * 8 holds the
+        ; texels x0 and x1 of row y. XMM2 = [x0 y1].
+        movdqa xmm2, xmm1
+        paddw xmm2, [highWordOnes]
+        pand xmm1, [esp+FRAME_LEVEL+LEVEL_MASKS]
+        pand xmm2, [esp+FRAME_LEVEL+LEVEL_MASKS]
+        pmaddwd xmm1, [esp+FRAME_LEVEL+LEVEL_STRIDES]
+        pmaddwd xmm2, [esp+FRAME_LEVEL+LEVEL_STRIDES]
+        pslld xmm1, 3
+        pslld xmm2, 3
+        paddd xmm1, [esp+FRAME_LEVEL+LEVEL_ADDRESSES]
+        paddd xmm2, [esp+FRAME_LEVEL+LEVEL_ADDRESSES]
+        movdqa [ebx+PASS_TEXELS], xmm1
+        movdqa [ebx+PASS_TEXELS_X0Y1], xmm2
+#else
+        ; XMM2 = [x1 y1]; XMM3 = the masks, XMM4 = [width height] words,
+        ; XMM5 = level addresses.
+        movdqa xmm2, xmm1
+        paddw xmm2, [wordOnes]
+        movdqa xmm3, [esp+FRAME_LEVEL+LEVEL_MASKS]
+        movdqa xmm4, [esp+FRAME_LEVEL+LEVEL_SIZES]
+        movdqa xmm5, [esp+FRAME_LEVEL+LEVEL_ADDRESSES]
+#if BORDER == CLAMP
+        pmaxsw xmm1, [zeroes]
+        pminsw xmm2, xmm3
+#else
+        ; In odd periods index x becomes width - 1 - x; then the edge texel
+        ; stands for its neighbour across the period boundary.
+        pxor xmm1, xmm6
+        pxor xmm2, xmm6
+        pand xmm6, xmm4
+        paddw xmm1, xmm6
+        paddw xmm2, xmm6
+        pxor xmm0, xmm0
+        pmaxsw xmm1, xmm0
+        pmaxsw xmm2, xmm0
+        pminsw xmm1, xmm3
+        pminsw xmm2, xmm3
+#endif
+        ; Texel addresses: level + x * 4 + y * width * 4.
+        pslld xmm4, 16
+        movdqa xmm0, xmm1
+        pmaddwd xmm0, xmm4
+        pmaddwd xmm4, xmm2
+        pslld xmm0, 2
+        pslld xmm4, 2
+        paddd xmm0, xmm5
+        paddd xmm4, xmm5
+        pmaddwd xmm1, [lowWordFours]
+        pmaddwd xmm2, [lowWordFours]
+        movdqa xmm3, xmm1
+        paddd xmm3, xmm0
+        movdqa [ebx+PASS_TEXELS], xmm3
+        paddd xmm0, xmm2
+        movdqa [ebx+PASS_TEXELS_X1Y0], xmm0
+        paddd xmm1, xmm4
+        movdqa [ebx+PASS_TEXELS_X0Y1], xmm1
+        paddd xmm2, xmm4
+        movdqa [ebx+PASS_TEXELS_X1Y1], xmm2
+#endif
+#endif
+        addps xmm7, [fours]
+#if PRECISION == HIGH
+%insert nextReciprocal
+        ; Spans on one level keep the level entries they were given.
+        jmp dword [esp+FRAME_LEVEL_PATH]
+slotLookup:
+%insert lookUpLevels
+levelsKept:
+#endif
+        mov ebx, [ebx+PASS_NEXT]
+        dec dword [esp+FRAME_PASSES_DUE]
+        jns addressPass
+        ; (The fetch stage follows.)
+
 quadLoop:
 #if FILTER == NEAREST || FILTER == AVERAGE && BORDER == WRAP
         ; The four texels (of the averaged level for AVERAGE): in XMM6 with
@@ -964,222 +1160,6 @@ secondHalfDone:
         cmp ebp, -12
         jl addressPass
         mov ebx, [ebx+PASS_NEXT]
-        jmp quadLoop
-
-        ALIGN 16
-        ; The addresses, fractions and depths of the pass four passes ahead,
-        ; into the buffer just read: its long dependency chains overlap the
-        ; texel fetches of the passes before it.
-addressPass:
-#if SHADING == GOURAUD
-        ; Colour words of each pixel, 256 = 1.0.
-%insert colourAt(xmm0, 0)
-%insert colourAt(xmm1, 55h)
-%insert colourAt(xmm2, 0AAh)
-%insert colourAt(xmm3, 0FFh)
-        movaps xmm4, [zeroes]
-        movaps xmm5, [colourUnit]
-        maxps xmm0, xmm4
-        maxps xmm1, xmm4
-        maxps xmm2, xmm4
-        maxps xmm3, xmm4
-        minps xmm0, xmm5
-        minps xmm1, xmm5
-        minps xmm2, xmm5
-        minps xmm3, xmm5
-        cvttps2dq xmm0, xmm0
-        cvttps2dq xmm1, xmm1
-        cvttps2dq xmm2, xmm2
-        cvttps2dq xmm3, xmm3
-        packssdw xmm0, xmm1
-        packssdw xmm2, xmm3
-        movdqa [ebx+PASS_COLOURS_LOW], xmm0
-        movdqa [ebx+PASS_COLOURS_HIGH], xmm2
-#endif
-
-        ; Depths, biased for signed comparison.
-%insert atLanes(xmm0, FRAME_Z, FRAME_DZ)
-        maxps xmm0, [zeroes]
-        minps xmm0, [depthLimit]
-        cvttps2dq xmm0, xmm0
-        psubd xmm0, [bias32768]
-        packssdw xmm0, xmm0
-        movq [ebx+PASS_DEPTHS], xmm0
-
-        ; XMM0 = 1 / w (HIGH made it a pass ahead for the mip levels).
-#if PRECISION == HIGH
-        movaps xmm0, [ebx+PASS_RECIPROCAL_W]
-#else
-%insert reciprocalW(xmm0, xmm3)
-#endif
-
-#if SHADING == LIGHTMAP
-        ; Lightmap positions in texels * 65536 (s and t were scaled by 2^23),
-        ; from the centre of texel x0: the fraction is the low word, x0 the
-        ; high word. Held in 0 .. 126.99998 texels, so that x0 + 1 is inside
-        ; the lightmap: at the edges the weight falls on the edge texel.
-%insert overW(xmm1, FRAME_S, 0AAh)
-%insert overW(xmm2, FRAME_T, 0FFh)
-        subps xmm1, [halfTexel]
-        subps xmm2, [halfTexel]
-        maxps xmm1, [zeroes]
-        maxps xmm2, [zeroes]
-        minps xmm1, [lightmapLimit]
-        minps xmm2, [lightmapLimit]
-        cvttps2dq xmm1, xmm1
-        cvttps2dq xmm2, xmm2
-        ; The words of s and t interleaved: per pixel the [s t] fractions,
-        ; then [x0 y0].
-        movdqa xmm3, xmm1
-        punpcklwd xmm3, xmm2
-        punpckhwd xmm1, xmm2
-        movdqa [ebx+PASS_LIGHT_FRACTIONS], xmm3
-        movdqa [ebx+PASS_LIGHT_FRACTIONS+16], xmm1
-        ; The address of texel (x0, y0): the [x0 y0] words times [4 512].
-        shufps xmm3, xmm1, 0DDh
-        pmaddwd xmm3, [lightmapStrides]
-        paddd xmm3, [esp+FRAME_LIGHTMAP]
-        movdqa [ebx+PASS_LIGHT_TEXELS], xmm3
-#endif
-
-        ; XMM1 = u, XMM2 = v in 16.16.
-%insert overW(xmm1, FRAME_U, 0)
-%insert overW(xmm2, FRAME_V, 55h)
-
-
-#if BORDER == CLAMP
-        maxps xmm1, [zeroes]
-        minps xmm1, [coordinateLimit]
-        maxps xmm2, [zeroes]
-        minps xmm2, [coordinateLimit]
-#endif
-        cvttps2dq xmm1, xmm1
-        cvttps2dq xmm2, xmm2
-#if BORDER == MIRROR
-#if FILTER == NEAREST
-        ; Odd periods reversed: the 16-bit position inverted.
-%insert mirrorPosition(xmm1)
-%insert mirrorPosition(xmm2)
-#else
-        ; XMM6 = [u v] words, all ones in odd periods.
-        movdqa xmm6, xmm1
-        psrld xmm6, 16
-        movdqa xmm0, xmm2
-        pand xmm0, [highWords]
-        por xmm6, xmm0
-        psllw xmm6, 15
-        psraw xmm6, 15
-#endif
-#endif
-        ; XMM1 = [u v] 16-bit positions.
-        pand xmm1, [lowWords]
-        pslld xmm2, 16
-        por xmm1, xmm2
-
-#if FILTER == NEAREST
-        ; XMM1 = the four texels.
-%insert levelEntry(pmulhuw, xmm1, LEVEL_SIZES)
-%insert texelAddresses
-#elif FILTER == AVERAGE && BORDER == WRAP && PRECISION == LOW
-        ; Half a texel back, wrapping round in 16 bits: the texel there is
-        ; x0, already inside the level. Its texel of the averaged level
-        ; stands for the four.
-        psubw xmm1, [esp+FRAME_SPAN_HALVES]
-%insert levelEntry(pmulhuw, xmm1, LEVEL_SIZES)
-%insert texelAddresses
-#else
-        ; XMM1 = [x0 y0] texel indices around the position.
-        movdqa xmm2, xmm1
-%insert levelEntry(pmulhuw, xmm1, LEVEL_SIZES)
-%insert levelEntry(pmullw, xmm2, LEVEL_SIZES)
-        pxor xmm2, [signWords]
-        movdqa xmm3, xmm2
-        psraw xmm3, 15
-        paddw xmm1, xmm3
-#if FILTER == BILINEAR
-        movdqa [ebx+PASS_FRACTIONS], xmm2
-#endif
-#if FILTER == AVERAGE && BORDER == WRAP
-        ; Texel (x0, y0) of the averaged level stands for the four.
-%insert levelEntry(pand, xmm1, LEVEL_MASKS)
-%insert texelAddresses
-#elif FILTER == BILINEAR && BORDER == WRAP
-        ; Paired level: (x0, y) at level + (x0 + y * width) * 8 holds the
-        ; texels x0 and x1 of row y. XMM2 = [x0 y1].
-        movdqa xmm2, xmm1
-        paddw xmm2, [highWordOnes]
-%insert levelEntry(pand, xmm1, LEVEL_MASKS)
-%insert levelEntry(pand, xmm2, LEVEL_MASKS)
-%insert levelEntry(pmaddwd, xmm1, LEVEL_STRIDES)
-%insert levelEntry(pmaddwd, xmm2, LEVEL_STRIDES)
-        pslld xmm1, 3
-        pslld xmm2, 3
-%insert levelEntry(paddd, xmm1, LEVEL_ADDRESSES)
-%insert levelEntry(paddd, xmm2, LEVEL_ADDRESSES)
-        movdqa [ebx+PASS_TEXELS], xmm1
-        movdqa [ebx+PASS_TEXELS_X0Y1], xmm2
-#else
-        ; XMM2 = [x1 y1]; XMM3 = the masks, XMM4 = [width height] words,
-        ; XMM5 = level addresses.
-        movdqa xmm2, xmm1
-        paddw xmm2, [wordOnes]
-%insert levelEntry(movdqa, xmm3, LEVEL_MASKS)
-%insert levelEntry(movdqa, xmm4, LEVEL_SIZES)
-%insert levelEntry(movdqa, xmm5, LEVEL_ADDRESSES)
-#if BORDER == CLAMP
-        pmaxsw xmm1, [zeroes]
-        pminsw xmm2, xmm3
-#else
-        ; In odd periods index x becomes width - 1 - x; then the edge texel
-        ; stands for its neighbour across the period boundary.
-        pxor xmm1, xmm6
-        pxor xmm2, xmm6
-        pand xmm6, xmm4
-        paddw xmm1, xmm6
-        paddw xmm2, xmm6
-        pxor xmm0, xmm0
-        pmaxsw xmm1, xmm0
-        pmaxsw xmm2, xmm0
-        pminsw xmm1, xmm3
-        pminsw xmm2, xmm3
-#endif
-        ; Texel addresses: level + x * 4 + y * width * 4.
-        pslld xmm4, 16
-        movdqa xmm0, xmm1
-        pmaddwd xmm0, xmm4
-        pmaddwd xmm4, xmm2
-        pslld xmm0, 2
-        pslld xmm4, 2
-        paddd xmm0, xmm5
-        paddd xmm4, xmm5
-        pmaddwd xmm1, [lowWordFours]
-        pmaddwd xmm2, [lowWordFours]
-        movdqa xmm3, xmm1
-        paddd xmm3, xmm0
-        movdqa [ebx+PASS_TEXELS], xmm3
-        paddd xmm0, xmm2
-        movdqa [ebx+PASS_TEXELS_X1Y0], xmm0
-        paddd xmm1, xmm4
-        movdqa [ebx+PASS_TEXELS_X0Y1], xmm1
-        paddd xmm2, xmm4
-        movdqa [ebx+PASS_TEXELS_X1Y1], xmm2
-#endif
-#endif
-        addps xmm7, [fours]
-#if PRECISION == HIGH
-        mov edx, [ebx+PASS_NEXT]
-%insert nextReciprocal
-        ; Spans on one level keep the levels their buffers were given.
-        jmp dword [esp+FRAME_LEVEL_PATH]
-slotLookup:
-%insert lookUpLevels
-levelsKept:
-        mov ebx, edx
-#else
-        mov ebx, [ebx+PASS_NEXT]
-#endif
-        dec dword [esp+FRAME_PASSES_DUE]
-        jns addressPass
         jmp quadLoop
 
 lastPass:
