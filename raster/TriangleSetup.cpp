@@ -10,6 +10,7 @@
 #include "app/Globals.h"
 #include "devices/Display.h"
 #include "raster/ColorBuffer.h"
+#include "raster/HiddenSpanTests.h"
 #include "raster/NearestDepths.h"
 #include "raster/Rasterizer.h"
 #include "raster/ScanlineVariables.h"
@@ -273,55 +274,96 @@ __attribute__((always_inline)) inline bool stepEdges(Edge& left, Edge& right, st
     return true;
 }
 
-// The span of row y into the shared variables.
-inline void storeRow(ScanlineVariables& sv, int y, std::int32_t lx, std::int32_t rx, __m128 uvst, float z, float w,
-                     float m, const SpanTarget& target)
+// One row down: the values by their row steps, and by their x gradients as
+// well when the left edge takes one more pixel; u, v, s and t as one vector
+// (the same additions as one at a time). Values is the shared variables
+// while drawing, where the routine reads them (kept in registers they would
+// be put away and back around every call), or a copy of them while only
+// stepping.
+template <typename Values>
+__attribute__((always_inline)) inline void stepRow(Values& v, Edge& left, Edge& right, __m128 stepUVST, __m128 dxUVST,
+                                                   const RowSteps& steps, const PreparedTriangle& p)
 {
-    _mm_store_ps(&sv.u, uvst);
-    sv.z = z;
-    sv.w = w;
-    sv.m = m;
-    sv.lx = lx;
-    sv.rx = rx;
-    sv.scanlineAddress = advance(target.pixels, y * target.pitch);
-    sv.zBufferAddress = advance(target.depth, y * target.depthPitch);
+    __m128 uvst = _mm_add_ps(_mm_load_ps(&v.u), stepUVST);
+    v.z += steps.q[Z];
+    v.w += steps.q[W];
+    v.m += steps.q[M];
+    if (stepEdges(left, right, v.lx, v.rx)) {
+        uvst = _mm_add_ps(uvst, dxUVST);
+        v.z += p.dx[Z];
+        v.w += p.dx[W];
+        v.m += p.dx[M];
+    }
+    _mm_store_ps(&v.u, uvst);
 }
 
-// Rows from..to - 1 of one half; the routine is called for each of them,
-// or, without an entry, they are only stepped. The values are stepped in
-// registers, u, v, s and t as one vector (the same additions as one at a
-// time), and stored for each row drawn and at the end.
+__attribute__((always_inline)) inline __m128 stepOfUVST(const RowSteps& steps)
+{
+    return _mm_set_ps(steps.q[T], steps.q[S], steps.q[V], steps.q[U]);
+}
+
+void pointAtRow(ScanlineVariables& sv, const SpanTarget& target, int row)
+{
+    sv.scanlineAddress = advance(target.pixels, row * target.pitch);
+    sv.zBufferAddress = advance(target.depth, row * target.depthPitch);
+}
+
+// The values of the span in the variables stepped from row from to row to,
+// where the variables are left pointing.
+void stepRows(ScanlineVariables& sv, int from, int to, Edge& left, Edge& right, const RowSteps& steps,
+              const PreparedTriangle& p, const SpanTarget& target)
+{
+    struct alignas(16) Values {
+        float u, v, s, t, z, w, m;
+        std::int32_t lx, rx;
+    } values = {sv.u, sv.v, sv.s, sv.t, sv.z, sv.w, sv.m, sv.lx, sv.rx};
+    const __m128 stepUVST = stepOfUVST(steps), dxUVST = _mm_loadu_ps(&p.dx[U]);
+    for (int y = from; y < to; ++y)
+        stepRow(values, left, right, stepUVST, dxUVST, steps, p);
+    _mm_store_ps(&sv.u, _mm_load_ps(&values.u));
+    sv.z = values.z;
+    sv.w = values.w;
+    sv.m = values.m;
+    sv.lx = values.lx;
+    sv.rx = values.rx;
+    pointAtRow(sv, target, to);
+}
+
+// Rows from..to - 1 of one half; the routine is called for each of them but
+// those whose every pixel certainly fails the test (an empty span too), the
+// values stepped in the variables, which are left at row to.
+template <SpanDepthTest test>
+void walkTestedRows(ScanlineVariables& sv, int from, int to, Edge& left, Edge& right, const RowSteps& steps,
+                    const PreparedTriangle& p, ScanlineEntry entry, const SpanTarget& target)
+{
+    const __m128 stepUVST = stepOfUVST(steps), dxUVST = _mm_loadu_ps(&p.dx[U]);
+    pointAtRow(sv, target, from);
+    for (int y = from; y < to; ++y) {
+        if (p.gouraud)
+            storeSpanColour(p.colour, sv.lx > 0 ? sv.lx : 0, y, sv);
+        if (sv.lx < 0 || sv.rx > target.width)
+            callCut(sv, entry, p, target.width);
+        else if (test == SpanDepthTest::UNKNOWN || (sv.lx < sv.rx && !hiddenSpans::everyPixelFails<test>(sv)))
+            entry();
+        stepRow(sv, left, right, stepUVST, dxUVST, steps, p);
+        sv.scanlineAddress = advance(sv.scanlineAddress, target.pitch);
+        sv.zBufferAddress = advance(sv.zBufferAddress, target.depthPitch);
+    }
+}
+
 void walkRows(ScanlineVariables& sv, int from, int to, Edge& left, Edge& right, const RowSteps& steps,
               const PreparedTriangle& p, ScanlineEntry entry, const SpanTarget& target)
 {
-    const __m128 stepUVST = _mm_set_ps(steps.q[T], steps.q[S], steps.q[V], steps.q[U]);
-    const __m128 dxUVST = _mm_loadu_ps(&p.dx[U]);
-    __m128 uvst = _mm_load_ps(&sv.u);
-    float z = sv.z, w = sv.w, m = sv.m;
-    std::int32_t lx = sv.lx, rx = sv.rx;
-    for (int y = from; y < to; ++y) {
-        if (entry) {
-            storeRow(sv, y, lx, rx, uvst, z, w, m, target);
-            if (p.gouraud)
-                storeSpanColour(p.colour, lx > 0 ? lx : 0, y, sv);
-            if (lx >= 0 && rx <= target.width) {
-                if (!spanHidden(sv, p.depthTest))
-                    entry();
-            } else
-                callCut(sv, entry, p, target.width);
-        }
-        uvst = _mm_add_ps(uvst, stepUVST);
-        z += steps.q[Z];
-        w += steps.q[W];
-        m += steps.q[M];
-        if (stepEdges(left, right, lx, rx)) {
-            uvst = _mm_add_ps(uvst, dxUVST);
-            z += p.dx[Z];
-            w += p.dx[W];
-            m += p.dx[M];
-        }
+    switch (p.depthTest) {
+    case SpanDepthTest::LESS:
+        walkTestedRows<SpanDepthTest::LESS>(sv, from, to, left, right, steps, p, entry, target);
+        break;
+    case SpanDepthTest::EQUAL:
+        walkTestedRows<SpanDepthTest::EQUAL>(sv, from, to, left, right, steps, p, entry, target);
+        break;
+    default:
+        walkTestedRows<SpanDepthTest::UNKNOWN>(sv, from, to, left, right, steps, p, entry, target);
     }
-    storeRow(sv, to, lx, rx, uvst, z, w, m, target);
 }
 
 // A span reaching past the target's sides lowers the nearest depths of its
@@ -396,12 +438,6 @@ void computeGradients(PreparedTriangle& p, ScanlineVariables& sv)
     _mm_storeu_ps(&sv.du_dx, _mm_loadu_ps(&p.dx[U]));
     sv.dw_dx = p.dx[W];
     sv.dm_dx = p.dx[M];
-}
-
-void pointAtRow(ScanlineVariables& sv, const SpanTarget& target, int row)
-{
-    sv.scanlineAddress = advance(target.pixels, row * target.pitch);
-    sv.zBufferAddress = advance(target.depth, row * target.depthPitch);
 }
 
 }  // namespace
@@ -557,7 +593,7 @@ int stepThroughStarts(ScanlineVariables& sv, int y, int end, const std::int32_t*
                       int& kept)
 {
     for (int start = nextStart[y]; start < end; start = nextStart[start]) {
-        walkRows(sv, y, start, left, right, steps, p, nullptr, target);
+        stepRows(sv, y, start, left, right, steps, p, target);
         points[kept++] = pointOf(sv, left, right);
         y = start;
     }
@@ -622,7 +658,7 @@ int planWalk(const PreparedTriangle& p, const SpanTarget& target, const std::int
     // With B on the left the lower half starts both its edges and its values
     // anew; only a left edge that goes on (AC) needs the walk down to B.
     if (!p.bOnLeft)
-        walkRows(sv, y, middle, left, right, steps, p, nullptr, target);
+        stepRows(sv, y, middle, left, right, steps, p, target);
     startLowerHalf(p, edges, middle, sv, left, right, steps);
     keepHalf(plan, 1, left, right, steps);
     plan.lower = pointOf(sv, left, right);
