@@ -76,22 +76,18 @@
 %define FRAME_DCOLOUR 240
 ; The level entries of the pixels of the address pass (see LEVEL_SIZES): on
 ; one level (always with LOW) the span's, written once, else looked up in the
-; slot table one address pass ahead.
+; slot table by the pass.
 %define FRAME_LEVEL 256
 ; LOW: half a texel of that level in 16-bit positions, [32768 / width
 ; 32768 / height] words in every lane.
 %define FRAME_SPAN_HALVES 320
 ; Dwords: the caller's ESP after the saved registers; the address passes due;
-; HIGH: where the passes go for their levels, and 1 on one level.
+; HIGH: where the passes go for their levels.
 %define FRAME_CALLER_ESP 336
 %define FRAME_PASSES_DUE 340
 %define FRAME_LEVEL_PATH 344
-%define FRAME_ONE_LEVEL 348
 ; u, v, s, t gradients scaled as their values, one lane each.
 %define FRAME_GRADIENTS 352
-; HIGH: 1 / w of the next address pass, worked out one pass ahead for the mip
-; levels.
-%define FRAME_RECIPROCAL_W 368
 ; HIGH: the lowest and the highest slot in the table, a dword in every lane.
 %define FRAME_LOWEST_SLOT 448
 %define FRAME_HIGHEST_SLOT 464
@@ -236,23 +232,22 @@
         pshufd xmm0, xmm0, 0
 %endblock
 
-; XMM2 = the masks and XMM3 = the row steps of the [width height] words in
-; XMM0: [width - 1 height - 1] and [1 width].
-%block levelSteps
-        movdqa xmm2, xmm0
-        psubw xmm2, [wordOnes]
-        movdqa xmm3, xmm0
-        pslld xmm3, 16
-        por xmm3, [lowWordOnes]
+; MASKS and STRIDES = the masks and the row steps of the [width height] words
+; in SIZES: [width - 1 height - 1] and [1 width].
+%block levelSteps(sizes, masks, strides)
+        movdqa masks, sizes
+        psubw masks, [wordOnes]
+        movdqa strides, sizes
+        pslld strides, 16
+        por strides, [lowWordOnes]
 %endblock
 
-; The level entries at ENTRIES: XMM0 = sizes, XMM1 = addresses, XMM2 = masks,
-; XMM3 = row steps.
-%block storeLevel(entries)
-        movdqa [entries+LEVEL_SIZES], xmm0
-        movdqa [entries+LEVEL_ADDRESSES], xmm1
-        movdqa [entries+LEVEL_MASKS], xmm2
-        movdqa [entries+LEVEL_STRIDES], xmm3
+; The level entries at FRAME_LEVEL from SIZES, ADDRESSES, MASKS, STRIDES.
+%block storeLevel(sizes, addresses, masks, strides)
+        movdqa [esp+FRAME_LEVEL+LEVEL_SIZES], sizes
+        movdqa [esp+FRAME_LEVEL+LEVEL_ADDRESSES], addresses
+        movdqa [esp+FRAME_LEVEL+LEVEL_MASKS], masks
+        movdqa [esp+FRAME_LEVEL+LEVEL_STRIDES], strides
 %endblock
 
 ; RESULT = 1 / w at the counters of the address pass (the reciprocal estimate
@@ -266,12 +261,6 @@
         subps result, w
 %endblock
 
-; HIGH: the next pass's 1 / w, one pass ahead; XMM3 keeps it.
-%block nextReciprocal
-%insert reciprocalW(xmm3, xmm0)
-        movaps [esp+FRAME_RECIPROCAL_W], xmm3
-%endblock
-
 ; The slot-table entries of slot EAX and of the slot in the low dword of
 ; SECOND side by side in PAIR; SPARE is overwritten.
 %block twoSlots(second, pair, spare)
@@ -281,33 +270,33 @@
         punpcklqdq pair, spare
 %endblock
 
-; HIGH: the next pass's level entries from the slot table, one pass ahead.
-; The slot is the float exponent of trunc(m / w^2), less 127, held in the
+; HIGH: the level entries of the address pass from the slot table, 1 / w in
+; XMM0 (kept). The slot is the float exponent of trunc(m / w^2), less 127, held in the
 ; slots built (negative integers have the sign bit: the highest). The word
 ; operations leave the zero high words zero.
 %block lookUpLevels
-%insert atLanes(xmm0, FRAME_M, FRAME_DM)
-        mulps xmm0, xmm3
-        mulps xmm0, xmm3
-        cvttps2dq xmm0, xmm0
-        cvtdq2ps xmm0, xmm0
-        psrld xmm0, 23
-        psubusw xmm0, [exponentBias]
-        pmaxsw xmm0, [esp+FRAME_LOWEST_SLOT]
-        pminsw xmm0, [esp+FRAME_HIGHEST_SLOT]
+%insert atLanes(xmm1, FRAME_M, FRAME_DM)
+        mulps xmm1, xmm0
+        mulps xmm1, xmm0
+        cvttps2dq xmm1, xmm1
+        cvtdq2ps xmm1, xmm1
+        psrld xmm1, 23
+        psubusw xmm1, [exponentBias]
+        pmaxsw xmm1, [esp+FRAME_LOWEST_SLOT]
+        pminsw xmm1, [esp+FRAME_HIGHEST_SLOT]
         ; Their [width height] words and level addresses from the slot table.
-        movd eax, xmm0
-        pshufd xmm1, xmm0, 55h
-%insert twoSlots(xmm1, xmm1, xmm2)
-        pshufd xmm2, xmm0, 0EEh
-        movd eax, xmm2
-        pshufd xmm2, xmm0, 0FFh
+        movd eax, xmm1
+        pshufd xmm2, xmm1, 55h
 %insert twoSlots(xmm2, xmm2, xmm3)
-        movaps xmm0, xmm1
-        shufps xmm0, xmm2, 88h
-        shufps xmm1, xmm2, 0DDh
-%insert levelSteps
-%insert storeLevel(esp+FRAME_LEVEL)
+        pshufd xmm3, xmm1, 0EEh
+        movd eax, xmm3
+        pshufd xmm3, xmm1, 0FFh
+%insert twoSlots(xmm3, xmm3, xmm4)
+        movaps xmm1, xmm2
+        shufps xmm1, xmm3, 88h
+        shufps xmm2, xmm3, 0DDh
+%insert levelSteps(xmm1, xmm3, xmm4)
+%insert storeLevel(xmm1, xmm2, xmm3, xmm4)
 %endblock
 
 ; The texel addresses of the [x y] indices in XMM1, level + (x + y * width)
@@ -739,14 +728,12 @@ slotsBounded:
         movd xmm1, ecx
         pshufd xmm1, xmm1, 0
 %insert levelSizes
-%insert levelSteps
-%insert storeLevel(esp+FRAME_LEVEL)
+%insert levelSteps(xmm0, xmm2, xmm3)
+%insert storeLevel(xmm0, xmm1, xmm2, xmm3)
         mov dword [esp+FRAME_LEVEL_PATH], levelsKept
-        mov dword [esp+FRAME_ONE_LEVEL], 1
         jmp slotsReady
 slotTableNeeded:
         mov dword [esp+FRAME_LEVEL_PATH], slotLookup
-        mov dword [esp+FRAME_ONE_LEVEL], 0
         ; Whole groups of four slots; every pixel's slot is clamped to them,
         ; so that no entry is read that was not written.
         and eax, -4
@@ -808,8 +795,8 @@ slotsReady:
 %insert levelSizes
 %insert levelOperand(movd, xmm1, eax)
         pshufd xmm1, xmm1, 0
-%insert levelSteps
-%insert storeLevel(esp+FRAME_LEVEL)
+%insert levelSteps(xmm0, xmm2, xmm3)
+%insert storeLevel(xmm0, xmm1, xmm2, xmm3)
 #if FILTER == AVERAGE && BORDER == WRAP
         movd xmm0, [ebx+TEXTURE_SLOT_U_HALVES+2+eax*8]
         movd xmm1, [ebx+TEXTURE_SLOT_V_HALVES+4+eax*8]
@@ -862,12 +849,6 @@ slotsReady:
 
         ; XMM7 = the pixel counters i of the four lanes of the next address pass.
         movaps xmm7, [lanes]
-#if PRECISION == HIGH
-%insert nextReciprocal
-        cmp dword [esp+FRAME_ONE_LEVEL], 0
-        jne addressPass
-%insert lookUpLevels
-#endif
         jmp addressPass
 
         ALIGN 16
@@ -910,11 +891,14 @@ addressPass:
         packssdw xmm0, xmm0
         movq [ebx+PASS_DEPTHS], xmm0
 
-        ; XMM0 = 1 / w (HIGH made it a pass ahead for the mip levels).
-#if PRECISION == HIGH
-        movaps xmm0, [esp+FRAME_RECIPROCAL_W]
-#else
+        ; XMM0 = 1 / w.
 %insert reciprocalW(xmm0, xmm3)
+#if PRECISION == HIGH
+        ; The level entries: spans on one level keep the span's.
+        jmp dword [esp+FRAME_LEVEL_PATH]
+slotLookup:
+%insert lookUpLevels
+levelsKept:
 #endif
 
 #if SHADING == LIGHTMAP
@@ -1070,14 +1054,6 @@ addressPass:
 #endif
 #endif
         addps xmm7, [fours]
-#if PRECISION == HIGH
-%insert nextReciprocal
-        ; Spans on one level keep the level entries they were given.
-        jmp dword [esp+FRAME_LEVEL_PATH]
-slotLookup:
-%insert lookUpLevels
-levelsKept:
-#endif
         mov ebx, [ebx+PASS_NEXT]
         dec dword [esp+FRAME_PASSES_DUE]
         jns addressPass
