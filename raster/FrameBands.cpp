@@ -124,7 +124,8 @@ void FrameBands::startFrame(const SpanTarget& frameTarget)
         blending.assign(entries, 0xFFFF);
     }
     tilesPerRow = (target.width + DEPTH_TILE - 1) / DEPTH_TILE;
-    tileMaxima.resize(static_cast<std::size_t>(tilesPerRow) * target.height);
+    // A group of tile maxima read from a row's last tile reaches past it.
+    tileMaxima.resize(static_cast<std::size_t>(tilesPerRow) * target.height + TILE_GROUP);
     dealStrips(target.height);
     // Published to the drawing threads with the frame's generation; a buffer the frame does
     // not draw into is cleared here.
@@ -455,11 +456,28 @@ bool FrameBands::hiddenBehindTiles(const Kept& k, int top, int end) const
     };
     const int firstTile = tileOf(std::min(std::min(p.A.x, p.B.x), p.C.x) - 2.0f);
     const int lastTile = tileOf(std::max(std::max(p.A.x, p.B.x), p.C.x) + 2.0f);
+    if (limit < 0)
+        return false;
+    // Eight tiles a step: a maximum above the limit leaves a word above 0
+    // when the limit is taken from it, held at 0. The last step's lanes
+    // past the last tile are masked off by a row of LANES.
+    static const std::uint16_t LANES[2 * TILE_GROUP] = {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF,
+                                                        0,      0,      0,      0,      0,      0,      0,      0};
+    const int count = lastTile - firstTile + 1;
+    const int lastGroup = (count - 1) / TILE_GROUP * TILE_GROUP;
+    const __m128i limits = _mm_set1_epi16(static_cast<short>(limit));
+    const __m128i lastLanes = _mm_loadu_si128(
+        reinterpret_cast<const __m128i*>(LANES + TILE_GROUP - (count - lastGroup)));
+    const auto above = [limits](const std::uint16_t* maxima) {
+        return _mm_subs_epu16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(maxima)), limits);
+    };
     for (int y = top; y < end; ++y) {
-        const std::uint16_t* maxima = &tileMaxima[static_cast<std::size_t>(y) * tilesPerRow];
-        for (int t = firstTile; t <= lastTile; ++t)
-            if (maxima[t] > limit)
-                return false;
+        const std::uint16_t* maxima = &tileMaxima[static_cast<std::size_t>(y) * tilesPerRow + firstTile];
+        __m128i over = _mm_and_si128(above(maxima + lastGroup), lastLanes);
+        for (int t = 0; t < lastGroup; t += TILE_GROUP)
+            over = _mm_or_si128(over, above(maxima + t));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(over, _mm_setzero_si128())) != 0xFFFF)
+            return false;
     }
     return true;
 }

@@ -212,6 +212,7 @@ private:
     // The largest depth of each tile of every row once its depth row starts
     // (see NearestDepths.h); the depths only come nearer from there on.
     std::vector<std::uint16_t> tileMaxima;
+    static constexpr int TILE_GROUP = 8;  // maxima compared at a time
     int tilesPerRow = 0;
     // The way of drawing the frames.
     Way chosenWay;
