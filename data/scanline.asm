@@ -61,15 +61,14 @@
 
 ; Stack frame (16-byte aligned), four floats per entry unless said otherwise.
 %define FRAME_Z 0                 ; z * 65536
-%define FRAME_DZ 16               ; its gradient
+; The gradients of z * 65536, w and (HIGH) m, one lane each.
+%define FRAME_STEPS 16
 %define FRAME_W 32                ; w
-%define FRAME_DW 48
 %define FRAME_U 64                ; u * 65536
 %define FRAME_V 96                ; v * 65536
 %define FRAME_S 128               ; s * 2^23
 %define FRAME_T 160               ; t * 2^23
 %define FRAME_M 192               ; m
-%define FRAME_DM 208
 ; FLAT: the colour as words, 256 = 1.0, for two pixels; GOURAUD: c * 256,
 ; and dc_dx * 256 after it.
 %define FRAME_COLOUR 224
@@ -157,24 +156,23 @@
 ; Bytes from one lightmap row to the next: 128 texels.
 %define LIGHTMAP_ROW 512
 
-; The four lanes of a frame entry at four pixel counters: value + i * gradient.
-%block atCounters(register, counters, value, gradient)
-        movaps register, [esp+gradient]
+; The four lanes of a frame entry at four pixel counters: value + i * gradient,
+; the gradient the LANE of the frame entry GRADIENTS.
+%block atCounters(register, counters, value, gradients, lane)
+        pshufd register, [esp+gradients], lane
         mulps register, counters
         addps register, [esp+value]
 %endblock
 
 ; The same at the counters of the address pass, XMM7.
-%block atLanes(register, value, gradient)
-%insert atCounters(register, xmm7, value, gradient)
+%block atLanes(register, value, gradients, lane)
+%insert atCounters(register, xmm7, value, gradients, lane)
 %endblock
 
 ; u, v, s or t at the counters of the address pass times 1 / w in XMM0: the
 ; gradient is the LANE of FRAME_GRADIENTS.
 %block overW(register, value, lane)
-        pshufd register, [esp+FRAME_GRADIENTS], lane
-        mulps register, xmm7
-        addps register, [esp+value]
+%insert atLanes(register, value, FRAME_GRADIENTS, lane)
         mulps register, xmm0
 %endblock
 
@@ -253,7 +251,7 @@
 ; RESULT = 1 / w at the counters of the address pass (the reciprocal estimate
 ; and one Newton step); W is overwritten.
 %block reciprocalW(result, w)
-%insert atLanes(w, FRAME_W, FRAME_DW)
+%insert atLanes(w, FRAME_W, FRAME_STEPS, 55h)
         rcpps result, w
         mulps w, result
         mulps w, result
@@ -275,7 +273,7 @@
 ; slots built (negative integers have the sign bit: the highest). The word
 ; operations leave the zero high words zero.
 %block lookUpLevels
-%insert atLanes(xmm1, FRAME_M, FRAME_DM)
+%insert atLanes(xmm1, FRAME_M, FRAME_STEPS, 0AAh)
         mulps xmm1, xmm0
         mulps xmm1, xmm0
         cvttps2dq xmm1, xmm1
@@ -554,21 +552,18 @@
         packssdw xmm4, xmm4
 %endblock
 
-; The colours in XMM1 of a pass stored over the four pixels at COLOURS, whose
-; depth entries are at DEPTHS: where the depth test (and the alpha test)
-; passes, the depth (when written) and the colour (blended) replace the old.
-; COLOURS and DEPTHS are memory or registers: XMM7 is not used otherwise,
-; XMM6 only after COLOURS is read. XMM1 keeps the colours stored.
-%block storePass(depths, colours)
+; The test of a pass: XMM3 = all ones in the dwords of the pixels where the
+; depth test (and the alpha test of the colours in XMM1) passes. The old
+; depths are in XMM2 when they are written, else in XMM3; XMM2 = the depths
+; to write then. XMM0, XMM4 and XMM5 are overwritten, XMM7 is not used.
+%block passMask
 #if DEPTHWRITE
         movq xmm0, [ebx+PASS_DEPTHS]
-        movq xmm2, depths
         pxor xmm2, [signWords]
         movdqa xmm3, xmm2
 %insert depthTest(xmm3, xmm0)
 #else
         ; The low four words compare; the entry's other half is not used.
-        movq xmm3, depths
         pxor xmm3, [signWords]
 %insert depthTest(xmm3, [ebx+PASS_DEPTHS])
 #endif
@@ -586,15 +581,42 @@
         pxor xmm2, xmm0
 #endif
         pxor xmm2, [signWords]
-        movq depths, xmm2
 #endif
         punpcklwd xmm3, xmm3
-        movdqu xmm2, colours
+%endblock
+
+; XMM1 = the colours in XMM1 (blended over the old colours in XMM2) where the
+; mask XMM3 is set, else the old colours; XMM6 is overwritten.
+%block passColours
 %insert blendColours
         pand xmm1, xmm3
         pandn xmm3, xmm2
         por xmm1, xmm3
+%endblock
+
+; The colours in XMM1 of a pass stored over the four pixels at COLOURS, whose
+; depth entries are at DEPTHS: where the depth test (and the alpha test)
+; passes, the depth (when written) and the colour (blended) replace the old.
+%block storePass(depths, colours)
+#if DEPTHWRITE
+        movq xmm2, depths
+#else
+        movq xmm3, depths
+#endif
+%insert passMask
+#if DEPTHWRITE
+        movq depths, xmm2
+#endif
+        movdqu xmm2, colours
+%insert passColours
         movdqu colours, xmm1
+%endblock
+
+; OLD = the old depths of the lanes of the last pass (see lastPass).
+%block lastDepths(old)
+        pinsrw old, [esi+ebp*2-8], 0
+        pinsrw old, [esi+eax*2], 1
+        pinsrw old, [esi-2], 2
 %endblock
 
 main:
@@ -637,13 +659,19 @@ main:
         movdqa [esp+FRAME_LIGHTMAP], xmm0
 #endif
 %insert broadcastScaled(z, FRAME_Z)
-%insert broadcastScaled(dz_dx, FRAME_DZ)
 %insert broadcast(w, FRAME_W)
-%insert broadcast(dw_dx, FRAME_DW)
+        movss xmm0, [dz_dx]
+        mulss xmm0, [scale16]
+        movss xmm1, [dw_dx]
+        unpcklps xmm0, xmm1
+#if PRECISION == HIGH
+        movss xmm1, [dm_dx]
+        movlhps xmm0, xmm1
+#endif
+        movaps [esp+FRAME_STEPS], xmm0
 
 #if PRECISION == HIGH
 %insert broadcast(m, FRAME_M)
-%insert broadcast(dm_dx, FRAME_DM)
         ; The slots the span can reach. Where m > 0 and w > 0 at both end
         ; pixels (so throughout), m / w^2 has no minimum inside the span, and
         ; a maximum inside it only where m and w change in the same direction
@@ -660,8 +688,8 @@ main:
         ; XMM1 = m and XMM2 = w at the counters [0 n-1 0 0].
         xorps xmm3, xmm3
         unpcklps xmm3, xmm4
-%insert atCounters(xmm1, xmm3, FRAME_M, FRAME_DM)
-%insert atCounters(xmm2, xmm3, FRAME_W, FRAME_DW)
+%insert atCounters(xmm1, xmm3, FRAME_M, FRAME_STEPS, 0AAh)
+%insert atCounters(xmm2, xmm3, FRAME_W, FRAME_STEPS, 55h)
         xorps xmm0, xmm0
         cmpltps xmm0, xmm1
         xorps xmm5, xmm5
@@ -883,7 +911,7 @@ addressPass:
 #endif
 
         ; Depths, biased for signed comparison.
-%insert atLanes(xmm0, FRAME_Z, FRAME_DZ)
+%insert atLanes(xmm0, FRAME_Z, FRAME_STEPS, 0)
         maxps xmm0, [zeroes]
         minps xmm0, [depthLimit]
         cvttps2dq xmm0, xmm0
@@ -1145,33 +1173,36 @@ lastPass:
         ; span is touched. The stores go from lane 2 down to lane 0, so the
         ; last pixel ends with its own lane's result; lane 3, never inside,
         ; is not stored at all. EAX = lane 1's pixel.
-        lea eax, [ebp-3]
-        mov ecx, -1
-        cmp eax, ecx
-        cmovg eax, ecx
-        ; XMM7 = the old depths, XMM6 = the old colours.
-        pinsrw xmm7, [esi+ebp*2-8], 0
-        pinsrw xmm7, [esi+eax*2], 1
-        pinsrw xmm7, [esi-2], 2
-        movd xmm6, [edi+ebp*4-16]
-        movd xmm2, [edi+eax*4]
-        movd xmm3, [edi-4]
-        punpckldq xmm6, xmm2
-        punpcklqdq xmm6, xmm3
-%insert storePass(xmm7, xmm6)
+        ; EBP is 1, 2 or 3: EAX = -2, -1, -1.
+        cmp ebp, 2
+        sbb eax, eax
+        dec eax
+#if DEPTHWRITE
+%insert lastDepths(xmm2)
+#else
+%insert lastDepths(xmm3)
+#endif
+%insert passMask
+#if DEPTHWRITE
+        pextrw ecx, xmm2, 2
+        mov [esi-2], cx
+        pextrw ecx, xmm2, 1
+        mov [esi+eax*2], cx
+        movd ecx, xmm2
+        mov [esi+ebp*2-8], cx
+#endif
+        ; XMM2 = the old colours.
+        movd xmm2, [edi+ebp*4-16]
+        movd xmm4, [edi+eax*4]
+        movd xmm5, [edi-4]
+        punpckldq xmm2, xmm4
+        punpcklqdq xmm2, xmm5
+%insert passColours
         pshufd xmm2, xmm1, 0AAh
         movd [edi-4], xmm2
         pshufd xmm2, xmm1, 55h
         movd [edi+eax*4], xmm2
         movd [edi+ebp*4-16], xmm1
-#if DEPTHWRITE
-        pextrw ecx, xmm7, 2
-        mov [esi-2], cx
-        pextrw ecx, xmm7, 1
-        mov [esi+eax*2], cx
-        movd ecx, xmm7
-        mov [esi+ebp*2-8], cx
-#endif
 
 finish:
         mov esp, [esp+FRAME_CALLER_ESP]
