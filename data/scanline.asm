@@ -508,7 +508,9 @@
 #endif
 %endblock
 
-; XMM1 = the source colours in XMM1 combined with the destination's in XMM2.
+; XMM1 = the source colours in XMM1 combined with the destination's in XMM2
+; (BILINEAR without light, alpha test or depth write hands over the source
+; words of pixels 0, 1 in XMM1 and of 2, 3 in XMM0).
 %block blendColours
 #if BLEND == BLEND_ADD
         paddusb xmm1, xmm2
@@ -516,8 +518,12 @@
         ; Words of the pixels 0, 1 in XMM1 (source) and XMM4, of 2, 3 in XMM0
         ; and XMM5.
         pxor xmm6, xmm6
+#if FILTER == BILINEAR && SHADING != LIGHTMAP && ALPHATEST == ALPHA_ALL && DEPTHWRITE == 0 && BLEND != BLEND_OPAQUE && BLEND != BLEND_ADD
+        ; (The fetch left the source words there.)
+#else
 %insert wordsOf(xmm0, xmm1, punpckhbw)
         punpcklbw xmm1, xmm6
+#endif
 %insert wordsOf(xmm4, xmm2, punpcklbw)
 %insert wordsOf(xmm5, xmm2, punpckhbw)
 %insert blendHalf(xmm1, xmm4, xmm6)
@@ -1139,7 +1145,12 @@ secondHalfDone:
         pavgb xmm1, xmm0
 #endif
 
-#if FILTER == BILINEAR
+#if FILTER == BILINEAR && SHADING != LIGHTMAP && ALPHATEST == ALPHA_ALL && DEPTHWRITE == 0 && BLEND != BLEND_OPAQUE && BLEND != BLEND_ADD
+        ; The blend takes the colour words as they are (none above 255:
+        ; no light doubles them), in XMM1 and XMM0.
+        movdqa xmm1, xmm6
+        movdqa xmm0, xmm3
+#elif FILTER == BILINEAR
         packuswb xmm6, xmm3
         movdqa xmm1, xmm6
 
@@ -1150,7 +1161,8 @@ secondHalfDone:
 %insert shadeTexels(xmm0, xmm1)
         movdqa xmm1, xmm0
 #endif
-        ; XMM1 = the colours of the four pixels.
+        ; XMM1 = the colours of the four pixels (or their words, see
+        ; blendColours).
 
         ; EBP past this pass; above zero when fewer than four pixels were left.
         add ebp, 4
