@@ -60,12 +60,13 @@ __attribute__((always_inline)) inline bool endGroupMayPass(const SpanDepths& s, 
 
 // The first and the last group first: a span half behind a nearer surface
 // mostly shows at one of its ends. The last group overlaps the one before it
-// rather than reading past the span.
+// rather than reading past the span. dz is the span's dz_dx as spanDepthsOf
+// scales it.
 template <SpanDepthTest test>
-__attribute__((always_inline)) inline bool everyPixelFails(const ScanlineVariables& span)
+__attribute__((always_inline)) inline bool everyPixelFails(const ScanlineVariables& span, __m128 dz)
 {
     const int n = span.rx - span.lx;
-    const SpanDepths s = spanDepthsOf(span);
+    const SpanDepths s = {scaledInEveryLane(span.z), dz};
     const std::uint16_t* entries = span.zBufferAddress + span.lx;
     if (n < GROUP)
         return span.rx >= GROUP ? !endGroupMayPass<test>(s, entries, n) : !shortSpanMayPass<test>(s, entries, n);

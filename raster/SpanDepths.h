@@ -11,12 +11,16 @@ struct SpanDepths {
     __m128 z, dz;
 };
 
+// q scaled by 65536 as the routine scales it (mulss), in every lane.
+__attribute__((always_inline)) inline __m128 scaledInEveryLane(float q)
+{
+    const __m128 scaled = _mm_mul_ss(_mm_set_ss(q), _mm_set_ss(65536.0f));
+    return _mm_shuffle_ps(scaled, scaled, 0);
+}
+
 inline SpanDepths spanDepthsOf(const ScanlineVariables& span)
 {
-    const __m128 scale = _mm_set_ss(65536.0f);
-    const __m128 z = _mm_mul_ss(_mm_set_ss(span.z), scale);
-    const __m128 dz = _mm_mul_ss(_mm_set_ss(span.dz_dx), scale);
-    return {_mm_shuffle_ps(z, z, 0), _mm_shuffle_ps(dz, dz, 0)};
+    return {scaledInEveryLane(span.z), scaledInEveryLane(span.dz_dx)};
 }
 
 // Four float counters first .. first + 3 (small integers, so exactly those

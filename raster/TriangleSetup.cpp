@@ -15,6 +15,7 @@
 #include "raster/Rasterizer.h"
 #include "raster/ScanlineVariables.h"
 #include "raster/ScreenVertex.h"
+#include "raster/SpanLowering.h"
 #include "resources/Material.h"
 #include "resources/Texture.h"
 
@@ -337,13 +338,14 @@ void walkTestedRows(ScanlineVariables& sv, int from, int to, Edge& left, Edge& r
                     const PreparedTriangle& p, ScanlineEntry entry, const SpanTarget& target)
 {
     const __m128 stepUVST = stepOfUVST(steps), dxUVST = _mm_loadu_ps(&p.dx[U]);
+    const __m128 dz = scaledInEveryLane(sv.dz_dx);  // which no routine changes
     pointAtRow(sv, target, from);
     for (int y = from; y < to; ++y) {
         if (p.gouraud)
             storeSpanColour(p.colour, sv.lx > 0 ? sv.lx : 0, y, sv);
         if (sv.lx < 0 || sv.rx > target.width)
             callCut(sv, entry, p, target.width);
-        else if (test == SpanDepthTest::UNKNOWN || (sv.lx < sv.rx && !hiddenSpans::everyPixelFails<test>(sv)))
+        else if (test == SpanDepthTest::UNKNOWN || (sv.lx < sv.rx && !hiddenSpans::everyPixelFails<test>(sv, dz)))
             entry();
         stepRow(sv, left, right, stepUVST, dxUVST, steps, p);
         sv.scanlineAddress = advance(sv.scanlineAddress, target.pitch);
@@ -368,36 +370,37 @@ void walkRows(ScanlineVariables& sv, int from, int to, Edge& left, Edge& right, 
 
 // A span reaching past the target's sides lowers the nearest depths of its
 // pixels inside, as callCut draws them.
-__attribute__((noinline)) void lowerCut(const ScanlineVariables& span, const PreparedTriangle& p, int width,
+__attribute__((noinline)) void lowerCut(float z, std::int32_t lx, std::int32_t rx, const PreparedTriangle& p, int width,
                                         std::uint16_t* nearestRow)
 {
     ScanlineVariables cut{};
-    cut.z = span.z;
-    cut.dz_dx = span.dz_dx;
-    cut.lx = span.lx;
-    cut.rx = span.rx;
+    cut.z = z;
+    cut.dz_dx = p.dx[Z];
+    cut.lx = lx;
+    cut.rx = rx;
     cutToColumns(cut, p, width);
     lowerToSpanDepths(cut, nearestRow);
 }
 
 // Rows from..to - 1 of one half lowered into the nearest-depth rows (row 0
 // at nearest, rows as the depth buffer's): the depths of walkRows' spans,
-// whose depth is all that is stepped here, as walkRows steps it. The span
-// starts with its z, lx and rx.
-void lowerRows(ScanlineVariables& span, int from, int to, Edge& left, Edge& right, float zStep,
+// whose depth is all that is stepped here, as walkRows steps it, from the
+// first span's z, lx and rx.
+void lowerRows(float z, std::int32_t lx, std::int32_t rx, int from, int to, Edge& left, Edge& right, float zStep,
                const PreparedTriangle& p, std::uint16_t* nearest, const SpanTarget& target)
 {
-    span.dz_dx = p.dx[Z];
+    const __m128 dz = scaledInEveryLane(p.dx[Z]);
     std::uint16_t* row = advance(nearest, from * target.depthPitch);
     for (int y = from; y < to; ++y) {
-        if (span.lx >= 0 && span.rx <= target.width)
-            lowerToSpanDepths(span, row);
-        else
-            lowerCut(span, p, target.width, row);
+        if (lx >= 0 && rx <= target.width) {
+            nearestDepths::lowerSpan({scaledInEveryLane(z), dz}, lx, rx, row);
+        } else {
+            lowerCut(z, lx, rx, p, target.width, row);
+        }
         row = advance(row, target.depthPitch);
-        span.z += zStep;
-        if (stepEdges(left, right, span.lx, span.rx))
-            span.z += p.dx[Z];
+        z += zStep;
+        if (stepEdges(left, right, lx, rx))
+            z += p.dx[Z];
     }
 }
 
@@ -722,11 +725,7 @@ void lowerPiece(const PreparedTriangle& p, const WalkPlan& plan, const WalkPoint
 {
     forEachHalfOfPiece(plan, point, from, to,
                        [&](const WalkPoint& start, int first, int end, Edge& left, Edge& right, const float* q) {
-                           ScanlineVariables span;  // the fields lowerToSpanDepths reads
-                           span.z = start.z;
-                           span.lx = start.lx;
-                           span.rx = start.rx;
-                           lowerRows(span, first, end, left, right, q[Z], p, nearest, target);
+                           lowerRows(start.z, start.lx, start.rx, first, end, left, right, q[Z], p, nearest, target);
                        });
 }
 
