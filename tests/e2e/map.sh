@@ -14,7 +14,7 @@ run_dir="$(cd "$1" && pwd)"
 scenario="$2"
 work="$3"
 
-for tool in xvfb-run xdotool import convert compare; do
+for tool in Xvfb xdotool import convert compare; do
   command -v "$tool" >/dev/null || fail "$tool is not installed (scripts/setup.sh installs it)"
 done
 rm -rf "$work"
@@ -68,9 +68,11 @@ for _ in $(seq 200); do ended && break; sleep 0.1; done
 ended || { echo "Escape did not end it"; kill -9 "$pid"; exit 1; }
 wait "$pid"; echo "exit $?"
 SESSION
+source "$(dirname "${BASH_SOURCE[0]}")/xvfb.sh"
+trap 'if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi' EXIT
+start_virtual_display "$work" 640x480 || fail "Xvfb did not start"
 set +e
-xvfb-run -a -s "-screen 0 640x480x24 -nolisten tcp" bash "$work/session.sh" "$work" "$scenario" "${arguments[@]}" \
-  > "$work/verdict" 2>"$work/session.log"
+bash "$work/session.sh" "$work" "$scenario" "${arguments[@]}" > "$work/verdict" 2>"$work/session.log"
 set -e
 verdict="$(tail -n 1 "$work/verdict")"
 [ "$verdict" = "exit 0" ] || { cat "$work/run/DebugLog.txt" "$work/session.log" >&2 || true; fail "the session ended with: $verdict"; }

@@ -117,7 +117,7 @@ case "$scenario" in
   screenshot) : > "$run/screenshot-0000.png" ;;  # taken: the next free number is 0001
 esac
 
-xvfb_pid=""
+source "$(dirname "${BASH_SOURCE[0]}")/xvfb.sh"
 program_pid=""
 cleanup() {
   if [ -n "$program_pid" ]; then kill "$program_pid" 2>/dev/null || true; fi
@@ -125,26 +125,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Xvfb picks a free display number itself and writes it to the descriptor. Several tests start
-# servers at once, and a number another server is just giving up can be handed out again: a
-# server that then takes no connection is replaced.
-start_xvfb() {
-  : > "$work/display"
-  Xvfb -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-  xvfb_pid=$!
-  for _ in $(seq 100); do grep -q '^[0-9][0-9]*$' "$work/display" 2>/dev/null && break; sleep 0.1; done
-  grep -q '^[0-9][0-9]*$' "$work/display" || return 1
-  export DISPLAY=":$(head -n1 "$work/display")"
-  xdotool getdisplaygeometry >/dev/null 2>&1
-}
-for attempt in 1 2 3; do
-  start_xvfb && break
-  kill "$xvfb_pid" 2>/dev/null || true
-  wait "$xvfb_pid" 2>/dev/null || true
-  xvfb_pid=""
-  [ "$attempt" -lt 3 ] || fail "Xvfb did not start"
-  sleep 0.5
-done
+start_virtual_display "$work" "$screen" || fail "Xvfb did not start"
 
 # The time limit also ends a program orphaned by a killed test run.
 (cd "$run" && exec timeout -s KILL -k 5 240 ./halvenor "${arguments[@]}") &
