@@ -32,19 +32,28 @@ constexpr int Z = PreparedTriangle::Z, U = PreparedTriangle::U, V = PreparedTria
               T = PreparedTriangle::T, W = PreparedTriangle::W, M = PreparedTriangle::M,
               QUANTITY_COUNT = PreparedTriangle::QUANTITY_COUNT;
 
-// floor(n / d) for d > 0. A 64-bit division is a library call on this target,
-// so quotients that fit 32 bits (all of them on a 640 x 480 screen) take the
-// native division.
-std::int64_t floorDiv(std::int64_t n, std::int64_t d)
+// floor(n / d) and n - d * floor(n / d) for d > 0. A 64-bit division is a
+// library call on this target, so quotients that fit 32 bits (all of them on
+// a 640 x 480 screen) take the native division, whose remainder gives both.
+struct FloorQuotient {
+    std::int64_t quotient, remainder;
+};
+
+__attribute__((always_inline)) inline FloorQuotient floorDivide(std::int64_t n, std::int64_t d)
 {
-    std::int64_t q;
-    if (n == static_cast<std::int32_t>(n) && d == static_cast<std::int32_t>(d))
-        q = static_cast<std::int32_t>(n) / static_cast<std::int32_t>(d);
-    else
-        q = n / d;
+    if (n == static_cast<std::int32_t>(n) && d == static_cast<std::int32_t>(d)) {
+        const std::int32_t n32 = static_cast<std::int32_t>(n), d32 = static_cast<std::int32_t>(d);
+        std::int32_t q = n32 / d32, r = n32 % d32;
+        if (r < 0) {
+            --q;
+            r += d32;
+        }
+        return {q, r};
+    }
+    std::int64_t q = n / d;
     if (q * d > n)
         --q;
-    return q;
+    return {q, n - q * d};
 }
 
 // round((p - 0.5) * 16): the product is a float, then rounded to the nearest
@@ -93,10 +102,9 @@ Edge makeEdge(const Corner& p, const Corner& q)
     if (e.dy == 0)
         return e;
     e.denominator = 16 * e.dy;
-    const std::int64_t numerator = 16 * static_cast<std::int64_t>(e.dx);
-    const std::int64_t step = floorDiv(numerator, e.denominator);
-    e.step = static_cast<std::int32_t>(step);
-    e.remainder = static_cast<std::int32_t>(numerator - step * e.denominator);
+    const FloorQuotient step = floorDivide(16 * static_cast<std::int64_t>(e.dx), e.denominator);
+    e.step = static_cast<std::int32_t>(step.quotient);
+    e.remainder = static_cast<std::int32_t>(step.remainder);
     return e;
 }
 
@@ -112,9 +120,9 @@ void startEdge(Edge& e, int row)
     const std::int64_t D = e.denominator;
     const std::int64_t n = static_cast<std::int64_t>(e.top->X) * e.dy + D +
                            (16 * static_cast<std::int64_t>(row) - e.top->Y) * e.dx - 1;
-    const std::int64_t x = floorDiv(n, D);
-    e.x = static_cast<std::int32_t>(x);
-    e.error = static_cast<std::int32_t>(n - D * x - D + 1);
+    const FloorQuotient x = floorDivide(n, D);
+    e.x = static_cast<std::int32_t>(x.quotient);
+    e.error = static_cast<std::int32_t>(x.remainder - D + 1);
 }
 
 // The differences of the quantities from corner A, in double.
@@ -216,10 +224,21 @@ RowSteps startSpan(ScanlineVariables& sv, const Edge& left, int row, const Prepa
     const double fy = (16 * static_cast<double>(row) - top.Y) / 16.0;
     const double stepF = static_cast<float>(left.step);
     RowSteps steps;
-    for (int k = 0; k < QUANTITY_COUNT; ++k) {
-        sv.*spanFields[k] = static_cast<float>(top.q[k] + fx * p.dx[k] + fy * p.dy[k]);
-        steps.q[k] = static_cast<float>(stepF * p.dx[k] + p.dy[k]);
-    }
+    // (top + fx * dx) + fy * dy and stepF * dx + dy in double, two
+    // quantities a time: Z alone, then U and V, S and T, W and M, the pairs
+    // neighbours both in the corner and in the shared variables.
+    const __m128d vfx = _mm_set1_pd(fx), vfy = _mm_set1_pd(fy), vstep = _mm_set1_pd(stepF);
+    const auto startPair = [&](int k, float* value) {
+        const __m128d dx = widenPair(&p.dx[k]), dy = widenPair(&p.dy[k]);
+        storePair(value, _mm_add_pd(_mm_add_pd(pairAt(top, k), _mm_mul_pd(vfx, dx)), _mm_mul_pd(vfy, dy)));
+        storePair(&steps.q[k], _mm_add_pd(_mm_mul_pd(vstep, dx), dy));
+    };
+    static_assert(U + 1 == V && S + 1 == T && W + 1 == M, "quantities in pairs");
+    startPair(U, &sv.u);
+    startPair(S, &sv.s);
+    startPair(W, &sv.w);
+    sv.z = static_cast<float>(top.q[Z] + fx * p.dx[Z] + fy * p.dy[Z]);
+    steps.q[Z] = static_cast<float>(stepF * p.dx[Z] + p.dy[Z]);
     sv.lx = left.x;
     return steps;
 }
@@ -507,9 +526,10 @@ bool setUp(const Rasterizer& rasterizer, const ScreenVertex* a, const ScreenVert
     // x of the long edge at B's height, rounded up, in 1/16 pixel.
     std::int64_t xAC = MARKER;
     if (p.C.Y != p.A.Y)
-        xAC = floorDiv(static_cast<std::int64_t>(p.B.Y - p.A.Y) * (p.C.X - p.A.X) +
-                           static_cast<std::int64_t>(p.A.X + 1) * (p.C.Y - p.A.Y) - 1,
-                       p.C.Y - p.A.Y);
+        xAC = floorDivide(static_cast<std::int64_t>(p.B.Y - p.A.Y) * (p.C.X - p.A.X) +
+                              static_cast<std::int64_t>(p.A.X + 1) * (p.C.Y - p.A.Y) - 1,
+                          p.C.Y - p.A.Y)
+                  .quotient;
     p.bOnLeft = p.B.X < xAC;
     return true;
 }
