@@ -49,6 +49,33 @@ void transformRowScalarIn(const VertexBuffer& source, const float row[4], float*
         destination[j] = ((source.z[j] * row[2] + source.y[j] * row[1]) + source.x[j] * row[0]) + row[3];
 }
 
+// All four rows of the transform over elements first .. end - 1, both multiples of four: each
+// row as transformRowVectorIn makes it, the source's x, y and z read once for the four.
+void transformRowsVectorIn(const VertexBuffer& source, const float* matrix, VertexBuffer& result, int first, int end)
+{
+    struct Row {
+        __m128 x, y, z, w;
+    };
+    Row rows[4];
+    for (int r = 0; r < 4; ++r) {
+        const float* row = matrix + 4 * r;
+        rows[r] = {_mm_set1_ps(row[0]), _mm_set1_ps(row[1]), _mm_set1_ps(row[2]), _mm_set1_ps(row[3])};
+    }
+    float *const dx = result.x, *const dy = result.y, *const dz = result.z, *const dw = result.w;
+    const float *const sx = source.x, *const sy = source.y, *const sz = source.z;
+    for (int i = first; i < end; i += 4) {
+        const __m128 x = _mm_load_ps(sx + i), y = _mm_load_ps(sy + i), z = _mm_load_ps(sz + i);
+        const auto transformed = [&](const Row& row) {
+            const __m128 xy = _mm_add_ps(_mm_mul_ps(x, row.x), _mm_mul_ps(y, row.y));
+            return _mm_add_ps(xy, _mm_add_ps(_mm_mul_ps(z, row.z), row.w));
+        };
+        _mm_store_ps(dx + i, transformed(rows[0]));
+        _mm_store_ps(dy + i, transformed(rows[1]));
+        _mm_store_ps(dz + i, transformed(rows[2]));
+        _mm_store_ps(dw + i, transformed(rows[3]));
+    }
+}
+
 void transformRowIn(const VertexBuffer& source, const float row[4], float* destination, int first, int end)
 {
     if (sseAvailable)
@@ -284,7 +311,7 @@ public:
 private:
     void start();
     void transformGroups(int first, int end);
-    ScreenVertex corner(const MeshTriangle& triangle, int k) const;
+    void buildCorners(const MeshTriangle& triangle, ScreenVertex corners[3]) const;
 
     RenderContext& context;
     Mesh& mesh;
@@ -328,10 +355,14 @@ void MeshDrawing::transformGroups(int first, int end)
     const VertexBuffer& source = *mesh.vertexBuffer;
     VertexBuffer& result = context.clipSpace;
     const int from = 4 * first, to = 4 * end;
-    transformRowIn(source, &combined->m[0], result.x, from, to);
-    transformRowIn(source, &combined->m[4], result.y, from, to);
-    transformRowIn(source, &combined->m[8], result.z, from, to);
-    transformRowIn(source, &combined->m[12], result.w, from, to);
+    if (sseAvailable) {
+        transformRowsVectorIn(source, combined->m, result, from, to);
+    } else {
+        transformRowScalarIn(source, &combined->m[0], result.x, from, to);
+        transformRowScalarIn(source, &combined->m[4], result.y, from, to);
+        transformRowScalarIn(source, &combined->m[8], result.z, from, to);
+        transformRowScalarIn(source, &combined->m[12], result.w, from, to);
+    }
     // A leaf wholly inside the frustum crosses no plane and needs no marks.
     if (context.clipState.planeMask & ALL_CLIP_PLANES)
         markInsidePlanesIn(result, context.insidePlanes.data(), from, to);
@@ -360,25 +391,30 @@ void MeshDrawing::prepare(int firstVertex, int endVertex)
     }
 }
 
-// The position from the clip-space store, colour and coordinates from the mesh's own.
-ScreenVertex MeshDrawing::corner(const MeshTriangle& triangle, int k) const
+// The position from the clip-space store, colour and coordinates from the mesh's own. The
+// arrays are taken once for the three corners: stores to a corner's bytes could otherwise be
+// those of the stores' own addresses, read again for every corner.
+void MeshDrawing::buildCorners(const MeshTriangle& triangle, ScreenVertex corners[3]) const
 {
-    const int i = triangle.vertexIndices[k];
     const VertexBuffer& t = *clipSpace;
     const VertexBuffer& source = *mesh.vertexBuffer;
-    ScreenVertex v;
-    v.x = t.x[i];
-    v.y = t.y[i];
-    v.z = t.z[i];
-    v.w = t.w[i];
-    const std::uint32_t colour = source.colour[i];
-    for (int b = 0; b < 4; ++b)
-        v.colour[b] = static_cast<std::uint8_t>(colour >> (8 * b));
-    v.u = source.u[i];
-    v.v = source.v[i];
-    v.s = source.s[i];
-    v.t = source.t[i];
-    return v;
+    const float *const x = t.x, *const y = t.y, *const z = t.z, *const w = t.w;
+    const float *const u = source.u, *const v = source.v, *const s = source.s, *const tt = source.t;
+    const std::uint32_t* const colour = source.colour;
+    for (int k = 0; k < 3; ++k) {
+        const int i = triangle.vertexIndices[k];
+        ScreenVertex& c = corners[k];
+        c.x = x[i];
+        c.y = y[i];
+        c.z = z[i];
+        c.w = w[i];
+        // Red first in memory, as the mesh's colours lie.
+        std::memcpy(c.colour, &colour[i], sizeof c.colour);
+        c.u = u[i];
+        c.v = v[i];
+        c.s = s[i];
+        c.t = tt[i];
+    }
 }
 
 void MeshDrawing::draw(const MeshTriangle& triangle)
@@ -391,7 +427,8 @@ void MeshDrawing::draw(const MeshTriangle& triangle)
         classifyForClipping(context.clipState.planeMask, inside[index[0]], inside[index[1]], inside[index[2]]);
     if (clipping == TRIANGLE_OUTSIDE)
         return;
-    ScreenVertex corners[3] = {corner(triangle, 0), corner(triangle, 1), corner(triangle, 2)};
+    ScreenVertex corners[3];
+    buildCorners(triangle, corners);
     const bool sky = material && material->look == Material::SKY;
     if (sky)
         carryDirectionsFromEye(context, *mesh.vertexBuffer, triangle, viewport.camera->position, corners[0], corners[1],
