@@ -7,6 +7,7 @@
 
 #include "corvid/Error.h"
 #include "corvid/Names.h"
+#include "corvid/VexEncoder.h"
 
 namespace Corvid {
 
@@ -70,13 +71,17 @@ Instruction makeCandidate(const InstructionRow& row)
                           OperandType::Void,
                           row.processor,
                           nullptr,
-                          hasSignedByte(row.encoding)};
+                          hasSignedByte(row.encoding),
+                          isVexTemplate(row.encoding),
+                          OperandType::Void};
     std::vector<std::string> words = splitOperandText(row.operands);
     std::size_t next = 0;
     if (next < words.size() && sizeSpecifier(words[next].c_str()) != 0)
         candidate.specifier = sizeSpecifier(words[next++].c_str());
-    uint32_t* operands[] = {&candidate.operand1, &candidate.operand2, &candidate.operand3};
-    for (uint32_t* operand : operands) {
+    uint32_t* operands[] = {&candidate.operand1, &candidate.operand2, &candidate.operand3, &candidate.operand4};
+    int operandCount = candidate.vex ? 4 : 3;
+    for (int i = 0; i < operandCount; ++i) {
+        uint32_t* operand = operands[i];
         if (next == words.size())
             return candidate;
         uint32_t mask = operandTypeMask(words[next].c_str());

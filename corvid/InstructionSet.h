@@ -31,13 +31,17 @@ struct Instruction {
     // one-byte branch displacements): a number written for it must lie in
     // -128..127, or a wider candidate takes the line.
     bool signedByte;
+    // A VEX template (corvid/VexEncoder.h): only these rows take a register or
+    // memory as third operand, and a fourth operand.
+    bool vex;
+    uint32_t operand4;
 };
 
 // The mask of an operand-type name ("reg32", "r/m8", ...), letter case ignored;
 // 0 for an unknown name and for the names that accept nothing.
 uint32_t operandTypeMask(const char* name);
 
-// The value of a size specifier word (NEAR 1 ... PTR 7), 0 when it is none.
+// The value of a size specifier word (NEAR 1 ... PTR 7, YMMWORD 8), 0 when it is none.
 int sizeSpecifier(const char* name);
 // The same, with the name's foldedHash (corvid/Names.h) already taken.
 int sizeSpecifier(const char* name, uint32_t hash);

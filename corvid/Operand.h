@@ -16,12 +16,17 @@ struct Operand {
 };
 
 // The operand information beside the Encoding record: types and registers of
-// operands 1 and 2 and the addressing of the memory operand.
+// the operands (3 and 4 only in the VEX rows) and the addressing of the
+// memory operand.
 struct OperandInfo {
     uint32_t type1 = 0;
     uint32_t type2 = 0;
+    uint32_t type3 = 0;
+    uint32_t type4 = 0;
     int register1 = -1;
     int register2 = -1;
+    int register3 = -1;
+    int register4 = -1;
     int base = -1;
     int index = -1;
     int scale = 0;

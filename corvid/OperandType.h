@@ -31,20 +31,24 @@ constexpr uint32_t Reg32 = 0xC00;
 constexpr uint32_t FpuReg = 0x3000;
 constexpr uint32_t MmReg = 0x4000;
 constexpr uint32_t XmmReg = 0x8000;
-constexpr uint32_t Registers = 0xFFE0;  // every register class lies within it
+constexpr uint32_t YmmReg = 0x400000;
+constexpr uint32_t Registers = 0xFFE0 | YmmReg;  // every register class lies within it
 
 constexpr uint32_t Mem8 = 0x10000;
 constexpr uint32_t Mem16 = 0x20000;
 constexpr uint32_t Mem32 = 0x40000;
 constexpr uint32_t Mem64 = 0x80000;
 constexpr uint32_t Mem128 = 0x100000;
-constexpr uint32_t Memory = 0x1F0000;  // any memory: what a bracketed operand is written as
+constexpr uint32_t Mem256 = 0x800000;
+constexpr uint32_t Memory = 0x1F0000 | Mem256;  // any memory: what a bracketed operand is written as
 
 constexpr uint32_t RM8 = Reg8 | Mem8;
 constexpr uint32_t RM16 = Reg16 | Mem16;
 constexpr uint32_t RM32 = Reg32 | Mem32;
 constexpr uint32_t RM64 = MmReg | Mem64;
 constexpr uint32_t RM128 = XmmReg | Mem128;
+constexpr uint32_t RM256 = YmmReg | Mem256;
+constexpr uint32_t Xmm16 = XmmReg | Mem16;
 constexpr uint32_t Xmm32 = XmmReg | Mem32;
 constexpr uint32_t Xmm64 = XmmReg | Mem64;
 constexpr uint32_t RegisterOrMemory = Registers | Memory;

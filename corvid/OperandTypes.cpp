@@ -21,11 +21,12 @@ const NamedMask operandTypes[] = {
     {"mmreg", MmReg},  {"xmmreg", XmmReg}, {"mem", Memory},    {"mem8", Mem8},   {"mem16", Mem16}, {"mem32", Mem32},
     {"mem64", Mem64},  {"mem128", Mem128}, {"r/m8", RM8},      {"r/m16", RM16},  {"r/m32", RM32},  {"r/m64", RM64},
     {"r/m128", RM128}, {"xmm32", Xmm32},   {"xmm64", Xmm64},   {"str", String},
+    {"ymmreg", YmmReg}, {"mem256", Mem256},     {"r/m256", RM256},  {"xmm16", Xmm16},
 };
 
 const NamedValue<int> sizeSpecifiers[] = {
     {"NEAR", 1},   {"SHORT", 1},   {"BYTE", 2},  {"WORD", 3},  {"DWORD", 4}, {"QWORD", 5},
-    {"MMWORD", 5}, {"XMMWORD", 6}, {"XWORD", 6}, {"OWORD", 6}, {"PTR", 7},
+    {"MMWORD", 5}, {"XMMWORD", 6}, {"XWORD", 6}, {"OWORD", 6}, {"PTR", 7},   {"YMMWORD", 8},
 };
 
 }  // namespace

@@ -16,11 +16,12 @@ namespace {
 
 constexpr std::size_t mnemonicCapacity = 255;
 
-bool accepts(uint32_t written, uint32_t row, bool memoryRule)
+// A bracketed operand is any memory and fits a row of any memory size.
+bool accepts(uint32_t written, uint32_t row)
 {
     if ((written & row) == written)
         return true;
-    return memoryRule && written == OperandType::Memory && (written & row) != 0;
+    return written == OperandType::Memory && (written & row) != 0;
 }
 
 // Rows without a specifier of their own are narrowed by their first combined
@@ -31,12 +32,16 @@ bool keepsForSpecifier(const Instruction& candidate, int s)
         return s == 0 || s == candidate.specifier;
     if (s == 0)
         return true;
-    static const uint32_t sizedTypes[] = {OperandType::RM8, OperandType::RM16, OperandType::RM32, OperandType::RM64,
-                                          OperandType::RM128};
-    for (int i = 0; i < 5; ++i) {
-        uint32_t type = sizedTypes[i];
-        if (candidate.operand1 == type || candidate.operand2 == type)
-            return s == i + 2;
+    struct SizedType {
+        uint32_t type;
+        int specifier;
+    };
+    static const SizedType sizedTypes[] = {{OperandType::RM8, 2},   {OperandType::RM16, 3},  {OperandType::RM32, 4},
+                                           {OperandType::RM64, 5},  {OperandType::RM128, 6}, {OperandType::RM256, 8}};
+    for (const SizedType& sized : sizedTypes) {
+        uint32_t type = sized.type;
+        if (candidate.operand1 == type || candidate.operand2 == type || candidate.operand3 == type)
+            return s == sized.specifier;
     }
     return true;
 }
@@ -60,6 +65,20 @@ int32_t floatBits(float value)
 
 bool isImmediateStart(char c) { return c == '+' || c == '-' || c == '~'; }
 
+uint32_t operandOf(const Instruction& candidate, int operand)
+{
+    switch (operand) {
+    case 1:
+        return candidate.operand1;
+    case 2:
+        return candidate.operand2;
+    case 3:
+        return candidate.operand3;
+    default:
+        return candidate.operand4;
+    }
+}
+
 }  // namespace
 
 Encoding Parser::parseLine()
@@ -69,7 +88,9 @@ Encoding Parser::parseLine()
     if (in.isEndOfLine())
         return record;
     parseMnemonic();
-    for (int number = 1; number <= 3; ++number) {
+    for (int number = 1; number <= 4; ++number) {
+        if (number == 4 && !vexCandidateTakes(4, ~OperandType::Void))
+            break;
         Operand operand = parseOperand(number);
         narrow(number, operand);
         recordOperand(number, operand);
@@ -135,8 +156,9 @@ void Parser::applySizeSpecifier()
 }
 
 // The operands differ in what they may be: only the first may be a real or a
-// string, the third neither memory nor a register or reference, and a size
-// specifier may stand before the first two.
+// string, and the third neither memory nor a register or reference unless a
+// VEX row takes one there; a size specifier may stand before those that may
+// be memory. Only VEX rows have a fourth operand.
 Operand Parser::parseOperand(int number)
 {
     const Operand absent{OperandType::Void, "", 0};
@@ -148,7 +170,8 @@ Operand Parser::parseOperand(int number)
         }
         in.advance();
     }
-    if (number < 3)
+    bool registerOrMemory = number < 3 || vexCandidateTakes(number, OperandType::RegisterOrMemory);
+    if (registerOrMemory)
         applySizeSpecifier();
     if (in.isEndOfLine())
         return absent;
@@ -156,13 +179,13 @@ Operand Parser::parseOperand(int number)
         char c = in.getPunctuator();
         if (isImmediateStart(c))
             return parseImmediate();
-        if (c == '[' && number < 3)
+        if (c == '[' && registerOrMemory)
             return parseMemoryReference();
         throw Error("Unexpected punctuator after mnemonic '%c'", c);
     }
     if (number == 1 ? in.isConstant() : in.isInteger())
         return parseImmediate();
-    if (in.isIdentifier() && number < 3)
+    if (in.isIdentifier() && registerOrMemory)
         return parseRegisterOrReference();
     if (in.isString() && number == 1) {
         Operand operand{OperandType::String, in.getString(), 0};
@@ -174,15 +197,14 @@ Operand Parser::parseOperand(int number)
     throw Error(number == 2 ? "Invalid source operand" : "Too many operands");
 }
 
-// Registers of the first two operands, the string of a data line, and the
+// Types and registers of the operands, the string of a data line, and the
 // one immediate or reference value of the line.
 void Parser::recordOperand(int number, const Operand& operand)
 {
-    if (number == 1)
-        info.type1 = operand.type;
-    else if (number == 2)
-        info.type2 = operand.type;
-    int& reg = number == 1 ? info.register1 : info.register2;
+    uint32_t* types[] = {&info.type1, &info.type2, &info.type3, &info.type4};
+    int* registers[] = {&info.register1, &info.register2, &info.register3, &info.register4};
+    *types[number - 1] = operand.type;
+    int& reg = *registers[number - 1];
     if (isRegisterType(operand.type)) {
         reg = operand.value;
     } else if (operand.type == OperandType::Memory) {
@@ -353,12 +375,23 @@ void Parser::narrow(int operand, const Operand& written)
     for (Instruction* candidate = candidates; candidate; candidate = candidate->next) {
         if (!candidate->match)
             continue;
-        uint32_t row = operand == 1 ? candidate->operand1 : operand == 2 ? candidate->operand2 : candidate->operand3;
-        if (!accepts(written.type, row, operand != 3))
+        uint32_t row = operandOf(*candidate, operand);
+        if (!accepts(written.type, row))
             candidate->match = false;
         else if (wideNumber && candidate->signedByte && isImmediateType(row))
             candidate->match = false;
     }
+}
+
+// Whether a VEX candidate still in the running has an operand at this
+// position whose type shares bits with `types`.
+bool Parser::vexCandidateTakes(int operand, uint32_t types) const
+{
+    for (Instruction* candidate = candidates; candidate; candidate = candidate->next) {
+        if (candidate->match && candidate->vex && (operandOf(*candidate, operand) & types) != 0)
+            return true;
+    }
+    return false;
 }
 
 Instruction* Parser::chosen() const

@@ -1,4 +1,4 @@
-// The line parser: label, mnemonic, up to three classified operands, candidate narrowing.
+// The line parser: label, mnemonic, up to three classified operands (four in VEX rows), candidate narrowing.
 #pragma once
 
 #include "corvid/Encoding.h"
@@ -15,7 +15,8 @@ public:
     Parser(Scanner& source, InstructionSet& set) : in(source), set(set) {}
 
     // Parses the line at the current position and returns its encoded record;
-    // leaves the position at the line's end (or after the third operand).
+    // leaves the position at the line's end (or after the last operand a
+    // candidate can take).
     Encoding parseLine();
 
 private:
@@ -34,6 +35,7 @@ private:
     void setReference(const char* name);
     void recordValue(const Operand& operand);
     void narrow(int operand, const Operand& written);
+    bool vexCandidateTakes(int operand, uint32_t types) const;
     Instruction* chosen() const;
 
     Scanner& in;

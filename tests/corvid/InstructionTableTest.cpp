@@ -112,7 +112,18 @@ const char* const mnemonics[] = {
     "PFMUL", "PFRCP", "PFRCPIT1", "PFRCPIT2", "PFRSQIT1", "PFRSQRT", "PFSUB", "PFSUBR", "PI2FD",
     "PMULHRWA", "PREFETCH", "PREFETCHW", "PF2IW", "PFNACC", "PFPNACC", "PI2FW", "PSWAPD", "PADDSIW",
     "PAVEB", "PDISTIB", "PMACHRIW", "PMAGW", "PMULHRWC", "PMULHRIW", "PMVZB", "PMVNZB", "PMVLZB",
-    "PMVGEZB", "PSUBSIW", "SMINT", "SMINTOLD", "DB", "DW", "DD", "ALIGN",
+    "PMVGEZB", "PSUBSIW", "SMINT", "SMINTOLD",
+    "VMOVDQA", "VMOVDQU", "VMOVAPS", "VMOVUPS", "VMOVD", "VMOVQ", "VMOVHPS", "VMOVLPS", "VPADDW",
+    "VPADDD", "VPADDUSB", "VPSUBW", "VPSUBD", "VPMULHUW", "VPMULLW", "VPMADDWD", "VPAND", "VPANDN",
+    "VPOR", "VPXOR", "VPAVGB", "VPAVGW", "VPCMPGTW", "VPCMPEQW", "VPCMPEQD", "VPCMPGTD", "VPMINSW",
+    "VPMAXSW", "VPMINUB", "VPMAXUB", "VPACKUSWB", "VPACKSSDW", "VPACKSSWB", "VPUNPCKLBW",
+    "VPUNPCKHBW", "VPUNPCKLWD", "VPUNPCKHWD", "VPUNPCKLDQ", "VPUNPCKHDQ", "VPUNPCKLQDQ",
+    "VPUNPCKHQDQ", "VPSHUFD", "VPSHUFHW", "VPSHUFLW", "VPSHUFB", "VPSRLW", "VPSRAW", "VPSLLW",
+    "VPSRLD", "VPSRAD", "VPSLLD", "VPSRLQ", "VPSLLQ", "VPSRLDQ", "VPSLLDQ", "VPEXTRW", "VPINSRW",
+    "VPMOVMSKB", "VINSERTI128", "VEXTRACTI128", "VPERMQ", "VPERM2I128", "VPBROADCASTW",
+    "VPBROADCASTD", "VPBROADCASTQ", "VPBLENDVB", "VPBLENDD", "VADDPS", "VSUBPS", "VMULPS", "VMINPS",
+    "VMAXPS", "VANDPS", "VXORPS", "VRCPPS", "VCVTTPS2DQ", "VCVTDQ2PS", "VSHUFPS", "VZEROUPPER",
+    "DB", "DW", "DD", "ALIGN",
 };
 // clang-format on
 
@@ -124,8 +135,8 @@ TEST(InstructionTable, HasEveryMnemonicAndNoOther)
         distinct.insert(mnemonic);
         EXPECT_NE(Corvid::instructionSet().lookup(mnemonic), nullptr) << mnemonic;
     }
-    EXPECT_EQ(distinct.size(), 637u);
-    EXPECT_EQ(Corvid::instructionSet().mnemonicCount(), 637);
+    EXPECT_EQ(distinct.size(), 716u);
+    EXPECT_EQ(Corvid::instructionSet().mnemonicCount(), 716);
     EXPECT_EQ(Corvid::instructionSet().rowCount(), Corvid::instructionTableSize);
 }
 
@@ -346,10 +357,14 @@ TEST(InstructionTable, TemplatesUseOnlyKnownTokens)
 {
     const std::set<std::string> named = {"po", "pa", "p0", "p1", "p2", "p3", "/r", "/0", "/1", "/2", "/3",
                                          "/4", "/5", "/6", "/7", "+r", "ib", "iw", "id", "-b", "-i"};
+    // VEX templates have their own tokens and none of the prefix tokens.
+    const std::set<std::string> vexNamed = {"L0", "L1", "W0", "W1", "WI", "v1", "v2", "/r", "/0", "/1",
+                                            "/2", "/3", "/4", "/5", "/6", "/7", "ib", "is"};
     for (int i = 0; i < Corvid::instructionTableSize; ++i) {
         const InstructionRow& row = Corvid::instructionTable[i];
+        const std::set<std::string>& known = row.encoding[0] == 'L' ? vexNamed : named;
         for (const std::string& token : splitList(row.encoding, " "))
-            EXPECT_TRUE(named.count(token) || isHexPair(token))
+            EXPECT_TRUE(known.count(token) || isHexPair(token))
                 << row.mnemonic << " " << row.operands << ": '" << row.encoding << "'";
     }
 }

@@ -18,6 +18,7 @@
 
 #include "corvid/Assembler.h"
 #include "corvid/InstructionSet.h"
+#include "corvid/VexEncoder.h"
 
 namespace {
 
@@ -101,6 +102,7 @@ const std::map<std::string, std::vector<std::string>> registers = {
     {"reg32", {"edx", "edi"}},
     {"mmreg", {"mm1", "mm6"}},
     {"xmmreg", {"xmm2", "xmm7"}},
+    {"ymmreg", {"ymm2", "ymm7"}},
     {"fpureg", {"st1", "st6"}},
     {"AL", {"al"}},
     {"AX", {"ax"}},
@@ -117,11 +119,12 @@ const std::map<std::string, std::vector<std::string>> registers = {
 const std::map<std::string, std::pair<std::string, std::string>> combined = {
     {"r/m8", {"reg8", "BYTE"}},     {"r/m16", {"reg16", "WORD"}},      {"r/m32", {"reg32", "DWORD"}},
     {"r/m64", {"mmreg", "QWORD"}},  {"r/m128", {"xmmreg", "XMMWORD"}}, {"xmm32", {"xmmreg", "DWORD"}},
-    {"xmm64", {"xmmreg", "QWORD"}},
+    {"xmm64", {"xmmreg", "QWORD"}}, {"r/m256", {"ymmreg", "YMMWORD"}}, {"xmm16", {"xmmreg", "WORD"}},
 };
 
 const std::map<std::string, std::string> memorySizes = {
     {"mem", ""}, {"mem8", "BYTE"}, {"mem16", "WORD"}, {"mem32", "DWORD"}, {"mem64", "QWORD"}, {"mem128", "XMMWORD"},
+    {"mem256", "YMMWORD"},
 };
 
 const std::set<std::string> sizeWords = {"NEAR", "BYTE", "WORD", "DWORD", "QWORD"};
@@ -135,31 +138,51 @@ std::string objdumpRegister(const std::string& name, const std::string& type)
     return name;
 }
 
-std::vector<Variant> registerVariants(const std::string& type)
-{
-    std::vector<Variant> result;
-    for (const std::string& name : registers.at(type))
-        result.push_back({name, {ExpectedOperand::Register, objdumpRegister(name, type)}});
-    return result;
-}
-
-std::vector<Variant> memoryVariants(const std::string& sizeWord, const std::string& written)
-{
-    std::vector<Variant> result;
-    for (const Address& address : addresses) {
-        ExpectedOperand expected{ExpectedOperand::Memory, sizeWord};
-        expected.address = &address;
-        result.push_back({written + address.text, expected});
-    }
-    return result;
-}
-
 struct RowForm {
     std::string specifier;  // the row's size word, "" when none
     std::vector<std::string> types;
     bool relative = false;
     bool shortBranch = false;
+    bool vex = false;
 };
+
+// The VEX rows name three registers of one class, each in a field of its
+// own (reg, vvvv, r/m), so each position runs through all eight, starting
+// where no other position starts: a register put in the wrong field shows.
+std::vector<std::string> vexRegisters(const std::string& type, std::size_t position)
+{
+    static const std::map<std::string, std::string> stems = {{"xmmreg", "xmm"}, {"ymmreg", "ymm"}};
+    static const char* const general[] = {"eax", "ecx", "edx", "ebx", "esp", "ebp", "esi", "edi"};
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < 8; ++i) {
+        std::size_t number = (i + 3 * position) % 8;
+        names.push_back(type == "reg32" ? general[number] : stems.at(type) + std::to_string(number));
+    }
+    return names;
+}
+
+std::vector<Variant> registerVariants(const std::string& type, const RowForm& form, std::size_t position)
+{
+    bool allEight = form.vex && (type == "xmmreg" || type == "ymmreg" || type == "reg32");
+    std::vector<Variant> result;
+    for (const std::string& name : allEight ? vexRegisters(type, position) : registers.at(type))
+        result.push_back({name, {ExpectedOperand::Register, objdumpRegister(name, type)}});
+    return result;
+}
+
+// VEX rows are told apart by their registers, so their memory operands are
+// written with the size word and without it in turn.
+std::vector<Variant> memoryVariants(const std::string& sizeWord, const std::string& written, const RowForm& form)
+{
+    std::vector<Variant> result;
+    for (const Address& address : addresses) {
+        ExpectedOperand expected{ExpectedOperand::Memory, sizeWord};
+        expected.address = &address;
+        bool bare = form.vex && (&address - addresses) % 2 == 1;
+        result.push_back({(bare ? "" : written) + address.text, expected});
+    }
+    return result;
+}
 
 RowForm rowForm(const InstructionRow& row)
 {
@@ -172,28 +195,29 @@ RowForm rowForm(const InstructionRow& row)
     std::string encoding = row.encoding;
     form.shortBranch = encoding.find("-b") != std::string::npos;
     form.relative = form.shortBranch || encoding.find("-i") != std::string::npos;
+    form.vex = Corvid::isVexTemplate(row.encoding);
     return form;
 }
 
 // The written forms of one operand type. A memory operand carries the size
 // word that selects the row: the row's own, else its type's, else PTR, which
 // keeps only the rows of untyped memory.
-std::vector<Variant> variants(const std::string& type, const RowForm& form)
+std::vector<Variant> variants(const std::string& type, const RowForm& form, std::size_t position)
 {
     std::string written = form.specifier.empty() ? "" : lower(form.specifier) + " ";
     if (registers.count(type))
-        return registerVariants(type);
+        return registerVariants(type, form, position);
     if (combined.count(type)) {
         const auto& [registerClass, size] = combined.at(type);
-        std::vector<Variant> result = registerVariants(registerClass);
-        for (Variant& memory : memoryVariants(size, written.empty() ? lower(size) + " " : written))
+        std::vector<Variant> result = registerVariants(registerClass, form, position);
+        for (Variant& memory : memoryVariants(size, written.empty() ? lower(size) + " " : written, form))
             result.push_back(memory);
         return result;
     }
     if (memorySizes.count(type)) {
         const std::string& size = memorySizes.at(type);
         std::string word = !written.empty() ? written : size.empty() ? "ptr " : lower(size) + " ";
-        return memoryVariants(size, word);
+        return memoryVariants(size, word, form);
     }
     std::vector<uint32_t> values;
     if (form.relative)
@@ -364,8 +388,8 @@ std::vector<Case> casesOf(const InstructionRow& row)
 {
     RowForm form = rowForm(row);
     std::vector<std::vector<Variant>> choices;
-    for (const std::string& type : form.types)
-        choices.push_back(variants(type, form));
+    for (std::size_t position = 0; position < form.types.size(); ++position)
+        choices.push_back(variants(form.types[position], form, position));
     std::vector<Case> cases;
     std::vector<Variant> first;
     for (const auto& choice : choices) {
@@ -384,14 +408,15 @@ std::vector<Case> casesOf(const InstructionRow& row)
 }
 
 // Rows that cannot be written as source: directives (data, not code), a
-// register as third operand (the parser accepts only an immediate there) and
-// the Cyrix extensions, which objdump does not know (checked by bytes below).
+// register as third operand outside the VEX rows (the parser accepts only an
+// immediate there) and the Cyrix extensions, which objdump does not know
+// (checked by bytes below).
 bool writable(const InstructionRow& row)
 {
     if (row.processor == 0 || (row.processor & 0x4000))
         return false;
     RowForm form = rowForm(row);
-    return form.types.size() < 3 || form.types[2].compare(0, 3, "imm") == 0;
+    return form.vex || form.types.size() < 3 || form.types[2].compare(0, 3, "imm") == 0;
 }
 
 // Assembles one line; an empty result with a reason when it does not assemble.
