@@ -15,13 +15,13 @@ using NamedMask = NamedValue<uint32_t>;
 using namespace OperandType;
 
 const NamedMask operandTypes[] = {
-    {"", Void},        {"1", One},         {"imm", Immediate}, {"imm8", Imm8},   {"imm16", Imm16}, {"imm32", Imm32},
-    {"AL", AL},        {"AX", AX},         {"EAX", EAX},       {"DX", DX},       {"CL", CL},       {"CX", CX},
-    {"ECX", ECX},      {"ST0", ST0},       {"reg8", Reg8},     {"reg16", Reg16}, {"reg32", Reg32}, {"fpureg", FpuReg},
-    {"mmreg", MmReg},  {"xmmreg", XmmReg}, {"mem", Memory},    {"mem8", Mem8},   {"mem16", Mem16}, {"mem32", Mem32},
-    {"mem64", Mem64},  {"mem128", Mem128}, {"r/m8", RM8},      {"r/m16", RM16},  {"r/m32", RM32},  {"r/m64", RM64},
-    {"r/m128", RM128}, {"xmm32", Xmm32},   {"xmm64", Xmm64},   {"str", String},
-    {"ymmreg", YmmReg}, {"mem256", Mem256},     {"r/m256", RM256},  {"xmm16", Xmm16},
+    {"", Void},        {"1", One},         {"imm", Immediate}, {"imm8", Imm8},   {"imm16", Imm16},   {"imm32", Imm32},
+    {"AL", AL},        {"AX", AX},         {"EAX", EAX},       {"DX", DX},       {"CL", CL},         {"CX", CX},
+    {"ECX", ECX},      {"ST0", ST0},       {"reg8", Reg8},     {"reg16", Reg16}, {"reg32", Reg32},   {"fpureg", FpuReg},
+    {"mmreg", MmReg},  {"xmmreg", XmmReg}, {"mem", Memory},    {"mem8", Mem8},   {"mem16", Mem16},   {"mem32", Mem32},
+    {"mem64", Mem64},  {"mem128", Mem128}, {"r/m8", RM8},      {"r/m16", RM16},  {"r/m32", RM32},    {"r/m64", RM64},
+    {"r/m128", RM128}, {"xmm32", Xmm32},   {"xmm64", Xmm64},   {"str", String},  {"ymmreg", YmmReg}, {"mem256", Mem256},
+    {"r/m256", RM256}, {"xmm16", Xmm16},
 };
 
 const NamedValue<int> sizeSpecifiers[] = {

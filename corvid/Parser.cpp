@@ -36,8 +36,8 @@ bool keepsForSpecifier(const Instruction& candidate, int s)
         uint32_t type;
         int specifier;
     };
-    static const SizedType sizedTypes[] = {{OperandType::RM8, 2},   {OperandType::RM16, 3},  {OperandType::RM32, 4},
-                                           {OperandType::RM64, 5},  {OperandType::RM128, 6}, {OperandType::RM256, 8}};
+    static const SizedType sizedTypes[] = {{OperandType::RM8, 2},  {OperandType::RM16, 3},  {OperandType::RM32, 4},
+                                           {OperandType::RM64, 5}, {OperandType::RM128, 6}, {OperandType::RM256, 8}};
     for (const SizedType& sized : sizedTypes) {
         uint32_t type = sized.type;
         if (candidate.operand1 == type || candidate.operand2 == type || candidate.operand3 == type)
@@ -383,12 +383,14 @@ void Parser::narrow(int operand, const Operand& written)
     }
 }
 
-// Whether a VEX candidate still in the running has an operand at this
-// position whose type shares bits with `types`.
+// Whether a VEX row of the mnemonic has an operand at this position whose
+// type shares bits with `types`. Rows already ruled out count as well: what
+// a line may hold depends on its mnemonic alone, and a wrong register there
+// is an operand mismatch.
 bool Parser::vexCandidateTakes(int operand, uint32_t types) const
 {
     for (Instruction* candidate = candidates; candidate; candidate = candidate->next) {
-        if (candidate->match && candidate->vex && (operandOf(*candidate, operand) & types) != 0)
+        if (candidate->vex && (operandOf(*candidate, operand) & types) != 0)
             return true;
     }
     return false;

@@ -23,8 +23,9 @@ const NamedValue<Register> registers[] = {
     {"ST5", {FpuReg, 5}},  {"ST6", {FpuReg, 6}},  {"ST7", {FpuReg, 7}},  {"MM0", {MmReg, 0}},   {"MM1", {MmReg, 1}},
     {"MM2", {MmReg, 2}},   {"MM3", {MmReg, 3}},   {"MM4", {MmReg, 4}},   {"MM5", {MmReg, 5}},   {"MM6", {MmReg, 6}},
     {"MM7", {MmReg, 7}},   {"XMM0", {XmmReg, 0}}, {"XMM1", {XmmReg, 1}}, {"XMM2", {XmmReg, 2}}, {"XMM3", {XmmReg, 3}},
-    {"XMM4", {XmmReg, 4}}, {"XMM5", {XmmReg, 5}}, {"XMM6", {XmmReg, 6}}, {"XMM7", {XmmReg, 7}}, {"YMM0", {YmmReg, 0}}, {"YMM1", {YmmReg, 1}}, {"YMM2", {YmmReg, 2}},
-    {"YMM3", {YmmReg, 3}}, {"YMM4", {YmmReg, 4}}, {"YMM5", {YmmReg, 5}}, {"YMM6", {YmmReg, 6}}, {"YMM7", {YmmReg, 7}},
+    {"XMM4", {XmmReg, 4}}, {"XMM5", {XmmReg, 5}}, {"XMM6", {XmmReg, 6}}, {"XMM7", {XmmReg, 7}}, {"YMM0", {YmmReg, 0}},
+    {"YMM1", {YmmReg, 1}}, {"YMM2", {YmmReg, 2}}, {"YMM3", {YmmReg, 3}}, {"YMM4", {YmmReg, 4}}, {"YMM5", {YmmReg, 5}},
+    {"YMM6", {YmmReg, 6}}, {"YMM7", {YmmReg, 7}},
 };
 
 const NameIndex<Register>& registerIndex()

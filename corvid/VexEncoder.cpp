@@ -20,8 +20,8 @@ struct VexTemplate {
     int vvvvOperand = 0;  // the operand (1-based) whose register goes in VEX.vvvv; 0 none
     uint8_t opcode = 0;
     bool hasModRM = false;
-    int digit = -1;               // the /digit in ModR/M.reg; -1 for /r
-    bool immediateByte = false;   // ib
+    int digit = -1;                    // the /digit in ModR/M.reg; -1 for /r
+    bool immediateByte = false;        // ib
     bool registerInImmediate = false;  // is: operand 4's register in bits 7:4 of an immediate byte
 };
 
@@ -216,6 +216,9 @@ private:
 
 bool isVexTemplate(const char* encoding) { return encoding[0] == 'L' && (encoding[1] == '0' || encoding[1] == '1'); }
 
-void encodeVex(Encoding& record, const OperandInfo& info, const Instruction& row) { VexLine(record, info, row).encode(); }
+void encodeVex(Encoding& record, const OperandInfo& info, const Instruction& row)
+{
+    VexLine(record, info, row).encode();
+}
 
 }  // namespace Corvid

@@ -72,6 +72,17 @@ TEST_F(CorvidAsmTool, BindsExternalsAndWritesTheRawCode)
     EXPECT_EQ(fileBytes("code.bin"), "8B 05 00 10 00 00 E8 00 10 00 00 C3 CC");
 }
 
+TEST_F(CorvidAsmTool, ListsAndWritesVexInstructions)
+{
+    writeFile("a.asm", "main: vpaddw ymm0, ymm1, [var + 16]\n  vpblendvb ymm0, ymm1, [esi], ymm7\n  vzeroupper\n"
+                       "  ret\n");
+    ToolRun result = run("-E var=0x1000 --raw code.bin a.asm");
+    EXPECT_EQ(result.status, 0) << result.output;
+    EXPECT_NE(result.output.find("00000008  C4 E3 75 4C 06 70"), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("vpblendvb ymm0, ymm1, [esi], ymm7"), std::string::npos) << result.output;
+    EXPECT_EQ(fileBytes("code.bin"), "C5 F5 FD 05 10 10 00 00 C4 E3 75 4C 06 70 C5 F8 77 C3 CC");
+}
+
 TEST_F(CorvidAsmTool, WithoutTheEntryLabelReportsTheBufferStart)
 {
     writeFile("a.asm", "nop\nother: ret\n");

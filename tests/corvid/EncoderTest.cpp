@@ -89,6 +89,35 @@ INSTANTIATE_TEST_SUITE_P(ExtendedTemplates, EncoderBytes,
                                          BytesCase{"imul ecx, 1000", "69 C9 E8 03 00 00"},
                                          BytesCase{"imul eax, ebx, 5", "69 C3 05 00 00 00"}));
 
+// VEX: the two-byte C5 form for map 0F with W0 or W ignored, C4 for the
+// other maps and for W1; vvvv holds the first source, or the destination of
+// a shift by immediate whose ModR/M holds the /digit; register 4 of the
+// blends in the immediate's top bits.
+INSTANTIATE_TEST_SUITE_P(
+    Vex, EncoderBytes,
+    testing::Values(
+        BytesCase{"vpaddw ymm0, ymm1, ymm2", "C5 F5 FD C2"}, BytesCase{"VPADDW YMM7, YMM6, YMM5", "C5 CD FD FD"},
+        BytesCase{"vpaddw xmm0, xmm7, [esi]", "C5 C1 FD 06"}, BytesCase{"vmovd xmm1, eax", "C5 F9 6E C8"},
+        BytesCase{"vpshufb ymm1, ymm2, ymm3", "C4 E2 6D 00 CB"},
+        BytesCase{"vpermq ymm1, ymm2, 4Eh", "C4 E3 FD 00 CA 4E"}, BytesCase{"vpsrlw ymm5, ymm6, 3", "C5 D5 71 D6 03"},
+        BytesCase{"vpslldq xmm7, xmm0, 8", "C5 C1 73 F8 08"}, BytesCase{"vpsrad ymm2, ymm3, xmm4", "C5 E5 E2 D4"},
+        BytesCase{"vpblendvb ymm0, ymm1, [eax], ymm7", "C4 E3 75 4C 00 70"}, BytesCase{"vzeroupper", "C5 F8 77"},
+        BytesCase{"vextracti128 [esp + 8], ymm3, 1", "C4 E3 7D 39 5C 24 08 01"},
+        BytesCase{"vpbroadcastd xmm1, [ebx + esi * 2 + 100h]", "C4 E2 79 58 8C 73 00 01 00 00"},
+        BytesCase{"vinserti128 ymm0, ymm1, xmmword [esi], 1", "C4 E3 75 38 06 01"},
+        BytesCase{"vmovdqa ymmword [esi], ymm2", "C5 FD 7F 16"}));
+
+// The register class and the size word choose between the 128-bit and the
+// 256-bit rows; a missing operand matches no row.
+INSTANTIATE_TEST_SUITE_P(VexMismatches, EncoderBytes,
+                         testing::Values(BytesCase{"vpaddw ymm0, ymm1, xmmword [esi]", "error: Operands mismatch"},
+                                         BytesCase{"vpaddw ymm0, xmm1, ymm2", "error: Operands mismatch"},
+                                         BytesCase{"vmovdqa xmm0, ymmword [esi]", "error: Operands mismatch"},
+                                         BytesCase{"vpblendd ymm0, ymm1, ymm2", "error: Operands mismatch"},
+                                         BytesCase{"vpblendvb ymm0, ymm1, ymm2, 5", "error: Operands mismatch"},
+                                         BytesCase{"vinserti128 ymm0, ymm1, ymm2, 1", "error: Operands mismatch"},
+                                         BytesCase{"vpsrlw ymm0, ymm1, ymm2", "error: Operands mismatch"}));
+
 INSTANTIATE_TEST_SUITE_P(
     Data, EncoderBytes,
     testing::Values(BytesCase{"db \"abc\"", "61 62 63 00"}, BytesCase{"db 5", "05"}, BytesCase{"db 'A'", "41"},

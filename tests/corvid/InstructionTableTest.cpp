@@ -358,8 +358,8 @@ TEST(InstructionTable, TemplatesUseOnlyKnownTokens)
     const std::set<std::string> named = {"po", "pa", "p0", "p1", "p2", "p3", "/r", "/0", "/1", "/2", "/3",
                                          "/4", "/5", "/6", "/7", "+r", "ib", "iw", "id", "-b", "-i"};
     // VEX templates have their own tokens and none of the prefix tokens.
-    const std::set<std::string> vexNamed = {"L0", "L1", "W0", "W1", "WI", "v1", "v2", "/r", "/0", "/1",
-                                            "/2", "/3", "/4", "/5", "/6", "/7", "ib", "is"};
+    const std::set<std::string> vexNamed = {"L0", "L1", "W0", "W1", "WI", "v1", "v2", "/r", "/0",
+                                            "/1", "/2", "/3", "/4", "/5", "/6", "/7", "ib", "is"};
     for (int i = 0; i < Corvid::instructionTableSize; ++i) {
         const InstructionRow& row = Corvid::instructionTable[i];
         const std::set<std::string>& known = row.encoding[0] == 'L' ? vexNamed : named;

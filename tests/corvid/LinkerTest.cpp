@@ -152,6 +152,85 @@ TEST_F(Linker, AbsoluteAddressesArePatchedIntoDisplacementOrImmediate)
     EXPECT_EQ(wordAt(code, 26), address);
 }
 
+// A VEX instruction's memory operand links as an SSE one does: the address
+// of an external or of a label lands in its displacement, after the two- or
+// three-byte VEX prefix and before an immediate byte. Run where the
+// processor has AVX2, the code adds and blends what the addresses name.
+TEST_F(Linker, VexMemoryOperandsTakeExternalAndLabelAddresses)
+{
+    alignas(32) int16_t shared[48] = {};
+    for (int i = 0; i < 32; ++i)
+        shared[i] = static_cast<int16_t>(3 * i - 40);
+    Corvid::bindExternal("shared", shared);
+    std::string table = "align 32\ntable:\n";
+    int32_t words[16];
+    for (int i = 0; i < 16; ++i) {
+        words[i] = 1000 * i + 7;
+        table += "dd " + std::to_string(words[i]) + "\n";
+    }
+    auto assembler = assemble("main:\n"
+                              "  vmovdqu ymm1, [shared]\n"
+                              "  vpaddw ymm0, ymm1, [shared + 32]\n"
+                              "  vpaddd ymm0, ymm0, [table]\n"
+                              "  vpblendd ymm0, ymm0, [table + 32], 0F0h\n"
+                              "  vmovdqu [shared + 64], ymm0\n"
+                              "  vzeroupper\n"
+                              "  ret\n" +
+                              table);
+    ASSERT_FALSE(assembler->hasFailed());
+    void* entry = assembler->entryPoint("main");
+    const uint8_t* code = assembler->codeStart();
+    uint32_t tableAddress = 0;
+    for (const Corvid::ListingLine& line : assembler->listing())
+        if (line.source == "table:")
+            tableAddress = addressOf(code) + line.offset;
+    ASSERT_EQ(tableAddress % 32, 0u);
+    // (line, displacement offset within it, address, immediate offset or 0)
+    const struct {
+        const char* line;
+        std::size_t displacementAt;
+        uint32_t address;
+        std::size_t immediateAt;
+    } expected[] = {
+        {"  vpaddw ymm0, ymm1, [shared + 32]", 4, addressOf(shared) + 32, 0},
+        {"  vpaddd ymm0, ymm0, [table]", 4, tableAddress, 0},
+        {"  vpblendd ymm0, ymm0, [table + 32], 0F0h", 5, tableAddress + 32, 9},
+        {"  vmovdqu [shared + 64], ymm0", 4, addressOf(shared) + 64, 0},
+    };
+    for (const auto& want : expected) {
+        SCOPED_TRACE(want.line);
+        bool found = false;
+        for (const Corvid::ListingLine& line : assembler->listing()) {
+            if (line.source != want.line)
+                continue;
+            found = true;
+            std::size_t size = want.immediateAt ? want.immediateAt + 1 : want.displacementAt + 4;
+            ASSERT_EQ(line.bytes.size(), size);
+            EXPECT_EQ(wordAt(code, line.offset + want.displacementAt), want.address);
+            if (want.immediateAt) {
+                EXPECT_EQ(byteAt(code, line.offset + want.immediateAt), "F0");
+            }
+        }
+        EXPECT_TRUE(found);
+    }
+    // The label addresses are the code's own, and listed as such.
+    EXPECT_EQ(assembler->codeAddressFields().size(), 2u);
+    if (!__builtin_cpu_supports("avx2"))
+        GTEST_SKIP() << "no AVX2: the bytes are checked, the code is not run";
+    void (*run)();
+    std::memcpy(&run, &entry, sizeof run);
+    run();
+    int32_t stored[8];
+    std::memcpy(stored, shared + 32, sizeof stored);
+    for (int d = 0; d < 8; ++d) {
+        uint16_t low = static_cast<uint16_t>(shared[2 * d] + shared[16 + 2 * d]);
+        uint16_t high = static_cast<uint16_t>(shared[2 * d + 1] + shared[17 + 2 * d]);
+        uint32_t added = ((static_cast<uint32_t>(high) << 16) | low) + static_cast<uint32_t>(words[d]);
+        int32_t want = d >= 4 ? words[8 + d] : static_cast<int32_t>(added);
+        EXPECT_EQ(stored[d], want) << "dword " << d;
+    }
+}
+
 TEST_F(Linker, LinkedCodeRunsAndReadsItsExternals)
 {
     int input = 1234;

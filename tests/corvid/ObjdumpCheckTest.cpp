@@ -123,8 +123,8 @@ const std::map<std::string, std::pair<std::string, std::string>> combined = {
 };
 
 const std::map<std::string, std::string> memorySizes = {
-    {"mem", ""}, {"mem8", "BYTE"}, {"mem16", "WORD"}, {"mem32", "DWORD"}, {"mem64", "QWORD"}, {"mem128", "XMMWORD"},
-    {"mem256", "YMMWORD"},
+    {"mem", ""},        {"mem8", "BYTE"},      {"mem16", "WORD"},     {"mem32", "DWORD"},
+    {"mem64", "QWORD"}, {"mem128", "XMMWORD"}, {"mem256", "YMMWORD"},
 };
 
 const std::set<std::string> sizeWords = {"NEAR", "BYTE", "WORD", "DWORD", "QWORD"};

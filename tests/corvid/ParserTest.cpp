@@ -52,7 +52,12 @@ INSTANTIATE_TEST_SUITE_P(
                     ErrorCase{"mov [esi], [edi]", "Operands mismatch"}, ErrorCase{"db 300", "Operands mismatch"},
                     ErrorCase{"mov ptr [esi], eax", "Operands mismatch"},
                     ErrorCase{"movzx eax, dword [esi]", "Operands mismatch"},
-                    ErrorCase{"l: jecxz l", "Operands mismatch"}));
+                    ErrorCase{"l: jecxz l", "Operands mismatch"},
+                    ErrorCase{"vpblendvb ymm0, ymm1, ymm2 ymm3", "Operands must be separated by comma"},
+                    ErrorCase{"vpaddw ymm0, [esi], [edi]", "Operands mismatch"},
+                    ErrorCase{"vpaddw ymm0, ymm1", "Operands mismatch"},
+                    ErrorCase{"vpaddw ymm0, ymm1, [esp * 2]", "ESP can't be scaled index in memory reference"},
+                    ErrorCase{"vpaddw ymm0, ymm1, [esp + esp]", "ESP can't be both base and index in memory reference"}));
 
 using ParserLine = corvidtest::AssemblerTest;
 
