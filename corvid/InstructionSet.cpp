@@ -73,7 +73,9 @@ Instruction makeCandidate(const InstructionRow& row)
                           nullptr,
                           hasSignedByte(row.encoding),
                           isVexTemplate(row.encoding),
-                          OperandType::Void};
+                          OperandType::Void,
+                          0,
+                          0};
     std::vector<std::string> words = splitOperandText(row.operands);
     std::size_t next = 0;
     if (next < words.size() && sizeSpecifier(words[next].c_str()) != 0)
@@ -114,8 +116,25 @@ InstructionSet::InstructionSet(const InstructionRow* rows, int count)
         else
             entries.push_back({row->mnemonic, candidate});
     }
-    for (const Entry& entry : entries)
+    for (const Entry& entry : entries) {
         index.add(entry.mnemonic, entry.first);
+        gatherVexOperands(entry.first);
+    }
+}
+
+void InstructionSet::gatherVexOperands(Instruction* first)
+{
+    uint32_t third = 0, fourth = 0;
+    for (const Instruction* candidate = first; candidate; candidate = candidate->next) {
+        if (candidate->vex) {
+            third |= candidate->operand3;
+            fourth |= candidate->operand4;
+        }
+    }
+    for (Instruction* candidate = first; candidate; candidate = candidate->next) {
+        candidate->vexOperands3 = third;
+        candidate->vexOperands4 = fourth;
+    }
 }
 
 Instruction* InstructionSet::lookup(const char* mnemonic) { return lookup(mnemonic, foldedHash(mnemonic)); }

@@ -35,6 +35,10 @@ struct Instruction {
     // memory as third operand, and a fourth operand.
     bool vex;
     uint32_t operand4;
+    // The union of operands 3 and 4 of the mnemonic's VEX rows, the same in
+    // each of its candidates: what the parser lets stand in those places.
+    uint32_t vexOperands3;
+    uint32_t vexOperands4;
 };
 
 // The mask of an operand-type name ("reg32", "r/m8", ...), letter case ignored;
@@ -63,6 +67,8 @@ public:
     int rowCount() const { return static_cast<int>(candidates.size()); }
 
 private:
+    static void gatherVexOperands(Instruction* first);
+
     struct Entry {
         const char* mnemonic;
         Instruction* first;

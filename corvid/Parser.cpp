@@ -89,7 +89,7 @@ Encoding Parser::parseLine()
         return record;
     parseMnemonic();
     for (int number = 1; number <= 4; ++number) {
-        if (number == 4 && !vexCandidateTakes(4, ~OperandType::Void))
+        if (number == 4 && !vexRowsTake(4, ~OperandType::Void))
             break;
         Operand operand = parseOperand(number);
         narrow(number, operand);
@@ -170,7 +170,7 @@ Operand Parser::parseOperand(int number)
         }
         in.advance();
     }
-    bool registerOrMemory = number < 3 || vexCandidateTakes(number, OperandType::RegisterOrMemory);
+    bool registerOrMemory = number < 3 || vexRowsTake(number, OperandType::RegisterOrMemory);
     if (registerOrMemory)
         applySizeSpecifier();
     if (in.isEndOfLine())
@@ -387,13 +387,10 @@ void Parser::narrow(int operand, const Operand& written)
 // type shares bits with `types`. Rows already ruled out count as well: what
 // a line may hold depends on its mnemonic alone, and a wrong register there
 // is an operand mismatch.
-bool Parser::vexCandidateTakes(int operand, uint32_t types) const
+bool Parser::vexRowsTake(int operand, uint32_t types) const
 {
-    for (Instruction* candidate = candidates; candidate; candidate = candidate->next) {
-        if (candidate->vex && (operandOf(*candidate, operand) & types) != 0)
-            return true;
-    }
-    return false;
+    uint32_t taken = operand == 3 ? candidates->vexOperands3 : candidates->vexOperands4;
+    return (taken & types) != 0;
 }
 
 Instruction* Parser::chosen() const

@@ -35,7 +35,7 @@ private:
     void setReference(const char* name);
     void recordValue(const Operand& operand);
     void narrow(int operand, const Operand& written);
-    bool vexCandidateTakes(int operand, uint32_t types) const;
+    bool vexRowsTake(int operand, uint32_t types) const;
     Instruction* chosen() const;
 
     Scanner& in;

@@ -1,0 +1,5 @@
+main:
+	mov eax, 0FFh ; load
+
+ret
+

@@ -1,0 +1,3 @@
+#if 1
+main: mov eax, 'AB'
+#endif
