@@ -1,5 +1,0 @@
-main:
-	mov eax, 0FFh ; load
-
-ret
-

@@ -1,3 +1,0 @@
-#if 1
-main: mov eax, 'AB'
-#endif
