@@ -115,13 +115,14 @@ public:
         for (int i = 0; i < 4; ++i) {
             if ((types[i] & OperandType::Memory) != 0 && rm < 0)
                 rm = i;
-            free[i] = isRegisterType(types[i]) && i + 1 != vex.vvvvOperand && !(vex.registerInImmediate && i == 3);
+            unassigned[i] = isRegisterType(types[i]) && i + 1 != vex.vvvvOperand &&
+                            !(vex.registerInImmediate && i == 3);
         }
         for (int i = 3; rm < 0 && i >= 0; --i)
-            if (free[i])
+            if (unassigned[i])
                 rm = i;
         for (int i = 0; i < 4 && reg < 0; ++i)
-            if (free[i] && i != rm)
+            if (unassigned[i] && i != rm)
                 reg = i;
     }
 
@@ -129,7 +130,7 @@ public:
     int reg = -1;  // 0-based operand, -1 none
 
 private:
-    bool free[4] = {};
+    bool unassigned[4] = {};
 };
 
 class VexLine {
