@@ -151,7 +151,7 @@ inline __m128d pairAt(const Corner& c, int k) { return widenPair(&c.q[k]); }
 inline void storePair(float* to, __m128d pair) { _mm_storel_pi(reinterpret_cast<__m64*>(to), _mm_cvtpd_ps(pair)); }
 
 // computeGradient for k and k + 1 at once: each lane takes the same steps.
-void computeGradientPair(PreparedTriangle& p, int k, const CornerSpans& e)
+__attribute__((always_inline)) inline void computeGradientPair(PreparedTriangle& p, int k, const CornerSpans& e)
 {
     const __m128d a = pairAt(p.A, k);
     const __m128d q1 = _mm_sub_pd(pairAt(p.B, k), a);

@@ -1,8 +1,10 @@
 // Weighing the vertices' colours for a pass and laying them over a triangle.
 #include "raster/VertexColours.h"
 
-#include <algorithm>
+#include <emmintrin.h>
+
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "raster/ScanlineVariables.h"
@@ -13,8 +15,6 @@ namespace {
 // A corner's bytes are red, green, blue, alpha, as the level stores them; the routines take
 // blue, green, red, alpha.
 constexpr int BYTE_OF_CHANNEL[4] = {2, 1, 0, 3};
-
-float heldInRange(float value) { return value == value ? std::clamp(value, 0.0f, 1.0f) : 1.0f; }
 
 }  // namespace
 
@@ -27,15 +27,32 @@ void cornerColour(const ScreenVertex& corner, float bgra[4])
 void weighCornerColours(const float offset[4], const float weight[4], const ScreenVertex* from, int count,
                         ScreenVertex* to)
 {
+    // The four channels at once, in the corners' byte order (lane j is byte j), each with the
+    // same steps as one at a time: value = offset + weight * (byte / 255), held in 0 .. 1 (a NaN
+    // held at 1: the lesser of it and 1 is 1), then value * 255 + 0.5 cut to its integer.
+    static_assert(BYTE_OF_CHANNEL[0] == 2 && BYTE_OF_CHANNEL[1] == 1 && BYTE_OF_CHANNEL[2] == 0 &&
+                      BYTE_OF_CHANNEL[3] == 3,
+                  "channels swap red and blue");
+    const auto inByteOrder = [](const float* channels) {
+        const __m128 c = _mm_loadu_ps(channels);
+        return _mm_shuffle_ps(c, c, _MM_SHUFFLE(3, 0, 1, 2));
+    };
+    const __m128 offsets = inByteOrder(offset), weights = inByteOrder(weight);
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), full = _mm_set1_ps(255.0f),
+                 half = _mm_set1_ps(0.5f);
+    const __m128i noBytes = _mm_setzero_si128();
     for (int i = 0; i < count; ++i) {
-        float bgra[4];
-        cornerColour(from[i], bgra);
+        std::int32_t bytes;
+        std::memcpy(&bytes, from[i].colour, sizeof bytes);
+        const __m128i words = _mm_unpacklo_epi8(_mm_cvtsi32_si128(bytes), noBytes);
+        const __m128 channels = _mm_div_ps(_mm_cvtepi32_ps(_mm_unpacklo_epi16(words, noBytes)), full);
         if (&to[i] != &from[i])
             to[i] = from[i];
-        for (int k = 0; k < 4; ++k) {
-            const float value = heldInRange(offset[k] + weight[k] * bgra[k]);
-            to[i].colour[BYTE_OF_CHANNEL[k]] = static_cast<unsigned char>(value * 255.0f + 0.5f);
-        }
+        const __m128 value = _mm_add_ps(offsets, _mm_mul_ps(weights, channels));
+        const __m128 held = _mm_max_ps(_mm_min_ps(value, one), zero);
+        const __m128i weighed = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(held, full), half));
+        bytes = _mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(weighed, weighed), noBytes));
+        std::memcpy(to[i].colour, &bytes, sizeof bytes);
     }
 }
 
