@@ -187,15 +187,17 @@ void FrameBands::finish()
 // strips change only between frames, and any cut draws the same picture.
 void FrameBands::dealStrips(int height)
 {
-    const int strips = std::min(height, (threadCount() - firstDrawing) * STRIPS_PER_DRAWER);
+    // A thread drawing alone has nothing to share out: one strip, and no triangle is stepped to
+    // the start of another.
+    const int drawers = threadCount() - firstDrawing;
+    const int strips = std::min(height, drawers == 1 ? 1 : drawers * STRIPS_PER_DRAWER);
     if (height != dealtHeight) {
         rowCost.assign(height, 1.0);
-        const int drawing = threadCount() - firstDrawing;
         for (std::unique_ptr<Worker>& worker : workers) {
             worker->stripCycles.assign(strips, 0);
             worker->toOwnStrip.resize(strips);
             for (int j = 0; j < strips; ++j)
-                worker->toOwnStrip[j] = (worker->drawer - j % drawing + drawing) % drawing;
+                worker->toOwnStrip[j] = (worker->drawer - j % drawers + drawers) % drawers;
         }
         dealtHeight = height;
     } else {
