@@ -401,13 +401,21 @@ __attribute__((noinline)) void lowerCut(float z, std::int32_t lx, std::int32_t r
     lowerToSpanDepths(cut, nearestRow);
 }
 
+// Where lowering a half's rows leaves the walk: the next row's depth and ends.
+struct DepthWalk {
+    float z;
+    std::int32_t lx, rx;
+};
+
 // Rows from..to - 1 of one half lowered into the nearest-depth rows (row 0
 // at nearest, rows as the depth buffer's): the depths of walkRows' spans,
 // whose depth is all that is stepped here, as walkRows steps it, from the
-// first span's z, lx and rx.
-void lowerRows(float z, std::int32_t lx, std::int32_t rx, int from, int to, Edge& left, Edge& right, float zStep,
-               const PreparedTriangle& p, std::uint16_t* nearest, const SpanTarget& target)
+// first span's z, lx and rx; gives them at row to.
+DepthWalk lowerRows(DepthWalk walk, int from, int to, Edge& left, Edge& right, float zStep, const PreparedTriangle& p,
+                    std::uint16_t* nearest, const SpanTarget& target)
 {
+    float z = walk.z;
+    std::int32_t lx = walk.lx, rx = walk.rx;
     const __m128 dz = scaledInEveryLane(p.dx[Z]);
     std::uint16_t* row = advance(nearest, from * target.depthPitch);
     for (int y = from; y < to; ++y) {
@@ -421,6 +429,7 @@ void lowerRows(float z, std::int32_t lx, std::int32_t rx, int from, int to, Edge
         if (stepEdges(left, right, lx, rx))
             z += p.dx[Z];
     }
+    return {z, lx, rx};
 }
 
 bool isFinite(const ScreenVertex& v)
@@ -679,8 +688,11 @@ int planWalk(const PreparedTriangle& p, const SpanTarget& target, const std::int
     if (middle >= bottom)
         return kept;
     // With B on the left the lower half starts both its edges and its values
-    // anew; only a left edge that goes on (AC) needs the walk down to B.
-    if (!p.bOnLeft)
+    // anew; only a left edge that goes on (AC) needs the walk down to B, and
+    // only for pieces that start in the lower half: one that crosses into it
+    // goes on from its own walk. Otherwise the lower point's values and left
+    // end are those of row y, never read.
+    if (!p.bOnLeft && nextStart[y] < bottom)
         stepRows(sv, y, middle, left, right, steps, p, target);
     startLowerHalf(p, edges, middle, sv, left, right, steps);
     keepHalf(plan, 1, left, right, steps);
@@ -696,25 +708,48 @@ int planWalk(const PreparedTriangle& p, const SpanTarget& target, const std::int
 namespace {
 
 // The halves a piece of rows from .. to - 1 crosses, each walked by
-// walkHalf(start, from, end, left, right, steps) from where the plan has
-// the walk stand at its first row.
-template <typename WalkHalf>
-void forEachHalfOfPiece(const WalkPlan& plan, const WalkPoint& point, int from, int to, WalkHalf walkHalf)
+// walkHalf(from, end, left, right, steps) from the values enter(point, whole)
+// puts in place: the plan's at the piece's first row, and where the piece
+// goes on into the lower half, the lower half's as walkTriangle starts it.
+// BC takes AB's place there; with B on the left the values and both edges
+// start anew (whole), otherwise the values and AC go on from the walk of the
+// upper half, and only the right end is taken from the plan.
+template <typename Enter, typename WalkHalf>
+void forEachHalfOfPiece(const PreparedTriangle& p, const WalkPlan& plan, const WalkPoint& point, int from, int to,
+                        Enter enter, WalkHalf walkHalf)
 {
     const int middle = plan.rows.middle;
     const WalkPoint* start = from == middle ? &plan.lower : &point;
     int half = from < middle ? 0 : 1;
+    bool whole = true;
+    Edge left = edgeFrom(plan.left[half], start->leftError);
+    Edge right = edgeFrom(plan.right[half], start->rightError);
     for (;;) {
-        Edge left = edgeFrom(plan.left[half], start->leftError);
-        Edge right = edgeFrom(plan.right[half], start->rightError);
+        enter(*start, whole);
         const int end = half == 0 && to > middle ? middle : to;
-        walkHalf(*start, from, end, left, right, plan.steps[half]);
+        walkHalf(from, end, left, right, plan.steps[half]);
         if (end == to)
             return;
         from = end;
         half = 1;
         start = &plan.lower;
+        whole = p.bOnLeft;
+        if (whole)
+            left = edgeFrom(plan.left[1], plan.lower.leftError);
+        right = edgeFrom(plan.right[1], plan.lower.rightError);
     }
+}
+
+void takeValuesAndLeftEnd(ScanlineVariables& sv, const WalkPoint& point)
+{
+    sv.u = point.u;
+    sv.v = point.v;
+    sv.s = point.s;
+    sv.t = point.t;
+    sv.z = point.z;
+    sv.w = point.w;
+    sv.m = point.m;
+    sv.lx = point.lx;
 }
 
 }  // namespace
@@ -722,31 +757,37 @@ void forEachHalfOfPiece(const WalkPlan& plan, const WalkPoint& point, int from, 
 void walkPiece(const PreparedTriangle& p, const WalkPlan& plan, const WalkPoint& point, int from, int to,
                ScanlineVariables& sv, ScanlineEntry entry, const SpanTarget& target)
 {
-    forEachHalfOfPiece(plan, point, from, to,
-                       [&](const WalkPoint& start, int first, int end, Edge& left, Edge& right, const float* q) {
-                           RowSteps steps;
-                           for (int k = 0; k < QUANTITY_COUNT; ++k)
-                               steps.q[k] = q[k];
-                           sv.u = start.u;
-                           sv.v = start.v;
-                           sv.s = start.s;
-                           sv.t = start.t;
-                           sv.z = start.z;
-                           sv.w = start.w;
-                           sv.m = start.m;
-                           sv.lx = start.lx;
-                           sv.rx = start.rx;
-                           walkRows(sv, first, end, left, right, steps, p, entry, target);
-                       });
+    forEachHalfOfPiece(
+        p, plan, point, from, to,
+        [&](const WalkPoint& start, bool whole) {
+            if (whole)
+                takeValuesAndLeftEnd(sv, start);
+            sv.rx = start.rx;
+        },
+        [&](int first, int end, Edge& left, Edge& right, const float* q) {
+            RowSteps steps;
+            for (int k = 0; k < QUANTITY_COUNT; ++k)
+                steps.q[k] = q[k];
+            walkRows(sv, first, end, left, right, steps, p, entry, target);
+        });
 }
 
 void lowerPiece(const PreparedTriangle& p, const WalkPlan& plan, const WalkPoint& point, int from, int to,
                 std::uint16_t* nearest, const SpanTarget& target)
 {
-    forEachHalfOfPiece(plan, point, from, to,
-                       [&](const WalkPoint& start, int first, int end, Edge& left, Edge& right, const float* q) {
-                           lowerRows(start.z, start.lx, start.rx, first, end, left, right, q[Z], p, nearest, target);
-                       });
+    DepthWalk walk{};
+    forEachHalfOfPiece(
+        p, plan, point, from, to,
+        [&](const WalkPoint& start, bool whole) {
+            if (whole) {
+                walk.z = start.z;
+                walk.lx = start.lx;
+            }
+            walk.rx = start.rx;
+        },
+        [&](int first, int end, Edge& left, Edge& right, const float* q) {
+            walk = lowerRows(walk, first, end, left, right, q[Z], p, nearest, target);
+        });
 }
 
 void setUpTriangle(const Rasterizer& rasterizer, const ScreenVertex* a, const ScreenVertex* b, const ScreenVertex* c,

@@ -86,7 +86,11 @@ struct WalkPlan {
     TriangleRows rows;
     EdgeSteps left[2], right[2];
     float steps[2][PreparedTriangle::QUANTITY_COUNT];
-    WalkPoint lower;  // at middle, when middle < bottom
+    // At middle, when middle < bottom. With B right of the long edge, whose
+    // walk goes on into the lower half, its values and left end are kept only
+    // when a piece starts in the lower half: a piece crossing into it goes on
+    // from its own walk.
+    WalkPoint lower;
 };
 
 // Walks the triangle's rows of the target once without drawing them, as

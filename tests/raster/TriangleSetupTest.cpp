@@ -420,6 +420,17 @@ std::vector<float> spanValues(const ScanlineVariables& span)
     return {span.z, span.u, span.v, span.s, span.t, span.w, span.m, float(span.lx), float(span.rx)};
 }
 
+// For each row of pieces starting at starts (the last the end of the target's rows), the
+// start of the next piece below it.
+std::vector<std::int32_t> nextStartsOf(const std::vector<int>& starts)
+{
+    std::vector<std::int32_t> nextStart(std::size_t(starts.back()));
+    for (std::size_t j = 0; j + 1 < starts.size(); ++j)
+        for (int y = starts[j]; y < starts[j + 1]; ++y)
+            nextStart[std::size_t(y)] = starts[j + 1];
+    return nextStart;
+}
+
 // The rows of a triangle drawn in pieces from the points of a planned walk,
 // the pieces in any order, get exactly the spans one walk over the whole
 // triangle gives them, wherever the pieces start: at every row, at B's row,
@@ -453,10 +464,7 @@ TEST(TriangleSetup, PiecesOfAPlannedWalkGetTheSpansOfOneWalk)
                 for (int y = 0; y < H; ++y)
                     starts.push_back(y);
             starts.push_back(H);
-            std::vector<std::int32_t> nextStart(H);
-            for (std::size_t j = 0; j + 1 < starts.size(); ++j)
-                for (int y = starts[j]; y < starts[j + 1]; ++y)
-                    nextStart[y] = starts[j + 1];
+            const std::vector<std::int32_t> nextStart = nextStartsOf(starts);
 
             RasterTestRig rig;
             const SpanTarget target = spanTargetOf(rig.display, rig.depth);
@@ -505,35 +513,35 @@ TEST(TriangleSetup, PiecesLowerTheNearestDepthsOfTheSpansOfOneWalk)
         // past the left, right, top and bottom, its depth beyond 0 and 1 at corners
         {screenVertex(-40.5f, -20.25f, -0.3f), screenVertex(190.25f, 30.75f, 0.6f), screenVertex(60.5f, 150.5f, 1.2f)},
     };
-    const std::vector<int> starts = {0, 17, 51, 60, 90, H};
-    std::vector<std::int32_t> nextStart(H);
-    for (std::size_t j = 0; j + 1 < starts.size(); ++j)
-        for (int y = starts[j]; y < starts[j + 1]; ++y)
-            nextStart[y] = starts[j + 1];
-    for (std::size_t t = 0; t < triangles.size(); ++t) {
-        RasterTestRig rig;
-        const SpanTarget target = spanTargetOf(rig.display, rig.depth);
-        const ScreenVertex* v = triangles[t].data();
-        PreparedTriangle prepared;
-        ASSERT_TRUE(prepareTriangle(rig.rasterizer, &v[0], &v[1], &v[2], target, scanlineVariables, prepared));
-        std::vector<ScanlineVariables> whole;
-        walkedSpans = &whole;
-        walkTriangle(prepared, scanlineVariables, &keepWalkedSpan, target);
-        std::vector<std::uint16_t> expected(std::size_t(W) * H, 0xFFFF), lowered = expected;
-        for (const ScanlineVariables& span : whole)
-            lowerToSpanDepths(span, &expected[std::size_t(span.zBufferAddress - target.depth)]);
+    // One piece crosses from the upper half into the lower one; the cut pieces start in either.
+    const std::vector<std::vector<int>> cuts = {{0, H}, {0, 17, 51, 60, 90, H}};
+    for (const std::vector<int>& starts : cuts) {
+        for (std::size_t t = 0; t < triangles.size(); ++t) {
+            const std::vector<std::int32_t> nextStart = nextStartsOf(starts);
+            RasterTestRig rig;
+            const SpanTarget target = spanTargetOf(rig.display, rig.depth);
+            const ScreenVertex* v = triangles[t].data();
+            PreparedTriangle prepared;
+            ASSERT_TRUE(prepareTriangle(rig.rasterizer, &v[0], &v[1], &v[2], target, scanlineVariables, prepared));
+            std::vector<ScanlineVariables> whole;
+            walkedSpans = &whole;
+            walkTriangle(prepared, scanlineVariables, &keepWalkedSpan, target);
+            std::vector<std::uint16_t> expected(std::size_t(W) * H, 0xFFFF), lowered = expected;
+            for (const ScanlineVariables& span : whole)
+                lowerToSpanDepths(span, &expected[std::size_t(span.zBufferAddress - target.depth)]);
 
-        WalkPlan plan;
-        std::vector<WalkPoint> points(starts.size());
-        planWalk(prepared, target, nextStart.data(), plan, points.data());
-        int point = 0;
-        for (std::size_t j = 0; j + 1 < starts.size(); ++j)
-            if (starts[j + 1] > plan.rows.top && starts[j] < plan.rows.bottom)
-                lowerPiece(prepared, plan, points[point++], std::max(starts[j], plan.rows.top),
-                           std::min(starts[j + 1], plan.rows.bottom), lowered.data(), target);
-        EXPECT_GT(std::count(expected.begin(), expected.end(), 0xFFFF), 0) << "triangle " << t;
-        EXPECT_LT(std::count(expected.begin(), expected.end(), 0xFFFF), W * H) << "triangle " << t;
-        EXPECT_EQ(lowered, expected) << "triangle " << t;
+            WalkPlan plan;
+            std::vector<WalkPoint> points(starts.size());
+            planWalk(prepared, target, nextStart.data(), plan, points.data());
+            int point = 0;
+            for (std::size_t j = 0; j + 1 < starts.size(); ++j)
+                if (starts[j + 1] > plan.rows.top && starts[j] < plan.rows.bottom)
+                    lowerPiece(prepared, plan, points[point++], std::max(starts[j], plan.rows.top),
+                               std::min(starts[j + 1], plan.rows.bottom), lowered.data(), target);
+            EXPECT_GT(std::count(expected.begin(), expected.end(), 0xFFFF), 0) << "triangle " << t;
+            EXPECT_LT(std::count(expected.begin(), expected.end(), 0xFFFF), W * H) << "triangle " << t;
+            EXPECT_EQ(lowered, expected) << "triangle " << t << ", " << starts.size() - 1 << " pieces";
+        }
     }
 }
 
