@@ -129,8 +129,6 @@
 ; GOURAUD colour words of pixels 0, 1 and of pixels 2, 3.
 %define PASS_COLOURS_LOW 144
 %define PASS_COLOURS_HIGH 160
-; 1 / w at the pass's pixels, worked out by the address pass before it.
-%define PASS_RECIPROCAL 176
 
 ; The level entries at FRAME_LEVEL, four lanes each: [width height] words,
 ; level addresses, [width - 1 height - 1] words (the masks of WRAP) and
@@ -885,8 +883,6 @@ slotsReady:
 
         ; XMM7 = the pixel counters i of the four lanes of the next address pass.
         movaps xmm7, [lanes]
-%insert reciprocalW(xmm0, xmm3)
-        movaps [ebx+PASS_RECIPROCAL], xmm0
         jmp addressPass
 
         ALIGN 16
@@ -930,7 +926,7 @@ addressPass:
         movq [ebx+PASS_DEPTHS], xmm0
 
         ; XMM0 = 1 / w.
-        movaps xmm0, [ebx+PASS_RECIPROCAL]
+%insert reciprocalW(xmm0, xmm3)
 #if PRECISION == HIGH
         ; The level entries: spans on one level keep the span's.
         jmp dword [esp+FRAME_LEVEL_PATH]
@@ -1093,10 +1089,6 @@ levelsKept:
 #endif
         addps xmm7, [fours]
         mov ebx, [ebx+PASS_NEXT]
-        ; 1 / w of the next address pass: its division starts a pass early,
-        ; off the chain of the pass that uses it.
-%insert reciprocalW(xmm0, xmm3)
-        movaps [ebx+PASS_RECIPROCAL], xmm0
         dec dword [esp+FRAME_PASSES_DUE]
         jns addressPass
         ; (The fetch stage follows.)
