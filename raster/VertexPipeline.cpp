@@ -419,13 +419,15 @@ void MeshDrawing::buildCorners(const MeshTriangle& triangle, ScreenVertex corner
 
 void MeshDrawing::draw(const MeshTriangle& triangle)
 {
-    const Material* material = materialIfAny(mesh.owner, triangle);
-    if (material && material->look == Material::HIDDEN)
-        return;
+    // Most triangles of a drawn leaf lie outside the view: their corners' marks are read before
+    // their material is looked up.
     const int* index = triangle.vertexIndices;
     const TriangleClipping clipping =
         classifyForClipping(context.clipState.planeMask, inside[index[0]], inside[index[1]], inside[index[2]]);
     if (clipping == TRIANGLE_OUTSIDE)
+        return;
+    const Material* material = materialIfAny(mesh.owner, triangle);
+    if (material && material->look == Material::HIDDEN)
         return;
     ScreenVertex corners[3];
     buildCorners(triangle, corners);
