@@ -87,10 +87,13 @@
 %define FRAME_LEVEL_PATH 344
 ; u, v, s, t gradients scaled as their values, one lane each.
 %define FRAME_GRADIENTS 352
+; WIDE: the pixel counters of the next address pass (else in XMM7).
+%define FRAME_COUNTERS 384
 ; HIGH: the lowest and the highest slot in the table, a dword in every lane.
 %define FRAME_LOWEST_SLOT 448
 %define FRAME_HIGHEST_SLOT 464
-; The light of pixels 0, 1 and (BILINEAR) of pixels 2, 3 as words * 256.
+; The light of pixels 0, 1 and (BILINEAR) of pixels 2, 3 as words * 256
+; (adjacent: WIDE reads both as one entry).
 %define FRAME_LIGHT_LOW 496
 %define FRAME_LIGHT_HIGH 512
 ; The lightmap address in every lane.
@@ -164,9 +167,13 @@
         addps register, [esp+value]
 %endblock
 
-; The same at the counters of the address pass, XMM7.
+; The same at the counters of the address pass.
 %block atLanes(register, value, gradients, lane)
+#if WIDE
+%insert atCounters(register, [esp+FRAME_COUNTERS], value, gradients, lane)
+#else
 %insert atCounters(register, xmm7, value, gradients, lane)
+#endif
 %endblock
 
 ; u, v, s or t at the counters of the address pass times 1 / w in XMM0: the
@@ -442,9 +449,134 @@
 %insert shade(out, light, gouraud)
 %endblock
 
-; GOURAUD: the colour of the pixel in one lane of XMM7, c + i * dc_dx.
+; WIDE: the fetch stage of the commonest states in the 256-bit registers, four
+; pixels at once: pixels 0, 1 in the low half of a register, 2, 3 in the high
+; half, each half laid out as the two-pixel registers above, so that every
+; word sees the same arithmetic. XMM7 is zero. Only VEX instructions run
+; here, and VZEROUPPER ends it before the SSE code that follows.
+
+; ROW (YMM) = the texel pairs at the four dwords of the pass buffer at
+; ADDRESSES, plus OFFSET, interleaved by dwords per half as texelRow has
+; them; ROWX is ROW's low half, A, B spare XMM registers.
+%block widePairs(addresses, offset, row, rowx, a, b)
+        mov eax, [ebx+addresses]
+        mov ecx, [ebx+addresses+4]
+        mov edx, [ebx+addresses+8]
+        vmovq rowx, [eax+offset]
+        vmovq a, [ecx+offset]
+        mov eax, [ebx+addresses+12]
+        vpunpckldq rowx, rowx, a
+        vmovq a, [edx+offset]
+        vmovq b, [eax+offset]
+        vpunpckldq a, a, b
+        vinserti128 row, row, a, 1
+%endblock
+
+; SUM = base + sum * weights - base * weights per word (BASE overwritten).
+%block wideLerp(sum, base, weights)
+        vpmulhuw sum, sum, weights
+        vpaddw sum, sum, base
+        vpmulhuw base, base, weights
+        vpsubw sum, sum, base
+%endblock
+
+; ROW = the texel pairs in ROW blended across x, per pixel (WEIGHTS the x
+; fractions); BASE is overwritten.
+%block wideLerpRow(row, base, weights)
+        vpunpcklbw base, ymm7, row
+        vpunpckhbw row, ymm7, row
+%insert wideLerp(row, base, weights)
+%endblock
+
+; YMM6 = the light of the four pixels: rows y0 and y0 + 1 of the lightmap
+; blended across x, then across y.
+%block wideLight
+        vpshuflw ymm4, [ebx+PASS_LIGHT_FRACTIONS], 0
+        vpshufhw ymm4, ymm4, 0
+        vpshuflw ymm5, [ebx+PASS_LIGHT_FRACTIONS], 55h
+        vpshufhw ymm5, ymm5, 55h
+%insert widePairs(PASS_LIGHT_TEXELS, 0, ymm0, xmm0, xmm1, xmm2)
+%insert widePairs(PASS_LIGHT_TEXELS, LIGHTMAP_ROW, ymm2, xmm2, xmm1, xmm3)
+%insert wideLerpRow(ymm0, ymm1, ymm4)
+%insert wideLerpRow(ymm2, ymm1, ymm4)
+%insert wideLerp(ymm2, ymm0, ymm5)
+#if ALPHATEST != ALPHA_ALL
+        ; The alpha test reads the texture's alpha: the light leaves it as it is.
+        vpand ymm2, ymm2, [wideLightColourWords]
+        vpor ymm2, ymm2, [wideLightAlphaUnit]
+#endif
+        vmovdqa ymm6, ymm2
+%endblock
+
+; OUT (YMM3) = the bilinear texture of the four pixels from the paired level,
+; rows y0 and y1 blended across x, then across y.
+%block wideBilinear
+        ; The [x y] fractions of pixels 0, 1 in the low half, of 2, 3 in the
+        ; high half (the entry after them is read, not used).
+        vpermq ymm5, [ebx+PASS_FRACTIONS], 10h
+        vpunpcklwd ymm5, ymm5, ymm5
+        vpshufd ymm4, ymm5, 0A0h
+        vpshufd ymm5, ymm5, 0F5h
+%insert widePairs(PASS_TEXELS, 0, ymm0, xmm0, xmm1, xmm2)
+%insert widePairs(PASS_TEXELS_X0Y1, 0, ymm3, xmm3, xmm1, xmm2)
+%insert wideLerpRow(ymm0, ymm1, ymm4)
+%insert wideLerpRow(ymm3, ymm1, ymm4)
+%insert wideLerp(ymm3, ymm0, ymm5)
+%endblock
+
+; The texels of the four pixels at the pass buffer's first addresses as
+; words * 256, in YMM3.
+%block wideTexels
+        mov eax, [ebx+PASS_TEXELS]
+        mov ecx, [ebx+PASS_TEXELS+4]
+        mov edx, [ebx+PASS_TEXELS+8]
+        vmovd xmm0, [eax]
+        vmovd xmm1, [ecx]
+        mov eax, [ebx+PASS_TEXELS+12]
+        vmovd xmm2, [edx]
+        vmovd xmm3, [eax]
+        vpunpckldq xmm0, xmm0, xmm1
+        vpunpckldq xmm2, xmm2, xmm3
+        vpunpcklqdq xmm0, xmm0, xmm2
+        ; Pixels 0, 1 to the low half, 2, 3 to the high half.
+        vpermq ymm0, ymm0, 10h
+        vpunpcklbw ymm3, ymm7, ymm0
+%endblock
+
+; XMM1 = the colours of the four pixels, or (the states that blend the
+; words, see blendColours) their words in XMM1 and XMM0.
+%block wideFetch
+#if SHADING == LIGHTMAP
+%insert wideLight
+#endif
+#if FILTER == BILINEAR
+%insert wideBilinear
+#else
+%insert wideTexels
+#endif
+#if SHADING == LIGHTMAP
+        ; texture * light / 128, saturated by the pack
+        vpmulhuw ymm3, ymm3, ymm6
+        vpsrlw ymm3, ymm3, 7
+#else
+        vpsrlw ymm3, ymm3, 8
+#endif
+        vextracti128 xmm0, ymm3, 1
+#if SHADING != LIGHTMAP && ALPHATEST == ALPHA_ALL && DEPTHWRITE == 0 && BLEND != BLEND_OPAQUE && BLEND != BLEND_ADD
+        vmovdqa xmm1, xmm3
+#else
+        vpackuswb xmm1, xmm3, xmm0
+#endif
+        vzeroupper
+%endblock
+
+; GOURAUD: the colour of the pixel in one lane of the counters, c + i * dc_dx.
 %block colourAt(register, lane)
+#if WIDE
+        pshufd register, [esp+FRAME_COUNTERS], lane
+#else
         pshufd register, xmm7, lane
+#endif
         mulps register, [esp+FRAME_DCOLOUR]
         addps register, [esp+FRAME_COLOUR]
 %endblock
@@ -881,8 +1013,16 @@ slotsReady:
         shl ecx, PASS_SHIFT
         mov [ebx+ecx+PASS_NEXT], ebx
 
+#if WIDE
+        ; The pixel counters i of the four lanes of the next address pass; XMM7
+        ; stays zero for the fetch stage.
+        movaps xmm0, [lanes]
+        movaps [esp+FRAME_COUNTERS], xmm0
+        pxor xmm7, xmm7
+#else
         ; XMM7 = the pixel counters i of the four lanes of the next address pass.
         movaps xmm7, [lanes]
+#endif
         jmp addressPass
 
         ALIGN 16
@@ -1087,13 +1227,22 @@ levelsKept:
         movdqa [ebx+PASS_TEXELS_X1Y1], xmm2
 #endif
 #endif
+#if WIDE
+        movaps xmm0, [esp+FRAME_COUNTERS]
+        addps xmm0, [fours]
+        movaps [esp+FRAME_COUNTERS], xmm0
+#else
         addps xmm7, [fours]
+#endif
         mov ebx, [ebx+PASS_NEXT]
         dec dword [esp+FRAME_PASSES_DUE]
         jns addressPass
         ; (The fetch stage follows.)
 
 quadLoop:
+#if WIDE && (SHADING == LIGHTMAP && (FILTER == NEAREST || BORDER == WRAP) || SHADING == NONE && FILTER == BILINEAR && BORDER == WRAP)
+%insert wideFetch
+#else
 #if FILTER == NEAREST || FILTER == AVERAGE && BORDER == WRAP
         ; The four texels (of the averaged level for AVERAGE): in XMM6 with
         ; LIGHTMAP, which needs the others for the light, else in XMM1.
@@ -1160,6 +1309,7 @@ secondHalfDone:
 #elif SHADING != NONE
 %insert shadeTexels(xmm0, xmm1)
         movdqa xmm1, xmm0
+#endif
 #endif
         ; XMM1 = the colours of the four pixels (or their words, see
         ; blendColours).
@@ -1294,3 +1444,21 @@ lightmapLimit:
 %insert fourLanes(8323071.0)
 lightmapStrides:
 %insert fourLanes(02000004h)
+wideLightColourWords:
+                DD 0FFFFFFFFh
+                DD 0FFFFh
+                DD 0FFFFFFFFh
+                DD 0FFFFh
+                DD 0FFFFFFFFh
+                DD 0FFFFh
+                DD 0FFFFFFFFh
+                DD 0FFFFh
+wideLightAlphaUnit:
+                DD 0
+                DD 80000000h
+                DD 0
+                DD 80000000h
+                DD 0
+                DD 80000000h
+                DD 0
+                DD 80000000h

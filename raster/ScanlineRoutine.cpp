@@ -40,6 +40,7 @@ void prepareScanlineAssembly(int filter, int addressing, int shading, int precis
     Corvid::Assembler::defineSymbol("PRECISION", precision);
     Corvid::Assembler::defineSymbol("LOW", Rasterizer::LOW);
     Corvid::Assembler::defineSymbol("HIGH", Rasterizer::HIGH);
+    Corvid::Assembler::defineSymbol("WIDE", wideRoutinesChosen() ? 1 : 0);
 }
 
 void definePassSymbols(int alphaTest, int blend, bool depthWrite, int depthTest)
