@@ -69,8 +69,8 @@
 %define FRAME_S 128               ; s * 2^23
 %define FRAME_T 160               ; t * 2^23
 %define FRAME_M 192               ; m
-; FLAT: the colour as words, 256 = 1.0, for two pixels; GOURAUD: c * 256,
-; and dc_dx * 256 after it.
+; FLAT: the colour as words, 256 = 1.0, for two pixels (WIDE: twice, for
+; four); GOURAUD: c * 256, and dc_dx * 256 after it.
 %define FRAME_COLOUR 224
 %define FRAME_DCOLOUR 240
 ; The level entries of the pixels of the address pass (see LEVEL_SIZES): on
@@ -129,7 +129,8 @@
 ; lightmap fractions and texel positions of pixels 0, 1 and of pixels 2, 3:
 ; [x y] fraction words, then [x0 y0] words, per pixel;
 %define PASS_LIGHT_FRACTIONS 112
-; GOURAUD colour words of pixels 0, 1 and of pixels 2, 3.
+; GOURAUD colour words of pixels 0, 1 and of pixels 2, 3 (adjacent: WIDE
+; reads both as one entry).
 %define PASS_COLOURS_LOW 144
 %define PASS_COLOURS_HIGH 160
 
@@ -558,11 +559,15 @@
         ; texture * light / 128, saturated by the pack
         vpmulhuw ymm3, ymm3, ymm6
         vpsrlw ymm3, ymm3, 7
+#elif SHADING == FLAT
+        vpmulhuw ymm3, ymm3, [esp+FRAME_COLOUR]
+#elif SHADING == GOURAUD
+        vpmulhuw ymm3, ymm3, [ebx+PASS_COLOURS_LOW]
 #else
         vpsrlw ymm3, ymm3, 8
 #endif
         vextracti128 xmm0, ymm3, 1
-#if SHADING != LIGHTMAP && ALPHATEST == ALPHA_ALL && DEPTHWRITE == 0 && BLEND != BLEND_OPAQUE && BLEND != BLEND_ADD
+#if FILTER == BILINEAR && SHADING != LIGHTMAP && ALPHATEST == ALPHA_ALL && DEPTHWRITE == 0 && BLEND != BLEND_OPAQUE && BLEND != BLEND_ADD
         vmovdqa xmm1, xmm3
 #else
         vpackuswb xmm1, xmm3, xmm0
@@ -980,6 +985,10 @@ slotsReady:
         cvttps2dq xmm0, xmm0
         packssdw xmm0, xmm0
         movdqa [esp+FRAME_COLOUR], xmm0
+#if WIDE
+        ; Again for the two pixels of the high half.
+        movdqa [esp+FRAME_DCOLOUR], xmm0
+#endif
 #elif SHADING == GOURAUD
         movaps xmm0, [c]
         mulps xmm0, [colourUnit]
@@ -1240,7 +1249,7 @@ levelsKept:
         ; (The fetch stage follows.)
 
 quadLoop:
-#if WIDE && (SHADING == LIGHTMAP && (FILTER == NEAREST || BORDER == WRAP) || SHADING == NONE && FILTER == BILINEAR && BORDER == WRAP)
+#if WIDE && (FILTER == BILINEAR && BORDER == WRAP || (FILTER == NEAREST || FILTER == AVERAGE && BORDER == WRAP) && SHADING != NONE)
 %insert wideFetch
 #else
 #if FILTER == NEAREST || FILTER == AVERAGE && BORDER == WRAP
