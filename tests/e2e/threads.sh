@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Frames drawn by several threads against the same frames drawn by one: every view of the
 # table below is rendered by halvenor-bench with --threads 1 and with more threads, and the
-# pictures must be the same file byte for byte (the PNG writer is deterministic).
+# pictures must be the same file byte for byte (the PNG writer is deterministic). The SSE2
+# routines (HALVENOR_ROUTINES=narrow, where the processor would take the AVX2 ones) must draw
+# that picture too.
 #   threads.sh RUN_DIR WORK_DIR
 # Views whose map the prepared data lacks are passed over; at least one must be drawn.
 set -euo pipefail
@@ -26,7 +28,7 @@ views=(
 )
 
 render() {  # map view threads output
-  (cd "$run_dir" && ./halvenor-bench --map "$1" --view "$2" --frames 3 --threads "$3" --screenshot "$4") \
+  (cd "$run_dir" && ${routines:+env HALVENOR_ROUTINES="$routines"} ./halvenor-bench --map "$1" --view "$2" --frames 3 --threads "$3" --screenshot "$4") \
     >"$4.log" 2>&1
 }
 
@@ -48,7 +50,10 @@ for entry in "${views[@]}"; do
     cmp -s "$work/$name-1.png" "$work/$name-$threads.png" ||
       fail "$map at $view: $threads threads draw another picture than one thread ($work/$name-$threads.png)"
   done
+  routines=narrow render_or_fail "$map" "$view" 1 "$work/$name-narrow.png"
+  cmp -s "$work/$name-1.png" "$work/$name-narrow.png" ||
+    fail "$map at $view: the SSE2 routines draw another picture ($work/$name-narrow.png)"
   drawn=$((drawn + 1))
 done
 [ "$drawn" -gt 0 ] || fail "none of the maps is in the prepared data"
-note "$drawn views drawn by 1, 3 and 8 threads alike"
+note "$drawn views drawn by 1, 3 and 8 threads and by the SSE2 routines alike"
