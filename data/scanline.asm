@@ -496,8 +496,25 @@
         vpshufhw ymm4, ymm4, 0
         vpshuflw ymm5, [ebx+PASS_LIGHT_FRACTIONS], 55h
         vpshufhw ymm5, ymm5, 55h
-%insert widePairs(PASS_LIGHT_TEXELS, 0, ymm0, xmm0, xmm1, xmm2)
-%insert widePairs(PASS_LIGHT_TEXELS, LIGHTMAP_ROW, ymm2, xmm2, xmm1, xmm3)
+        ; YMM0 = row y0, YMM2 = row y0 + 1, as widePairs gives them.
+        mov eax, [ebx+PASS_LIGHT_TEXELS]
+        mov ecx, [ebx+PASS_LIGHT_TEXELS+4]
+        vmovq xmm0, [eax]
+        vmovq xmm1, [ecx]
+        vmovq xmm2, [eax+LIGHTMAP_ROW]
+        vmovq xmm3, [ecx+LIGHTMAP_ROW]
+        mov eax, [ebx+PASS_LIGHT_TEXELS+8]
+        mov ecx, [ebx+PASS_LIGHT_TEXELS+12]
+        vpunpckldq xmm0, xmm0, xmm1
+        vpunpckldq xmm2, xmm2, xmm3
+        vmovq xmm1, [eax]
+        vmovq xmm3, [ecx]
+        vpunpckldq xmm1, xmm1, xmm3
+        vinserti128 ymm0, ymm0, xmm1, 1
+        vmovq xmm1, [eax+LIGHTMAP_ROW]
+        vmovq xmm3, [ecx+LIGHTMAP_ROW]
+        vpunpckldq xmm1, xmm1, xmm3
+        vinserti128 ymm2, ymm2, xmm1, 1
 %insert wideLerpRow(ymm0, ymm1, ymm4)
 %insert wideLerpRow(ymm2, ymm1, ymm4)
 %insert wideLerp(ymm2, ymm0, ymm5)
