@@ -42,7 +42,8 @@ ScanlineEntry compiledScanlineRoutine(const ScanlineState& state, const std::str
     const std::pair<std::string, int> key(sourcePath, state.filter | state.border << 2 | state.shading << 4 |
                                                           state.precision << 6 | state.alphaTest << 8 |
                                                           state.blend << 10 | (state.depthWrite ? 0 : 1 << 13) |
-                                                          state.depthTest << 14);
+                                                          state.depthTest << 14 |
+                                                          (wideRoutinesChosen() ? 1 << 16 : 0));
     auto found = compiledStates().find(key);
     if (found != compiledStates().end())
         return found->second.entry;

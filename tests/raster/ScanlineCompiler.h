@@ -7,8 +7,9 @@
 #include "raster/ScanlineRoutine.h"
 #include "tests/raster/ScanlineReference.h"
 
-// The routine of the state, assembled on first use and kept for the process.
-// Throws the integer 0 when the source fails to assemble.
+// The routine of the state, assembled on first use and kept for the process
+// (one for each choice of wideRoutinesChosen()). Throws the integer 0 when the
+// source fails to assemble.
 ScanlineEntry compiledScanlineRoutine(const ScanlineState& state);
 // The same from another stored source (span-bench compares two).
 ScanlineEntry compiledScanlineRoutine(const ScanlineState& state, const std::string& sourcePath);
