@@ -8,15 +8,20 @@
 #include "raster/GammaTables.h"
 #include "tests/raster/ScanlineReference.h"
 
-namespace {
-
 std::uint32_t nextNoise(std::uint32_t& state)
 {
     state = state * 1664525u + 1013904223u;
     return state ^ (state >> 16);
 }
 
-}  // namespace
+ScanlineState withPassModes(ScanlineState state, const PassModes& modes)
+{
+    state.alphaTest = modes.alphaTest;
+    state.blend = modes.blend;
+    state.depthWrite = modes.depthWrite;
+    state.depthTest = modes.depthTest;
+    return state;
+}
 
 std::unique_ptr<Texture> makeNoiseTexture(int width, int height, std::uint32_t seed)
 {

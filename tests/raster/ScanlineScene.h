@@ -8,6 +8,18 @@
 
 #include "raster/ScanlineVariables.h"
 #include "resources/Texture.h"
+#include "tests/raster/ScanlineReference.h"
+
+// The next of a pseudo-random sequence of words, from STATE (which it advances).
+std::uint32_t nextNoise(std::uint32_t& state);
+
+// A state's pass modes, and the state with them in place of its own.
+struct PassModes {
+    int alphaTest, blend;
+    bool depthWrite;
+    int depthTest;
+};
+ScanlineState withPassModes(ScanlineState state, const PassModes& modes);
 
 // Texels of pseudo-random colour (every channel, alpha included), with the
 // mip chain built; neighbouring texels differ, so a wrong texel shows.

@@ -16,12 +16,6 @@ namespace {
 
 constexpr int ROW_WIDTH = 320;
 
-struct PassModes {
-    int alphaTest, blend;
-    bool depthWrite;
-    int depthTest;
-};
-
 // Opaque, alpha tested, added, multiplied at an equal depth, alpha blended, premultiplied.
 const PassModes passModes[] = {{0, 0, true, 0}, {1, 0, true, 0}, {3, 0, true, 0}, {0, 1, false, 0},
                                {0, 2, false, 1}, {3, 3, false, 0}, {0, 4, false, 0}, {0, 3, true, 0}};
@@ -29,13 +23,7 @@ constexpr int MODE_COUNT = sizeof passModes / sizeof passModes[0];
 
 ScanlineState stateAt(int index)
 {
-    ScanlineState state = scanlineStateAt(index / MODE_COUNT);
-    const PassModes& modes = passModes[index % MODE_COUNT];
-    state.alphaTest = modes.alphaTest;
-    state.blend = modes.blend;
-    state.depthWrite = modes.depthWrite;
-    state.depthTest = modes.depthTest;
-    return state;
+    return withPassModes(scanlineStateAt(index / MODE_COUNT), passModes[index % MODE_COUNT]);
 }
 
 struct Span {
@@ -53,12 +41,6 @@ const SpanGradients outside = {-1.3f, 0.0523f, 2.7f, -0.0391f, -0.05f, 0.0131f, 
 const Span spans[] = {{3, 290, perspective}, {10, 11, perspective},  {20, 22, perspective}, {30, 33, perspective},
                       {40, 44, perspective}, {50, 55, perspective},  {60, 66, perspective}, {70, 77, perspective},
                       {80, 88, perspective}, {90, 99, perspective},  {5, 300, outside}};
-
-std::uint32_t noise(std::uint32_t& state)
-{
-    state = state * 1664525u + 1013904223u;
-    return state ^ (state >> 15);
-}
 
 // The routine of STATE with the 256-bit registers or without.
 ScanlineEntry routineOf(const ScanlineState& state, bool wide)
@@ -83,9 +65,9 @@ SpanRows drawn(ScanlineEntry routine, const Span& s, const Texture& texture, con
 {
     SpanRows rows(ROW_WIDTH, 0, 0xFFFF);
     for (int x = 0; x < ROW_WIDTH; ++x) {
-        rows.colour[x] = noise(seed);
+        rows.colour[x] = nextNoise(seed);
         const std::uint16_t depths[] = {0, 0xFFFF, 30000, 0xFFFE, 12000, 40000};
-        rows.depth[x] = depths[noise(seed) % 6];
+        rows.depth[x] = depths[nextNoise(seed) % 6];
     }
     ScanlineVariables& span = scanlineVariables;
     loadSpanGradients(span, s.lx, s.rx, s.gradients);
@@ -116,7 +98,7 @@ TEST_P(WideRoutinesTest, DrawWhatTheSse2RoutinesDraw)
             ASSERT_EQ(rows.colour[x], expected.colour[x]) << std::hex << "colour at pixel " << std::dec << x;
             ASSERT_EQ(rows.depth[x], expected.depth[x]) << "depth at pixel " << x;
         }
-        seed = noise(seed);
+        seed = nextNoise(seed);
     }
 }
 
