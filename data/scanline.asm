@@ -526,15 +526,20 @@
         vmovdqa ymm6, ymm2
 %endblock
 
-; OUT (YMM3) = the bilinear texture of the four pixels from the paired level,
-; rows y0 and y1 blended across x, then across y.
-%block wideBilinear
-        ; The [x y] fractions of pixels 0, 1 in the low half, of 2, 3 in the
-        ; high half (the entry after them is read, not used).
+; YMM4 = x fractions, YMM5 = y fractions of the four pixels per channel word:
+; pixels 0, 1 in the low half, 2, 3 in the high half (the entry after theirs
+; is read, not used).
+%block wideFractionWords
         vpermq ymm5, [ebx+PASS_FRACTIONS], 10h
         vpunpcklwd ymm5, ymm5, ymm5
         vpshufd ymm4, ymm5, 0A0h
         vpshufd ymm5, ymm5, 0F5h
+%endblock
+
+; OUT (YMM3) = the bilinear texture of the four pixels from the paired level,
+; rows y0 and y1 blended across x, then across y.
+%block wideBilinear
+%insert wideFractionWords
 %insert widePairs(PASS_TEXELS, 0, ymm0, xmm0, xmm1, xmm2)
 %insert widePairs(PASS_TEXELS_X0Y1, 0, ymm3, xmm3, xmm1, xmm2)
 %insert wideLerpRow(ymm0, ymm1, ymm4)
@@ -542,23 +547,45 @@
 %insert wideLerp(ymm3, ymm0, ymm5)
 %endblock
 
-; The texels of the four pixels at the pass buffer's first addresses as
-; words * 256, in YMM3.
-%block wideTexels
-        mov eax, [ebx+PASS_TEXELS]
-        mov ecx, [ebx+PASS_TEXELS+4]
-        mov edx, [ebx+PASS_TEXELS+8]
-        vmovd xmm0, [eax]
-        vmovd xmm1, [ecx]
-        mov eax, [ebx+PASS_TEXELS+12]
-        vmovd xmm2, [edx]
-        vmovd xmm3, [eax]
-        vpunpckldq xmm0, xmm0, xmm1
-        vpunpckldq xmm2, xmm2, xmm3
-        vpunpcklqdq xmm0, xmm0, xmm2
+; OUT (YMM, OUTX its low half) = the texels at the four dwords of the pass
+; buffer at ADDRESSES as words * 256; A and B are spare XMM registers.
+%block wideTexelWords(addresses, out, outx, a, b)
+        mov eax, [ebx+addresses]
+        mov ecx, [ebx+addresses+4]
+        mov edx, [ebx+addresses+8]
+        vmovd outx, [eax]
+        vmovd a, [ecx]
+        mov eax, [ebx+addresses+12]
+        vpunpckldq outx, outx, a
+        vmovd a, [edx]
+        vmovd b, [eax]
+        vpunpckldq a, a, b
+        vpunpcklqdq outx, outx, a
         ; Pixels 0, 1 to the low half, 2, 3 to the high half.
-        vpermq ymm0, ymm0, 10h
-        vpunpcklbw ymm3, ymm7, ymm0
+        vpermq out, out, 10h
+        vpunpcklbw out, ymm7, out
+%endblock
+
+; YMM3 = the texels of the four pixels at the pass buffer's first addresses
+; as words * 256.
+%block wideTexels
+%insert wideTexelWords(PASS_TEXELS, ymm3, xmm3, xmm1, xmm2)
+%endblock
+
+; YMM3 = the bilinear texture of the four pixels from their four texels
+; (addressing other than WRAP): texels x0 and x1 blended across x in rows
+; y0 and y1, then across y. Row y0 waits in the frame meanwhile.
+%block wideBilinearTexels
+%insert wideFractionWords
+%insert wideTexelWords(PASS_TEXELS, ymm0, xmm0, xmm1, xmm2)
+%insert wideTexelWords(PASS_TEXELS_X1Y0, ymm1, xmm1, xmm2, xmm3)
+%insert wideLerp(ymm1, ymm0, ymm4)
+        vmovdqu [esp+FRAME_LIGHT_LOW], ymm1
+%insert wideTexelWords(PASS_TEXELS_X0Y1, ymm0, xmm0, xmm1, xmm2)
+%insert wideTexelWords(PASS_TEXELS_X1Y1, ymm3, xmm3, xmm1, xmm2)
+%insert wideLerp(ymm3, ymm0, ymm4)
+        vmovdqu ymm1, [esp+FRAME_LIGHT_LOW]
+%insert wideLerp(ymm3, ymm1, ymm5)
 %endblock
 
 ; XMM1 = the colours of the four pixels, or (the states that blend the
@@ -567,8 +594,10 @@
 #if SHADING == LIGHTMAP
 %insert wideLight
 #endif
-#if FILTER == BILINEAR
+#if FILTER == BILINEAR && BORDER == WRAP
 %insert wideBilinear
+#elif FILTER == BILINEAR
+%insert wideBilinearTexels
 #else
 %insert wideTexels
 #endif
@@ -1266,7 +1295,7 @@ levelsKept:
         ; (The fetch stage follows.)
 
 quadLoop:
-#if WIDE && (FILTER == BILINEAR && BORDER == WRAP || (FILTER == NEAREST || FILTER == AVERAGE && BORDER == WRAP) && SHADING != NONE)
+#if WIDE && (FILTER == BILINEAR || (FILTER == NEAREST || FILTER == AVERAGE && BORDER == WRAP) && SHADING != NONE)
 %insert wideFetch
 #else
 #if FILTER == NEAREST || FILTER == AVERAGE && BORDER == WRAP
