@@ -67,10 +67,45 @@ void settleDepthRowUnderBlends(std::uint16_t* depthRow, std::uint16_t* nearestRo
     settleRow<true>(depthRow, nearestRow, blendingRow, width);
 }
 
+namespace {
+
+// The larger of the two halves of a and b interleaved by words, pairs of
+// words and quadruples of them: a step of making lane k the largest lane of
+// tile k, for eight tiles at once.
+inline __m128i largerOfWords(__m128i a, __m128i b)
+{
+    return _mm_max_epi16(_mm_unpacklo_epi16(a, b), _mm_unpackhi_epi16(a, b));
+}
+
+inline __m128i largerOfPairs(__m128i a, __m128i b)
+{
+    return _mm_max_epi16(_mm_unpacklo_epi32(a, b), _mm_unpackhi_epi32(a, b));
+}
+
+inline __m128i largerOfQuadruples(__m128i a, __m128i b)
+{
+    return _mm_max_epi16(_mm_unpacklo_epi64(a, b), _mm_unpackhi_epi64(a, b));
+}
+
+}  // namespace
+
 void depthTileMaxima(const std::uint16_t* depthRow, int width, std::uint16_t* maxima)
 {
     const __m128i flip = _mm_set1_epi16(static_cast<short>(0x8000));
     int x = 0, t = 0;
+    // Eight tiles a step, their maxima stored at once.
+    constexpr int TILES = 8;
+    for (; x + TILES * DEPTH_TILE <= width; x += TILES * DEPTH_TILE, t += TILES) {
+        // The larger of each of a tile's eight pairs of words (biased, compared signed).
+        const auto tile = [&](int k) {
+            const __m128i* at = reinterpret_cast<const __m128i*>(depthRow + x + k * DEPTH_TILE);
+            return _mm_max_epi16(_mm_xor_si128(_mm_loadu_si128(at), flip),
+                                 _mm_xor_si128(_mm_loadu_si128(at + 1), flip));
+        };
+        const __m128i upper = largerOfPairs(largerOfWords(tile(0), tile(1)), largerOfWords(tile(2), tile(3)));
+        const __m128i lower = largerOfPairs(largerOfWords(tile(4), tile(5)), largerOfWords(tile(6), tile(7)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(maxima + t), _mm_xor_si128(largerOfQuadruples(upper, lower), flip));
+    }
     for (; x + DEPTH_TILE <= width; x += DEPTH_TILE, ++t) {
         const __m128i* at = reinterpret_cast<const __m128i*>(depthRow + x);
         __m128i m = _mm_max_epi16(_mm_xor_si128(_mm_loadu_si128(at), flip),

@@ -158,7 +158,9 @@ TEST(NearestDepths, UnderABlendThatWritesDepthNoNearerTheEntrySettles)
 TEST(NearestDepths, TileMaximaHoldTheLargestEntryOfEachTile)
 {
     std::mt19937 random(9);
-    for (int width : {DEPTH_TILE, 3 * DEPTH_TILE, 3 * DEPTH_TILE + 5}) {
+    // Tiles one at a time, eight at a time (a row of the screen: 40), and both.
+    for (int width : {DEPTH_TILE, 3 * DEPTH_TILE, 3 * DEPTH_TILE + 5, 8 * DEPTH_TILE, 40 * DEPTH_TILE,
+                      19 * DEPTH_TILE + 9}) {
         std::vector<std::uint16_t> row(width);
         for (std::uint16_t& entry : row)
             entry = static_cast<std::uint16_t>(random() % 40000);
