@@ -73,10 +73,9 @@ inline void setCorner(Corner& c, const ScreenVertex& vertex)
     c.x = c.X / 16.0f;
     c.y = c.Y / 16.0f;
     c.q[Z] = vertex.z;
-    c.q[U] = vertex.u * vertex.w;
-    c.q[V] = vertex.v * vertex.w;
-    c.q[S] = vertex.s * vertex.w;
-    c.q[T] = vertex.t * vertex.w;
+    // u, v, s and t times w, as one vector: neighbours in the vertex and in the corner.
+    static_assert(U + 1 == V && V + 1 == S && S + 1 == T, "quantities in a row");
+    _mm_storeu_ps(&c.q[U], _mm_mul_ps(_mm_loadu_ps(&vertex.u), _mm_set1_ps(vertex.w)));
     c.q[W] = vertex.w;
     c.q[M] = 0.0f;
 }

@@ -282,14 +282,27 @@ TriangleClipping classifyForClipping(int planeMask, int insideA, int insideB, in
     return ((insideA | insideB | insideC) & first) ? TRIANGLE_CUT : TRIANGLE_OUTSIDE;
 }
 
-void mapToScreen(ScreenVertex& vertex, const Viewport& viewport)
+namespace {
+
+// The viewport's place on the screen, copied where a vertex's stores cannot be its own.
+struct ScreenPlace {
+    float x, y, width, height;
+};
+
+ScreenPlace placeOf(const Viewport& viewport) { return {viewport.x, viewport.y, viewport.width, viewport.height}; }
+
+inline void mapToScreen(ScreenVertex& vertex, const ScreenPlace& place)
 {
     const float r = 1.0f / vertex.w;
-    vertex.x = r * viewport.width * vertex.x + viewport.x;
-    vertex.y = (viewport.y + viewport.height) - r * vertex.y * viewport.height;
+    vertex.x = r * place.width * vertex.x + place.x;
+    vertex.y = (place.y + place.height) - r * vertex.y * place.height;
     vertex.z = r * vertex.z * 0.99f;
     vertex.w = r;
 }
+
+}  // namespace
+
+void mapToScreen(ScreenVertex& vertex, const Viewport& viewport) { mapToScreen(vertex, placeOf(viewport)); }
 
 namespace {
 
@@ -454,8 +467,9 @@ void MeshDrawing::draw(const MeshTriangle& triangle)
     }
     rasterizer.environmentCoordinates = context.reflected.coordinatesFor(
         context, material, *mesh.vertexBuffer, triangle, viewport.camera->position, corners[0], corners[1], corners[2]);
+    const ScreenPlace place = placeOf(viewport);
     for (int k = 0; k < count; ++k)
-        mapToScreen(polygon[k], viewport);
+        mapToScreen(polygon[k], place);
     bindMaterialAndShading(rasterizer, material, mesh.owner, triangle);
     drawSurface(rasterizer, polygon, count, distance);
 }
