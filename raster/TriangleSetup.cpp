@@ -117,8 +117,10 @@ void startEdge(Edge& e, int row)
         return;
     }
     const std::int64_t D = e.denominator;
-    const std::int64_t n = static_cast<std::int64_t>(e.top->X) * e.dy + D +
-                           (16 * static_cast<std::int64_t>(row) - e.top->Y) * e.dx - 1;
+    // X dy + D + (16 row - Y) dx - 1, every product of two 32-bit factors (one multiplication
+    // each on this target, where a 64-bit factor takes three).
+    const std::int64_t n = static_cast<std::int64_t>(e.top->X) * e.dy - static_cast<std::int64_t>(e.top->Y) * e.dx +
+                           16 * (static_cast<std::int64_t>(row) * e.dx) + D - 1;
     const FloorQuotient x = floorDivide(n, D);
     e.x = static_cast<std::int32_t>(x.quotient);
     e.error = static_cast<std::int32_t>(x.remainder - D + 1);
