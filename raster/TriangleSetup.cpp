@@ -101,9 +101,10 @@ Edge makeEdge(const Corner& p, const Corner& q)
     if (e.dy == 0)
         return e;
     e.denominator = 16 * e.dy;
-    const FloorQuotient step = floorDivide(16 * static_cast<std::int64_t>(e.dx), e.denominator);
+    // floor(16 dx / 16 dy) is floor(dx / dy), and the remainder 16 times dx's: all in 32 bits.
+    const FloorQuotient step = floorDivide(e.dx, e.dy);
     e.step = static_cast<std::int32_t>(step.quotient);
-    e.remainder = static_cast<std::int32_t>(step.remainder);
+    e.remainder = 16 * static_cast<std::int32_t>(step.remainder);
     return e;
 }
 
@@ -621,9 +622,10 @@ void keepHalf(WalkPlan& plan, int half, const Edge& left, const Edge& right, con
 
 // Steps the walk from row y through every start before row end, keeping
 // the points there; the row the walk stands at afterwards.
-int stepThroughStarts(ScanlineVariables& sv, int y, int end, const std::int32_t* nextStart, Edge& left, Edge& right,
-                      const RowSteps& steps, const PreparedTriangle& p, const SpanTarget& target, WalkPoint* points,
-                      int& kept)
+__attribute__((always_inline)) inline int stepThroughStarts(ScanlineVariables& sv, int y, int end,
+                                                           const std::int32_t* nextStart, Edge& left, Edge& right,
+                                                           const RowSteps& steps, const PreparedTriangle& p,
+                                                           const SpanTarget& target, WalkPoint* points, int& kept)
 {
     for (int start = nextStart[y]; start < end; start = nextStart[start]) {
         stepRows(sv, y, start, left, right, steps, p, target);
