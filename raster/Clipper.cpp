@@ -1,6 +1,12 @@
 // Sutherland-Hodgman clipping against the masked clip-space planes.
 #include "raster/Clipper.h"
 
+#include <emmintrin.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
 namespace {
 
 // Fills d with the signed distances of the polygon's vertices to one plane
@@ -37,25 +43,36 @@ const ClipPlane clipPlanes[6] = {
     {CLIP_TOP, distancesTo<topDistance>},   {CLIP_BOTTOM, distancesTo<bottomDistance>},
 };
 
-float lerp(float p, float q, float t) { return p + (q - p) * t; }
-
 }  // namespace
 
+// x, y, z, w and u, v, s, t four at a time, each lane p + (q - p) t as one at a time. A colour
+// byte is p + (int)(t (q - p)), its low byte kept: the lanes' words, cut to their low bytes,
+// packed without saturating anything.
 ScreenVertex interpolate(const ScreenVertex& p, const ScreenVertex& q, float t)
 {
+    static_assert(offsetof(ScreenVertex, w) == offsetof(ScreenVertex, x) + 12 &&
+                      offsetof(ScreenVertex, t) == offsetof(ScreenVertex, u) + 12,
+                  "positions and coordinates in fours");
+    const __m128 vt = _mm_set1_ps(t);
+    const auto between = [&](const float* from, const float* to) {
+        const __m128 a = _mm_loadu_ps(from);
+        return _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(to), a), vt));
+    };
+    const auto channels = [](const std::uint8_t* bytes) {
+        std::int32_t four;
+        std::memcpy(&four, bytes, sizeof four);
+        const __m128i none = _mm_setzero_si128();
+        return _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(four), none), none);
+    };
     ScreenVertex n;
-    n.x = lerp(p.x, q.x, t);
-    n.y = lerp(p.y, q.y, t);
-    n.z = lerp(p.z, q.z, t);
-    n.w = lerp(p.w, q.w, t);
-    for (int i = 0; i < 4; ++i) {
-        int difference = static_cast<int>(q.colour[i]) - static_cast<int>(p.colour[i]);
-        n.colour[i] = static_cast<std::uint8_t>(p.colour[i] + static_cast<int>(t * difference));
-    }
-    n.u = lerp(p.u, q.u, t);
-    n.v = lerp(p.v, q.v, t);
-    n.s = lerp(p.s, q.s, t);
-    n.t = lerp(p.t, q.t, t);
+    _mm_storeu_ps(&n.x, between(&p.x, &q.x));
+    _mm_storeu_ps(&n.u, between(&p.u, &q.u));
+    const __m128i from = channels(p.colour);
+    const __m128i difference = _mm_sub_epi32(channels(q.colour), from);
+    const __m128i sum = _mm_add_epi32(from, _mm_cvttps_epi32(_mm_mul_ps(vt, _mm_cvtepi32_ps(difference))));
+    const __m128i low = _mm_and_si128(sum, _mm_set1_epi32(0xFF));
+    const std::int32_t bytes = _mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(low, low), low));
+    std::memcpy(n.colour, &bytes, sizeof bytes);
     return n;
 }
 
