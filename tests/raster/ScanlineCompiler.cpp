@@ -39,6 +39,8 @@ ScanlineEntry compiledScanlineRoutine(const ScanlineState& state)
 
 ScanlineEntry compiledScanlineRoutine(const ScanlineState& state, const std::string& sourcePath)
 {
+    // As the program does at start-up: the processor decides which routines are assembled.
+    detectProcessorFeatures();
     const std::pair<std::string, int> key(sourcePath, state.filter | state.border << 2 | state.shading << 4 |
                                                           state.precision << 6 | state.alphaTest << 8 |
                                                           state.blend << 10 | (state.depthWrite ? 0 : 1 << 13) |
