@@ -16,12 +16,25 @@ namespace {
 // blue, green, red, alpha.
 constexpr int BYTE_OF_CHANNEL[4] = {2, 1, 0, 3};
 
+// A corner's four bytes as the integers of four lanes, in its byte order.
+__m128i bytesInLanes(const ScreenVertex& corner)
+{
+    std::int32_t bytes;
+    std::memcpy(&bytes, corner.colour, sizeof bytes);
+    const __m128i none = _mm_setzero_si128();
+    return _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(bytes), none), none);
+}
+
 }  // namespace
 
 void cornerColour(const ScreenVertex& corner, float bgra[4])
 {
-    for (int k = 0; k < 4; ++k)
-        bgra[k] = float(corner.colour[BYTE_OF_CHANNEL[k]]) / 255.0f;
+    // Blue, green, red, alpha: bytes 2, 1, 0 and 3, each divided by 255.
+    static_assert(BYTE_OF_CHANNEL[0] == 2 && BYTE_OF_CHANNEL[1] == 1 && BYTE_OF_CHANNEL[2] == 0 &&
+                      BYTE_OF_CHANNEL[3] == 3,
+                  "channels swap red and blue");
+    const __m128 inBytes = _mm_cvtepi32_ps(bytesInLanes(corner));
+    _mm_storeu_ps(bgra, _mm_div_ps(_mm_shuffle_ps(inBytes, inBytes, _MM_SHUFFLE(3, 0, 1, 2)), _mm_set1_ps(255.0f)));
 }
 
 void weighCornerColours(const float offset[4], const float weight[4], const ScreenVertex* from, int count,
@@ -30,28 +43,21 @@ void weighCornerColours(const float offset[4], const float weight[4], const Scre
     // The four channels at once, in the corners' byte order (lane j is byte j), each with the
     // same steps as one at a time: value = offset + weight * (byte / 255), held in 0 .. 1 (a NaN
     // held at 1: the lesser of it and 1 is 1), then value * 255 + 0.5 cut to its integer.
-    static_assert(BYTE_OF_CHANNEL[0] == 2 && BYTE_OF_CHANNEL[1] == 1 && BYTE_OF_CHANNEL[2] == 0 &&
-                      BYTE_OF_CHANNEL[3] == 3,
-                  "channels swap red and blue");
     const auto inByteOrder = [](const float* channels) {
         const __m128 c = _mm_loadu_ps(channels);
         return _mm_shuffle_ps(c, c, _MM_SHUFFLE(3, 0, 1, 2));
     };
     const __m128 offsets = inByteOrder(offset), weights = inByteOrder(weight);
-    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), full = _mm_set1_ps(255.0f),
-                 half = _mm_set1_ps(0.5f);
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), full = _mm_set1_ps(255.0f), half = _mm_set1_ps(0.5f);
     const __m128i noBytes = _mm_setzero_si128();
     for (int i = 0; i < count; ++i) {
-        std::int32_t bytes;
-        std::memcpy(&bytes, from[i].colour, sizeof bytes);
-        const __m128i words = _mm_unpacklo_epi8(_mm_cvtsi32_si128(bytes), noBytes);
-        const __m128 channels = _mm_div_ps(_mm_cvtepi32_ps(_mm_unpacklo_epi16(words, noBytes)), full);
+        const __m128 channels = _mm_div_ps(_mm_cvtepi32_ps(bytesInLanes(from[i])), full);
         if (&to[i] != &from[i])
             to[i] = from[i];
         const __m128 value = _mm_add_ps(offsets, _mm_mul_ps(weights, channels));
         const __m128 held = _mm_max_ps(_mm_min_ps(value, one), zero);
         const __m128i weighed = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(held, full), half));
-        bytes = _mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(weighed, weighed), noBytes));
+        const std::int32_t bytes = _mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(weighed, weighed), noBytes));
         std::memcpy(to[i].colour, &bytes, sizeof bytes);
     }
 }
@@ -81,9 +87,10 @@ ColourPlanes colourPlanes(const ScreenVertex* const corners[3], const float x[3]
 
 void storeSpanColour(const ColourPlanes& planes, int x, int y, ScanlineVariables& variables)
 {
-    float c[4];
-    for (int k = 0; k < 4; ++k)
-        c[k] = planes.origin[k] + float(x) * planes.dx[k] + float(y) * planes.dy[k];
-    std::memcpy(variables.c, c, sizeof c);
-    std::memcpy(variables.dc_dx, planes.dx, sizeof planes.dx);
+    // origin + x dx + y dy, the four channels at once.
+    const __m128 dx = _mm_loadu_ps(planes.dx);
+    const __m128 atX = _mm_add_ps(_mm_loadu_ps(planes.origin), _mm_mul_ps(_mm_set1_ps(float(x)), dx));
+    const __m128 c = _mm_add_ps(atX, _mm_mul_ps(_mm_set1_ps(float(y)), _mm_loadu_ps(planes.dy)));
+    _mm_storeu_ps(reinterpret_cast<float*>(variables.c), c);
+    _mm_storeu_ps(reinterpret_cast<float*>(variables.dc_dx), dx);
 }
