@@ -1,6 +1,8 @@
 // Sutherland-Hodgman cutting of a screen polygon against four lines of its texture coordinates.
 #include "raster/ImageWindow.h"
 
+#include <xmmintrin.h>
+
 #include "raster/Clipper.h"
 #include "raster/ScreenVertex.h"
 
@@ -15,18 +17,17 @@ float distanceInside(const ScreenVertex& p, int line, float low, float high)
     return (line % 2 == 0 ? c - low : high - c) * p.w;
 }
 
-float lerp(float p, float q, float t) { return p + (q - p) * t; }
-
 // The corner at t from p to q on the screen: the clipper's interpolation, with the
 // coordinates taken in perspective as the triangle setup takes them.
 ScreenVertex between(const ScreenVertex& p, const ScreenVertex& q, float t)
 {
     ScreenVertex n = interpolate(p, q, t);
     const float r = n.w != 0.0f ? 1.0f / n.w : 0.0f;
-    n.u = lerp(p.u * p.w, q.u * q.w, t) * r;
-    n.v = lerp(p.v * p.w, q.v * q.w, t) * r;
-    n.s = lerp(p.s * p.w, q.s * q.w, t) * r;
-    n.t = lerp(p.t * p.w, q.t * q.w, t) * r;
+    // u, v, s and t as one vector, each lane (pc pw + (qc qw - pc pw) t) r.
+    const __m128 from = _mm_mul_ps(_mm_loadu_ps(&p.u), _mm_set1_ps(p.w));
+    const __m128 to = _mm_mul_ps(_mm_loadu_ps(&q.u), _mm_set1_ps(q.w));
+    const __m128 along = _mm_add_ps(from, _mm_mul_ps(_mm_sub_ps(to, from), _mm_set1_ps(t)));
+    _mm_storeu_ps(&n.u, _mm_mul_ps(along, _mm_set1_ps(r)));
     return n;
 }
 

@@ -647,14 +647,6 @@ Edge edgeFrom(const WalkPlan::EdgeSteps& steps, std::int32_t error)
 
 }  // namespace
 
-// Rows above the target are never stepped through: the walk starts at the
-// target's first row.
-TriangleRows rowsOf(const PreparedTriangle& p, const SpanTarget& target)
-{
-    const int top = p.yStart > 0 ? p.yStart : 0;
-    return {top, p.yMid > top ? p.yMid : top, p.yEnd < target.height ? p.yEnd : target.height};
-}
-
 void walkTriangle(const PreparedTriangle& p, ScanlineVariables& sv, ScanlineEntry entry, const SpanTarget& target)
 {
     const auto [top, middle, bottom] = rowsOf(p, target);

@@ -68,7 +68,14 @@ void walkTriangle(const PreparedTriangle& triangle, ScanlineVariables& spans, Sc
 struct TriangleRows {
     int top, middle, bottom;
 };
-TriangleRows rowsOf(const PreparedTriangle& triangle, const SpanTarget& target);
+// Rows above the target are never stepped through: the walk starts at the
+// target's first row. Inline: read for every triangle kept and planned.
+inline TriangleRows rowsOf(const PreparedTriangle& triangle, const SpanTarget& target)
+{
+    const int top = triangle.yStart > 0 ? triangle.yStart : 0;
+    return {top, triangle.yMid > top ? triangle.yMid : top,
+            triangle.yEnd < target.height ? triangle.yEnd : target.height};
+}
 
 // Where the walk of a triangle stands at a row: the span's values and the
 // edges' error terms, exactly as walking every row above gives them.
