@@ -4,6 +4,7 @@
 #include <emmintrin.h>
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 
@@ -434,9 +435,16 @@ DepthWalk lowerRows(DepthWalk walk, int from, int to, Edge& left, Edge& right, f
     return {z, lx, rx};
 }
 
-bool isFinite(const ScreenVertex& v)
+// x, y, z and w of the three corners finite: no exponent of the twelve all ones.
+bool allFinite(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c)
 {
-    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z) && std::isfinite(v.w);
+    static_assert(offsetof(ScreenVertex, w) == offsetof(ScreenVertex, x) + 12, "x, y, z, w in a row");
+    const __m128i exponent = _mm_set1_epi32(0x7F800000);
+    const auto notFinite = [&](const ScreenVertex& v) {
+        const __m128i bits = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&v.x));
+        return _mm_cmpeq_epi32(_mm_and_si128(bits, exponent), exponent);
+    };
+    return _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(notFinite(a), notFinite(b)), notFinite(c))) == 0;
 }
 
 // The triangle's material and lightmap in the shared variables; without a
@@ -502,7 +510,7 @@ bool setUp(const Rasterizer& rasterizer, const ScreenVertex* a, const ScreenVert
 {
     // A non-finite position would make the edge walk produce spans far
     // outside the buffers, and the routine does no clipping of its own.
-    if (!isFinite(*a) || !isFinite(*b) || !isFinite(*c))
+    if (!allFinite(*a, *b, *c))
         return false;
 
     // Equal y values are never swapped, so every order of three distinct
@@ -623,9 +631,9 @@ void keepHalf(WalkPlan& plan, int half, const Edge& left, const Edge& right, con
 // Steps the walk from row y through every start before row end, keeping
 // the points there; the row the walk stands at afterwards.
 __attribute__((always_inline)) inline int stepThroughStarts(ScanlineVariables& sv, int y, int end,
-                                                           const std::int32_t* nextStart, Edge& left, Edge& right,
-                                                           const RowSteps& steps, const PreparedTriangle& p,
-                                                           const SpanTarget& target, WalkPoint* points, int& kept)
+                                                            const std::int32_t* nextStart, Edge& left, Edge& right,
+                                                            const RowSteps& steps, const PreparedTriangle& p,
+                                                            const SpanTarget& target, WalkPoint* points, int& kept)
 {
     for (int start = nextStart[y]; start < end; start = nextStart[start]) {
         stepRows(sv, y, start, left, right, steps, p, target);

@@ -86,6 +86,7 @@ TEST(TriangleSetup, NonFiniteTrianglesNeverReachTheRoutine)
         RasterTestRig rig;
         rig.drawTriangle(screenVertex(50, 50), vertex, screenVertex(10, 90));
         rig.drawTriangle(vertex, screenVertex(50, 50), screenVertex(10, 90));
+        rig.drawTriangle(screenVertex(50, 50), screenVertex(10, 90), vertex);
         EXPECT_TRUE(rig.spans.empty());
     }
 }
