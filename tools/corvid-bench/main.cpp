@@ -14,6 +14,7 @@
 #include "corvid/Preprocessor.h"
 #include "corvid/Scanner.h"
 #include "corvid/Scrambling.h"
+#include "raster/ProcessorFeatures.h"
 #include "raster/Rasterizer.h"
 #include "raster/ScanlineRoutine.h"
 #include "raster/ScanlineVariables.h"
@@ -90,6 +91,8 @@ double median(std::vector<double> values)
 
 int main(int argc, char** argv)
 {
+    // The routines the program would assemble on this processor (wide with AVX2).
+    detectProcessorFeatures();
     Corvid::initialiseInstructionSet();
     Corvid::defineBuiltinSymbols();
     int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
