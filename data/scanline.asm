@@ -92,10 +92,13 @@
 ; HIGH: the lowest and the highest slot in the table, a dword in every lane.
 %define FRAME_LOWEST_SLOT 448
 %define FRAME_HIGHEST_SLOT 464
-; The light of pixels 0, 1 and (BILINEAR) of pixels 2, 3 as words * 256
-; (adjacent: WIDE reads both as one entry).
+; The light of pixels 0, 1 and (BILINEAR) of pixels 2, 3 as words * 256.
 %define FRAME_LIGHT_LOW 496
 %define FRAME_LIGHT_HIGH 512
+; WIDE keeps the light in a register; the two entries hold a row of four
+; pixels' words instead while the bilinear filter of four texels needs every
+; register.
+%define FRAME_WIDE_ROW FRAME_LIGHT_LOW
 ; The lightmap address in every lane.
 %define FRAME_LIGHTMAP 560
 ; HIGH: the slot table, per slot [width height] words and the level address
@@ -496,17 +499,18 @@
         vpshufhw ymm4, ymm4, 0
         vpshuflw ymm5, [ebx+PASS_LIGHT_FRACTIONS], 55h
         vpshufhw ymm5, ymm5, 55h
-        ; YMM0 = row y0, YMM2 = row y0 + 1, as widePairs gives them.
+        ; YMM0 = row y0, YMM6 = row y0 + 1, as widePairs gives them (each
+        ; pixel's lightmap address read once for both rows).
         mov eax, [ebx+PASS_LIGHT_TEXELS]
         mov ecx, [ebx+PASS_LIGHT_TEXELS+4]
         vmovq xmm0, [eax]
         vmovq xmm1, [ecx]
-        vmovq xmm2, [eax+LIGHTMAP_ROW]
+        vmovq xmm6, [eax+LIGHTMAP_ROW]
         vmovq xmm3, [ecx+LIGHTMAP_ROW]
         mov eax, [ebx+PASS_LIGHT_TEXELS+8]
         mov ecx, [ebx+PASS_LIGHT_TEXELS+12]
         vpunpckldq xmm0, xmm0, xmm1
-        vpunpckldq xmm2, xmm2, xmm3
+        vpunpckldq xmm6, xmm6, xmm3
         vmovq xmm1, [eax]
         vmovq xmm3, [ecx]
         vpunpckldq xmm1, xmm1, xmm3
@@ -514,16 +518,15 @@
         vmovq xmm1, [eax+LIGHTMAP_ROW]
         vmovq xmm3, [ecx+LIGHTMAP_ROW]
         vpunpckldq xmm1, xmm1, xmm3
-        vinserti128 ymm2, ymm2, xmm1, 1
+        vinserti128 ymm6, ymm6, xmm1, 1
 %insert wideLerpRow(ymm0, ymm1, ymm4)
-%insert wideLerpRow(ymm2, ymm1, ymm4)
-%insert wideLerp(ymm2, ymm0, ymm5)
+%insert wideLerpRow(ymm6, ymm1, ymm4)
+%insert wideLerp(ymm6, ymm0, ymm5)
 #if ALPHATEST != ALPHA_ALL
         ; The alpha test reads the texture's alpha: the light leaves it as it is.
-        vpand ymm2, ymm2, [wideLightColourWords]
-        vpor ymm2, ymm2, [wideLightAlphaUnit]
+        vpand ymm6, ymm6, [wideLightColourWords]
+        vpor ymm6, ymm6, [wideLightAlphaUnit]
 #endif
-        vmovdqa ymm6, ymm2
 %endblock
 
 ; YMM4 = x fractions, YMM5 = y fractions of the four pixels per channel word:
@@ -580,11 +583,11 @@
 %insert wideTexelWords(PASS_TEXELS, ymm0, xmm0, xmm1, xmm2)
 %insert wideTexelWords(PASS_TEXELS_X1Y0, ymm1, xmm1, xmm2, xmm3)
 %insert wideLerp(ymm1, ymm0, ymm4)
-        vmovdqu [esp+FRAME_LIGHT_LOW], ymm1
+        vmovdqu [esp+FRAME_WIDE_ROW], ymm1
 %insert wideTexelWords(PASS_TEXELS_X0Y1, ymm0, xmm0, xmm1, xmm2)
 %insert wideTexelWords(PASS_TEXELS_X1Y1, ymm3, xmm3, xmm1, xmm2)
 %insert wideLerp(ymm3, ymm0, ymm4)
-        vmovdqu ymm1, [esp+FRAME_LIGHT_LOW]
+        vmovdqu ymm1, [esp+FRAME_WIDE_ROW]
 %insert wideLerp(ymm3, ymm1, ymm5)
 %endblock
 

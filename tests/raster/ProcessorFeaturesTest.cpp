@@ -3,8 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <string>
+#include "tests/raster/ScanlineCompiler.h"
 
 TEST(ProcessorFeaturesTest, FlagsMatchTheProcessor)
 {
@@ -31,16 +30,14 @@ TEST(ProcessorFeaturesTest, DetectionIsRepeatable)
 TEST(ProcessorFeaturesTest, NarrowSettingKeepsTheSse2Routines)
 {
     detectProcessorFeatures();
-    const char* previous = std::getenv("HALVENOR_ROUTINES");
-    const std::string kept = previous ? previous : "";
-    unsetenv("HALVENOR_ROUTINES");
-    EXPECT_EQ(wideRoutinesChosen(), avx2Available);
-    setenv("HALVENOR_ROUTINES", "wide", 1);  // anything but "narrow" leaves the choice to the processor
-    EXPECT_EQ(wideRoutinesChosen(), avx2Available);
-    setenv("HALVENOR_ROUTINES", "narrow", 1);
+    {
+        const RoutinesSetting unset(nullptr);
+        EXPECT_EQ(wideRoutinesChosen(), avx2Available);
+    }
+    {
+        const RoutinesSetting other("wide");  // anything but "narrow" leaves the choice to the processor
+        EXPECT_EQ(wideRoutinesChosen(), avx2Available);
+    }
+    const RoutinesSetting narrow("narrow");
     EXPECT_FALSE(wideRoutinesChosen());
-    if (previous)
-        setenv("HALVENOR_ROUTINES", kept.c_str(), 1);
-    else
-        unsetenv("HALVENOR_ROUTINES");
 }

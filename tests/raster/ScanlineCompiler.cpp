@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
@@ -60,6 +61,25 @@ ScanlineEntry compiledScanlineRoutine(const ScanlineState& state, const std::str
     auto entry = reinterpret_cast<ScanlineEntry>(assembler->entryPoint("main"));
     compiledStates()[key] = {std::move(assembler), entry};
     return entry;
+}
+
+RoutinesSetting::RoutinesSetting(const char* value)
+{
+    const char* previous = std::getenv("HALVENOR_ROUTINES");
+    wasSet_ = previous != nullptr;
+    previous_ = previous ? previous : "";
+    if (value)
+        setenv("HALVENOR_ROUTINES", value, 1);
+    else
+        unsetenv("HALVENOR_ROUTINES");
+}
+
+RoutinesSetting::~RoutinesSetting()
+{
+    if (wasSet_)
+        setenv("HALVENOR_ROUTINES", previous_.c_str(), 1);
+    else
+        unsetenv("HALVENOR_ROUTINES");
 }
 
 InScanlineSourceDirectory::InScanlineSourceDirectory()

@@ -14,6 +14,20 @@ ScanlineEntry compiledScanlineRoutine(const ScanlineState& state);
 // The same from another stored source (span-bench compares two).
 ScanlineEntry compiledScanlineRoutine(const ScanlineState& state, const std::string& sourcePath);
 
+// HALVENOR_ROUTINES set to a value (or unset, for nullptr) while this lives, and as it was
+// before afterwards, so that a test can assemble either set of routines.
+class RoutinesSetting {
+public:
+    explicit RoutinesSetting(const char* value);
+    ~RoutinesSetting();
+    RoutinesSetting(const RoutinesSetting&) = delete;
+    RoutinesSetting& operator=(const RoutinesSetting&) = delete;
+
+private:
+    bool wasSet_;
+    std::string previous_;
+};
+
 // The stored source the routines come from (the run directory's Microcode.dat).
 const char* scanlineSourcePath();
 

@@ -3,7 +3,6 @@
 // of every colour and depth rows nearer, farther and equal.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 
 #include "raster/ProcessorFeatures.h"
@@ -45,18 +44,8 @@ const Span spans[] = {{3, 290, perspective}, {10, 11, perspective},  {20, 22, pe
 // The routine of STATE with the 256-bit registers or without.
 ScanlineEntry routineOf(const ScanlineState& state, bool wide)
 {
-    const char* previous = std::getenv("HALVENOR_ROUTINES");
-    const std::string kept = previous ? previous : "";
-    if (wide)
-        unsetenv("HALVENOR_ROUTINES");
-    else
-        setenv("HALVENOR_ROUTINES", "narrow", 1);
-    const ScanlineEntry entry = compiledScanlineRoutine(state);
-    if (previous)
-        setenv("HALVENOR_ROUTINES", kept.c_str(), 1);
-    else
-        unsetenv("HALVENOR_ROUTINES");
-    return entry;
+    const RoutinesSetting setting(wide ? nullptr : "narrow");
+    return compiledScanlineRoutine(state);
 }
 
 // The rows SPAN leaves when ROUTINE draws it over the destination that SEED makes.
