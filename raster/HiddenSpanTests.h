@@ -14,18 +14,23 @@ namespace hiddenSpans {
 
 constexpr int GROUP = 8;
 
-// Which of the eight pixels at counters first .. first + 7 may pass, a bit
-// pair per pixel: their depths and entries biased by 8000h and compared as
-// signed words.
+// Which of eight pixels of biased depths may pass against their eight
+// entries, a bit pair per pixel: the entries biased by 8000h too and
+// compared as signed words.
+template <SpanDepthTest test>
+__attribute__((always_inline)) inline int passing(__m128i depths, const std::uint16_t* entries)
+{
+    const __m128i stored = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(entries)),
+                                         _mm_set1_epi16(static_cast<short>(0x8000)));
+    return _mm_movemask_epi8(test == SpanDepthTest::EQUAL ? _mm_cmpeq_epi16(stored, depths)
+                                                          : _mm_cmpgt_epi16(stored, depths));
+}
+
+// The same for the eight pixels at counters first .. first + 7.
 template <SpanDepthTest test>
 __attribute__((always_inline)) inline int groupPassing(const SpanDepths& s, const std::uint16_t* entries, int first)
 {
-    const __m128i depths = biasedDepthsAt(s, first);
-    const __m128i stored = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(entries + first)),
-                                         _mm_set1_epi16(static_cast<short>(0x8000)));
-    const __m128i passing = test == SpanDepthTest::EQUAL ? _mm_cmpeq_epi16(stored, depths)
-                                                         : _mm_cmpgt_epi16(stored, depths);
-    return _mm_movemask_epi8(passing);
+    return passing<test>(biasedDepthsAt(s, first), entries + first);
 }
 
 template <SpanDepthTest test>
@@ -60,17 +65,18 @@ __attribute__((always_inline)) inline bool endGroupMayPass(const SpanDepths& s, 
 
 // The first and the last group first: a span half behind a nearer surface
 // mostly shows at one of its ends. The last group overlaps the one before it
-// rather than reading past the span. dz is the span's dz_dx as spanDepthsOf
-// scales it.
+// rather than reading past the span. gradient is the span's dz_dx as
+// depthGradientOf gives it.
 template <SpanDepthTest test>
-__attribute__((always_inline)) inline bool everyPixelFails(const ScanlineVariables& span, __m128 dz)
+__attribute__((always_inline)) inline bool everyPixelFails(const ScanlineVariables& span,
+                                                           const DepthGradient& gradient)
 {
     const int n = span.rx - span.lx;
-    const SpanDepths s = {scaledInEveryLane(span.z), dz};
+    const SpanDepths s = {scaledInEveryLane(span.z), gradient.dz};
     const std::uint16_t* entries = span.zBufferAddress + span.lx;
     if (n < GROUP)
         return span.rx >= GROUP ? !endGroupMayPass<test>(s, entries, n) : !shortSpanMayPass<test>(s, entries, n);
-    if (groupMayPass<test>(s, entries, 0) || groupMayPass<test>(s, entries, n - GROUP))
+    if (passing<test>(biasedFirstDepths(gradient, s.z), entries) != 0 || groupMayPass<test>(s, entries, n - GROUP))
         return false;
     for (int first = GROUP; first < n - GROUP; first += GROUP)
         if (groupMayPass<test>(s, entries, first))

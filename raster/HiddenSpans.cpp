@@ -9,9 +9,9 @@ bool spanHidden(const ScanlineVariables& span, SpanDepthTest test)
         return false;
     switch (test) {
     case SpanDepthTest::LESS:
-        return hiddenSpans::everyPixelFails<SpanDepthTest::LESS>(span, scaledInEveryLane(span.dz_dx));
+        return hiddenSpans::everyPixelFails<SpanDepthTest::LESS>(span, depthGradientOf(span.dz_dx));
     case SpanDepthTest::EQUAL:
-        return hiddenSpans::everyPixelFails<SpanDepthTest::EQUAL>(span, scaledInEveryLane(span.dz_dx));
+        return hiddenSpans::everyPixelFails<SpanDepthTest::EQUAL>(span, depthGradientOf(span.dz_dx));
     default:
         return false;
     }

@@ -35,23 +35,36 @@ __attribute__((always_inline)) inline __m128 countersFrom(int first)
 // clamped the maxps and minps are left out, for spans where they change
 // nothing (clampsChangeNothing).
 template <bool clamped = true>
-__attribute__((always_inline)) inline __m128i depthsAt(const SpanDepths& s, __m128 counters)
+__attribute__((always_inline)) inline __m128i depthsOfProducts(__m128 products, __m128 z)
 {
-    __m128 d = _mm_add_ps(_mm_mul_ps(s.dz, counters), s.z);
+    __m128 d = _mm_add_ps(products, z);
     if (clamped)
         d = _mm_min_ps(_mm_max_ps(d, _mm_setzero_ps()), _mm_set1_ps(65534.0f));
     return _mm_cvttps_epi32(d);
 }
 
-// The depths at the counters low and high (four each) as eight words biased
-// by 8000h, so that they order as signed words (compared with entries xored
-// with 8000h).
+template <bool clamped = true>
+__attribute__((always_inline)) inline __m128i depthsAt(const SpanDepths& s, __m128 counters)
+{
+    return depthsOfProducts<clamped>(_mm_mul_ps(s.dz, counters), s.z);
+}
+
+// The depths of eight pixels from the products of dz with their counters
+// (four each, low and high) and z, as eight words biased by 8000h, so that
+// they order as signed words (compared with entries xored with 8000h).
+template <bool clamped = true>
+__attribute__((always_inline)) inline __m128i biasedDepthsOfProducts(__m128 low, __m128 high, __m128 z)
+{
+    const __m128i bias = _mm_set1_epi32(32768);
+    return _mm_packs_epi32(_mm_sub_epi32(depthsOfProducts<clamped>(low, z), bias),
+                           _mm_sub_epi32(depthsOfProducts<clamped>(high, z), bias));
+}
+
+// The same at the counters low and high.
 template <bool clamped = true>
 __attribute__((always_inline)) inline __m128i biasedDepths(const SpanDepths& s, __m128 low, __m128 high)
 {
-    const __m128i bias = _mm_set1_epi32(32768);
-    return _mm_packs_epi32(_mm_sub_epi32(depthsAt<clamped>(s, low), bias),
-                           _mm_sub_epi32(depthsAt<clamped>(s, high), bias));
+    return biasedDepthsOfProducts<clamped>(_mm_mul_ps(s.dz, low), _mm_mul_ps(s.dz, high), s.z);
 }
 
 // The same at counters first .. first + 7.
@@ -60,6 +73,27 @@ __attribute__((always_inline)) inline __m128i biasedDepthsAt(const SpanDepths& s
 {
     const __m128 low = countersFrom(first);
     return biasedDepths<clamped>(s, low, _mm_add_ps(low, _mm_set1_ps(4.0f)));
+}
+
+// A triangle's depth gradient scaled as its spans scale it, and its products
+// with the counters 0 .. 7, which all its spans share: the depths of a span's
+// first eight pixels only add its z to them.
+struct DepthGradient {
+    __m128 dz;
+    __m128 low, high;  // dz times the counters 0 .. 3 and 4 .. 7
+};
+
+__attribute__((always_inline)) inline DepthGradient depthGradientOf(float dz_dx)
+{
+    const __m128 dz = scaledInEveryLane(dz_dx);
+    return {dz, _mm_mul_ps(dz, countersFrom(0)), _mm_mul_ps(dz, countersFrom(4))};
+}
+
+// The first eight pixels' depths of the span starting at depth z (scaled as
+// scaledInEveryLane scales it), biased as biasedDepthsAt gives them.
+__attribute__((always_inline)) inline __m128i biasedFirstDepths(const DepthGradient& g, __m128 z)
+{
+    return biasedDepthsOfProducts(g.low, g.high, z);
 }
 
 // True when the clamps change no depth at counters 0 .. n - 1: the depths at

@@ -352,6 +352,20 @@ void stepRows(ScanlineVariables& sv, int from, int to, Edge& left, Edge& right, 
     pointAtRow(sv, target, to);
 }
 
+// What a row may need besides its test and call: under Gouraud shading its
+// colour, and a span reaching past the target's sides is cut and drawn
+// (callCut). Whether the span was drawn so.
+__attribute__((noinline)) bool drawnApart(ScanlineVariables& sv, ScanlineEntry entry, const PreparedTriangle& p, int y,
+                                          int width)
+{
+    if (p.gouraud)
+        storeSpanColour(p.colour, sv.lx > 0 ? sv.lx : 0, y, sv);
+    if (sv.lx >= 0 && sv.rx <= width)
+        return false;
+    callCut(sv, entry, p, width);
+    return true;
+}
+
 // Rows from..to - 1 of one half; the routine is called for each of them but
 // those whose every pixel certainly fails the test (an empty span too), the
 // values stepped in the variables, which are left at row to.
@@ -360,18 +374,19 @@ void walkTestedRows(ScanlineVariables& sv, int from, int to, Edge& left, Edge& r
                     const PreparedTriangle& p, ScanlineEntry entry, const SpanTarget& target)
 {
     const __m128 stepUVST = stepOfUVST(steps), dxUVST = _mm_loadu_ps(&p.dx[U]);
-    const __m128 dz = scaledInEveryLane(sv.dz_dx);  // which no routine changes
+    const DepthGradient gradient = depthGradientOf(sv.dz_dx);  // which no routine changes
+    // Most triangles' rows need no more than their test and call.
+    const bool plain = !p.gouraud && p.insideColumns;
+    const int pitch = target.pitch, depthPitch = target.depthPitch;
     pointAtRow(sv, target, from);
     for (int y = from; y < to; ++y) {
-        if (p.gouraud)
-            storeSpanColour(p.colour, sv.lx > 0 ? sv.lx : 0, y, sv);
-        if (sv.lx < 0 || sv.rx > target.width)
-            callCut(sv, entry, p, target.width);
-        else if (test == SpanDepthTest::UNKNOWN || (sv.lx < sv.rx && !hiddenSpans::everyPixelFails<test>(sv, dz)))
-            entry();
+        if (plain || !drawnApart(sv, entry, p, y, target.width))
+            if (test == SpanDepthTest::UNKNOWN ||
+                (sv.lx < sv.rx && !hiddenSpans::everyPixelFails<test>(sv, gradient)))
+                entry();
         stepRow(sv, left, right, stepUVST, dxUVST, steps, p);
-        sv.scanlineAddress = advance(sv.scanlineAddress, target.pitch);
-        sv.zBufferAddress = advance(sv.zBufferAddress, target.depthPitch);
+        sv.scanlineAddress = advance(sv.scanlineAddress, pitch);
+        sv.zBufferAddress = advance(sv.zBufferAddress, depthPitch);
     }
 }
 
@@ -413,21 +428,24 @@ struct DepthWalk {
 // Rows from..to - 1 of one half lowered into the nearest-depth rows (row 0
 // at nearest, rows as the depth buffer's): the depths of walkRows' spans,
 // whose depth is all that is stepped here, as walkRows steps it, from the
-// first span's z, lx and rx; gives them at row to.
+// first span's z, lx and rx; gives them at row to. With inside, every span
+// lies inside the target's columns and none is cut.
+template <bool inside>
 DepthWalk lowerRows(DepthWalk walk, int from, int to, Edge& left, Edge& right, float zStep, const PreparedTriangle& p,
                     std::uint16_t* nearest, const SpanTarget& target)
 {
     float z = walk.z;
     std::int32_t lx = walk.lx, rx = walk.rx;
     const __m128 dz = scaledInEveryLane(p.dx[Z]);
-    std::uint16_t* row = advance(nearest, from * target.depthPitch);
+    const int width = target.width, pitch = target.depthPitch;
+    std::uint16_t* row = advance(nearest, from * pitch);
     for (int y = from; y < to; ++y) {
-        if (lx >= 0 && rx <= target.width) {
+        if (inside || (lx >= 0 && rx <= width)) {
             nearestDepths::lowerSpan({scaledInEveryLane(z), dz}, lx, rx, row);
         } else {
-            lowerCut(z, lx, rx, p, target.width, row);
+            lowerCut(z, lx, rx, p, width, row);
         }
-        row = advance(row, target.depthPitch);
+        row = advance(row, pitch);
         z += zStep;
         if (stepEdges(left, right, lx, rx))
             z += p.dx[Z];
@@ -540,6 +558,13 @@ bool setUp(const Rasterizer& rasterizer, const ScreenVertex* a, const ScreenVert
     p.yEnd = (p.C.Y + 15) >> 4;
     if (p.yStart >= p.yEnd || p.yEnd <= 0 || p.yStart >= target.height)
         return false;
+    // An edge's x at a row it covers lies between its corners', and the span's end there is
+    // the first pixel whose centre (X = 16 x) is on or right of it: lx >= 0 when every corner
+    // lies right of X = -16, rx <= width when none lies right of X = 16 width. Both at once:
+    // -15 <= X <= 16 width as X + 15 taken unsigned (far below 2^31 for any display).
+    const std::uint32_t columns = 16u * static_cast<std::uint32_t>(target.width) + 15u;
+    const auto inside = [columns](std::int32_t X) { return static_cast<std::uint32_t>(X) + 15u <= columns; };
+    p.insideColumns = inside(p.A.X) & inside(p.B.X) & inside(p.C.X);
 
     computeGradients(p, perTriangle);
     // x of the long edge at B's height, rounded up, in 1/16 pixel.
@@ -779,6 +804,7 @@ void lowerPiece(const PreparedTriangle& p, const WalkPlan& plan, const WalkPoint
                 std::uint16_t* nearest, const SpanTarget& target)
 {
     DepthWalk walk{};
+    const bool inside = p.insideColumns;
     forEachHalfOfPiece(
         p, plan, point, from, to,
         [&](const WalkPoint& start, bool whole) {
@@ -789,7 +815,8 @@ void lowerPiece(const PreparedTriangle& p, const WalkPlan& plan, const WalkPoint
             walk.rx = start.rx;
         },
         [&](int first, int end, Edge& left, Edge& right, const float* q) {
-            walk = lowerRows(walk, first, end, left, right, q[Z], p, nearest, target);
+            walk = inside ? lowerRows<true>(walk, first, end, left, right, q[Z], p, nearest, target)
+                          : lowerRows<false>(walk, first, end, left, right, q[Z], p, nearest, target);
         });
 }
 

@@ -47,6 +47,9 @@ struct PreparedTriangle {
     float dy[QUANTITY_COUNT];  // and per row downwards
     int yStart, yMid, yEnd;    // rows yStart <= y < yEnd, B's half from yMid
     bool bOnLeft;              // B lies left of the long edge AC
+    // Every span lies inside the columns 0 <= x < width of the target the
+    // triangle was set up for, and is walked in: none needs cutting.
+    bool insideColumns;
     bool gouraud;              // each span gets its colour from the planes
     SpanDepthTest depthTest;   // spans failing it at every pixel are not entered
     ColourPlanes colour;

@@ -166,7 +166,8 @@ std::vector<int> referenceCoverage(const std::vector<ScreenVertex>& polygon)
         std::int64_t first = ceilDiv(crossings[0].first, 16 * crossings[0].second);
         std::int64_t second = ceilDiv(crossings[1].first, 16 * crossings[1].second);
         for (std::int64_t i = std::min(first, second); i < std::max(first, second); ++i)
-            coverage[j * RasterTestRig::WIDTH + i] += 1;
+            if (i >= 0 && i < RasterTestRig::WIDTH)  // the pixels inside the buffers' columns
+                coverage[j * RasterTestRig::WIDTH + i] += 1;
     }
     return coverage;
 }
@@ -409,6 +410,36 @@ TEST(TriangleSetup, SpansNeverLeaveTheBuffers)
         for (const auto& pixel : expected)
             wanted.insert(pixel.first);
         EXPECT_EQ(drawn, wanted);
+    }
+}
+
+// Triangles with an edge or a corner on either side of the first and the
+// last pixel centre of the rows: spans reaching past a side are cut there,
+// those just inside are drawn whole.
+TEST(TriangleSetup, TrianglesAtTheSidesOfTheBuffersCoverTheirPixelsInside)
+{
+    const int W = RasterTestRig::WIDTH;
+    // In 28.4, a pixel centre at 16 x: the edges and corners at -17 .. 0 and 16 W - 1 .. 16 W + 16.
+    const std::int32_t sides[] = {-17, -16, -15, -1, 0, 16 * W - 1, 16 * W, 16 * W + 1, 16 * W + 16};
+    for (const std::int32_t X : sides) {
+        const std::int32_t inside = X < 0 ? 16 * W / 2 : 16 * W / 3;
+        const std::int32_t corners[][3][2] = {
+            {{X, 16 * 10}, {X, 16 * 100}, {inside, 16 * 55 + 3}},      // an upright edge at X
+            {{inside, 16 * 5}, {X, 16 * 40}, {inside + 7, 16 * 90}},  // a corner at X, on a centre row
+        };
+        for (const auto& triangle : corners) {
+            std::vector<ScreenVertex> v;
+            for (const auto& corner : triangle)
+                v.push_back(screenVertex(corner[0] / 16.0f + 0.5f, corner[1] / 16.0f + 0.5f));
+            RasterTestRig rig;
+            rig.drawTriangle(v[0], v[1], v[2]);
+            for (const RecordedSpan& span : rig.spans)
+                if (span.lx < span.rx) {
+                    ASSERT_GE(span.lx, 0) << "X " << X << ", row " << span.row;
+                    ASSERT_LE(span.rx, W) << "X " << X << ", row " << span.row;
+                }
+            EXPECT_EQ(drawnCoverage(rig.spans), referenceCoverage(v)) << "X " << X;
+        }
     }
 }
 
