@@ -453,11 +453,12 @@
 %insert shade(out, light, gouraud)
 %endblock
 
-; WIDE: the fetch stage of the commonest states in the 256-bit registers, four
-; pixels at once: pixels 0, 1 in the low half of a register, 2, 3 in the high
-; half, each half laid out as the two-pixel registers above, so that every
-; word sees the same arithmetic. XMM7 is zero. Only VEX instructions run
-; here, and VZEROUPPER ends it before the SSE code that follows.
+; WIDE: the fetch stage and the tail of the commonest states in the 256-bit
+; registers, four pixels at once: pixels 0, 1 in the low half of a register,
+; 2, 3 in the high half, each half laid out as the two-pixel registers above,
+; so that every word sees the same arithmetic. YMM7 is zero. Only VEX
+; instructions run from the fetch to the stores, and VZEROUPPER ends them
+; before the SSE code that follows.
 
 ; ROW (YMM) = the texel pairs at the four dwords of the pass buffer at
 ; ADDRESSES, plus OFFSET, interleaved by dwords per half as texelRow has
@@ -591,8 +592,8 @@
 %insert wideLerp(ymm3, ymm1, ymm5)
 %endblock
 
-; XMM1 = the colours of the four pixels, or (the states that blend the
-; words, see blendColours) their words in XMM1 and XMM0.
+; YMM3 = the shaded words of the four pixels (colour channels, saturated only
+; when packed).
 %block wideFetch
 #if SHADING == LIGHTMAP
 %insert wideLight
@@ -615,13 +616,117 @@
 #else
         vpsrlw ymm3, ymm3, 8
 #endif
+%endblock
+
+; XMM1 = the colours of the shaded words in YMM3, packed (XMM0 is overwritten).
+%block widePack
         vextracti128 xmm0, ymm3, 1
-#if FILTER == BILINEAR && SHADING != LIGHTMAP && ALPHATEST == ALPHA_ALL && DEPTHWRITE == 0 && BLEND != BLEND_OPAQUE && BLEND != BLEND_ADD
-        vmovdqa xmm1, xmm3
-#else
         vpackuswb xmm1, xmm3, xmm0
+%endblock
+
+; XMM6 = all ones in the dwords of the pixels whose depth (and alpha) pass, as
+; passMask has it; with DEPTHWRITE the depths to keep are stored at DEPTHS.
+; The alpha test leaves the packed source colours in XMM1; XMM0, XMM4 and
+; XMM5 are overwritten. (Only the low four words of a depth entry count.)
+%block wideMask(depths)
+        vmovq xmm5, depths
+        vpxor xmm5, xmm5, [signWords]
+#if DEPTHTEST == DEPTH_EQUAL
+        vpcmpeqw xmm6, xmm5, [ebx+PASS_DEPTHS]
+#else
+        vpcmpgtw xmm6, xmm5, [ebx+PASS_DEPTHS]
 #endif
-        vzeroupper
+#if ALPHATEST != ALPHA_ALL
+%insert widePack
+        vpsrld xmm4, xmm1, 24
+#if ALPHATEST == ALPHA_GT0
+        vpcmpgtd xmm4, xmm4, [zeroes]
+#elif ALPHATEST == ALPHA_GE128
+        vpcmpgtd xmm4, xmm4, [alpha127]
+#else
+        vmovdqa xmm0, [alpha128]
+        vpcmpgtd xmm4, xmm0, xmm4
+#endif
+        vpackssdw xmm4, xmm4, xmm4
+        vpand xmm6, xmm6, xmm4
+#endif
+#if DEPTHWRITE
+#if DEPTHTEST == DEPTH_LESS && ALPHATEST == ALPHA_ALL
+        vpminsw xmm5, xmm5, [ebx+PASS_DEPTHS]
+#else
+        ; old ^ ((old ^ new) & passed)
+        vpxor xmm0, xmm5, [ebx+PASS_DEPTHS]
+        vpand xmm0, xmm0, xmm6
+        vpxor xmm5, xmm5, xmm0
+#endif
+        vpxor xmm5, xmm5, [signWords]
+        vmovq depths, xmm5
+#endif
+        vpunpcklwd xmm6, xmm6, xmm6
+%endblock
+
+; X = the nearest integer to X / 255 per word (see byTwoFiftyFive).
+%block wideByTwoFiftyFive(x)
+        vpaddw x, x, [words128]
+        vpmulhuw x, x, [words257]
+%endblock
+
+; XMM1 = the source in YMM3 (or, packed, in XMM1 after the alpha test)
+; combined with the destination's colours in XMM2, as blendColours does;
+; YMM0, YMM4 and YMM5 are overwritten.
+%block wideBlend
+#if BLEND == BLEND_OPAQUE || BLEND == BLEND_ADD
+#if ALPHATEST == ALPHA_ALL
+%insert widePack
+#endif
+#if BLEND == BLEND_ADD
+        vpaddusb xmm1, xmm1, xmm2
+#endif
+#else
+        ; YMM4 = the destination's words, pixels 0, 1 in the low half.
+        vpermq ymm4, ymm2, 10h
+        vpunpcklbw ymm4, ymm4, ymm7
+#if SHADING == LIGHTMAP
+        ; The doubled light can take a channel past 255 (never past 510),
+        ; where the two-pixel code saturates it by packing.
+        vpminsw ymm3, ymm3, [words255]
+#endif
+#if BLEND == BLEND_MULTIPLY
+        ; s * d / 255, rounded
+        vpmullw ymm3, ymm3, ymm4
+%insert wideByTwoFiftyFive(ymm3)
+#else
+        ; The source alpha in every word of its pixel; 255 - a is a xor 255.
+        vpshuflw ymm5, ymm3, 0FFh
+        vpshufhw ymm5, ymm5, 0FFh
+        vpxor ymm0, ymm5, [words255]
+#if BLEND == BLEND_ALPHA
+        ; (s * a + d * (255 - a)) / 255, rounded
+        vpmullw ymm3, ymm3, ymm5
+        vpmullw ymm4, ymm4, ymm0
+        vpaddw ymm3, ymm3, ymm4
+%insert wideByTwoFiftyFive(ymm3)
+#else
+        ; s + d * (255 - a) / 255, saturated by the pack
+        vpmullw ymm4, ymm4, ymm0
+%insert wideByTwoFiftyFive(ymm4)
+        vpaddw ymm3, ymm3, ymm4
+#endif
+#endif
+%insert widePack
+#endif
+%endblock
+
+; The tail of a pass in the VEX registers, from the shaded words of the four
+; pixels in YMM3 (see wideFetch) to the stores at DEPTHS and COLOURS, with
+; the same arithmetic per word as storePass. YMM7 stays zero.
+%block wideStorePass(depths, colours)
+%insert wideMask(depths)
+        vmovdqu xmm2, colours
+%insert wideBlend
+        ; Where the mask XMM6 is clear, the old colour.
+        vpblendvb xmm1, xmm2, xmm1, xmm6
+        vmovdqu colours, xmm1
 %endblock
 
 ; GOURAUD: the colour of the pixel in one lane of the counters, c + i * dc_dx.
@@ -1072,11 +1177,11 @@ slotsReady:
         mov [ebx+ecx+PASS_NEXT], ebx
 
 #if WIDE
-        ; The pixel counters i of the four lanes of the next address pass; XMM7
-        ; stays zero for the fetch stage.
+        ; The pixel counters i of the four lanes of the next address pass; YMM7
+        ; stays zero for the wide stages.
         movaps xmm0, [lanes]
         movaps [esp+FRAME_COUNTERS], xmm0
-        pxor xmm7, xmm7
+        vpxor xmm7, xmm7, xmm7
 #else
         ; XMM7 = the pixel counters i of the four lanes of the next address pass.
         movaps xmm7, [lanes]
@@ -1300,6 +1405,13 @@ levelsKept:
 quadLoop:
 #if WIDE && (FILTER == BILINEAR || (FILTER == NEAREST || FILTER == AVERAGE && BORDER == WRAP) && SHADING != NONE)
 %insert wideFetch
+        ; EBP past this pass; above zero when fewer than four pixels were left.
+        add ebp, 4
+        jg wideLastPass
+        ; (No flag changes here: the jump below tests the addition.)
+%insert wideStorePass([esi+ebp*2-8], [edi+ebp*4-16])
+        ; The address stage is SSE2 code.
+        vzeroupper
 #else
 #if FILTER == NEAREST || FILTER == AVERAGE && BORDER == WRAP
         ; The four texels (of the averaged level for AVERAGE): in XMM6 with
@@ -1368,7 +1480,6 @@ secondHalfDone:
 %insert shadeTexels(xmm0, xmm1)
         movdqa xmm1, xmm0
 #endif
-#endif
         ; XMM1 = the colours of the four pixels (or their words, see
         ; blendColours).
 
@@ -1379,6 +1490,7 @@ secondHalfDone:
         ; Keep the old depth and colour where a test fails. (No flag changes
         ; here: the jump below tests the addition.)
 %insert storePass([esi+ebp*2-8], [edi+ebp*4-16])
+#endif
         jz finish
         ; More than twelve pixels left: there is a pass four passes ahead.
         cmp ebp, -12
@@ -1386,6 +1498,18 @@ secondHalfDone:
         mov ebx, [ebx+PASS_NEXT]
         jmp quadLoop
 
+#if WIDE && (FILTER == BILINEAR || (FILTER == NEAREST || FILTER == AVERAGE && BORDER == WRAP) && SHADING != NONE)
+wideLastPass:
+        ; The last pass is the SSE2 code's, from the colours in XMM1 (or their
+        ; words, see blendColours).
+#if FILTER == BILINEAR && SHADING != LIGHTMAP && ALPHATEST == ALPHA_ALL && DEPTHWRITE == 0 && BLEND != BLEND_OPAQUE && BLEND != BLEND_ADD
+        vextracti128 xmm0, ymm3, 1
+        vmovdqa xmm1, xmm3
+#else
+%insert widePack
+#endif
+        vzeroupper
+#endif
 lastPass:
         ; One to three pixels left, r = 4 - EBP, the last r pixels before rx.
         ; Lane k reads and writes pixel min(k - r, -1) (relative to rx): the
@@ -1472,9 +1596,12 @@ exponentBias:
 %insert fourLanes(007F007Fh)
 words128:
 %insert fourLanes(00800080h)
+%insert fourLanes(00800080h)
 words257:
 %insert fourLanes(01010101h)
+%insert fourLanes(01010101h)
 words255:
+%insert fourLanes(00FF00FFh)
 %insert fourLanes(00FF00FFh)
 alpha127:
 %insert fourLanes(127)
