@@ -59,15 +59,20 @@
 ; %block ... %endblock holds lines that %insert copies with its arguments in
 ; place of the block's parameters.
 
-; Stack frame (16-byte aligned), four floats per entry unless said otherwise.
+; Stack frame (64-byte aligned), four floats per entry unless said otherwise.
+; The pairs z w, u v and s t are adjacent, so that WIDE reads each pair as
+; one 256-bit entry, and so are their gradients [dz dw], [du dv], [ds dt]
+; four lanes each (WIDE only).
 %define FRAME_Z 0                 ; z * 65536
+%define FRAME_W 16                ; w
 ; The gradients of z * 65536, w and (HIGH) m, one lane each.
-%define FRAME_STEPS 16
-%define FRAME_W 32                ; w
+%define FRAME_STEPS 32
 %define FRAME_U 64                ; u * 65536
-%define FRAME_V 96                ; v * 65536
+%define FRAME_V 80                ; v * 65536
+%define FRAME_UV_STEPS 96
 %define FRAME_S 128               ; s * 2^23
-%define FRAME_T 160               ; t * 2^23
+%define FRAME_T 144               ; t * 2^23
+%define FRAME_ST_STEPS 160
 %define FRAME_M 192               ; m
 ; FLAT: the colour as words, 256 = 1.0, for two pixels (WIDE: twice, for
 ; four); GOURAUD: c * 256, and dc_dx * 256 after it.
@@ -87,8 +92,9 @@
 %define FRAME_LEVEL_PATH 344
 ; u, v, s, t gradients scaled as their values, one lane each.
 %define FRAME_GRADIENTS 352
-; WIDE: the pixel counters of the next address pass (else in XMM7).
+; WIDE: the pixel counters of the next address pass, twice (else in XMM7).
 %define FRAME_COUNTERS 384
+%define FRAME_ZW_STEPS 416
 ; HIGH: the lowest and the highest slot in the table, a dword in every lane.
 %define FRAME_LOWEST_SLOT 448
 %define FRAME_HIGHEST_SLOT 464
@@ -113,7 +119,7 @@
 %define THIRD_PASS 2 * PASS_SIZE
 %define FOURTH_PASS 3 * PASS_SIZE
 ; Room for the buffers and for aligning ESP.
-%define FRAME_BYTES FRAME_PASSES + PASSES_AHEAD * PASS_SIZE + 16
+%define FRAME_BYTES FRAME_PASSES + PASSES_AHEAD * PASS_SIZE + 64
 
 ; A pass buffer, four lanes per entry:
 ; texel addresses of the four pixels: (x0, y0), (x1, y0), (x0, y1), (x1, y1)
@@ -191,6 +197,22 @@
 %block splitLane(lane, value)
         pshufd xmm2, xmm0, lane
         movaps [esp+value], xmm2
+%endblock
+
+; WIDE_STAGES: lanes LOW and HIGH of SOURCE, each in four lanes, as one
+; 256-bit frame ENTRY.
+%block widePair(source, low, high, entry)
+        vpshufd xmm2, source, low
+        vpshufd xmm3, source, high
+        vinserti128 ymm2, ymm2, xmm3, 1
+        vmovaps [esp+entry], ymm2
+%endblock
+
+; WIDE_STAGES: the frame entries LOW and HIGH (adjacent) stored again as one.
+%block joinEntries(low, high)
+        vmovaps xmm2, [esp+low]
+        vinserti128 ymm2, ymm2, [esp+high], 1
+        vmovaps [esp+low], ymm2
 %endblock
 
 ; A shared float variable broadcast into a frame entry.
@@ -280,32 +302,32 @@
 %endblock
 
 ; HIGH: the level entries of the address pass from the slot table, 1 / w in
-; XMM0 (kept). The slot is the float exponent of trunc(m / w^2), less 127, held in the
+; XMM0 (kept); XMM1, XMM6 and XMM7 are not touched. The slot is the float exponent of trunc(m / w^2), less 127, held in the
 ; slots built (negative integers have the sign bit: the highest). The word
 ; operations leave the zero high words zero.
 %block lookUpLevels
-%insert atLanes(xmm1, FRAME_M, FRAME_STEPS, 0AAh)
-        mulps xmm1, xmm0
-        mulps xmm1, xmm0
-        cvttps2dq xmm1, xmm1
-        cvtdq2ps xmm1, xmm1
-        psrld xmm1, 23
-        psubusw xmm1, [exponentBias]
-        pmaxsw xmm1, [esp+FRAME_LOWEST_SLOT]
-        pminsw xmm1, [esp+FRAME_HIGHEST_SLOT]
+%insert atLanes(xmm5, FRAME_M, FRAME_STEPS, 0AAh)
+        mulps xmm5, xmm0
+        mulps xmm5, xmm0
+        cvttps2dq xmm5, xmm5
+        cvtdq2ps xmm5, xmm5
+        psrld xmm5, 23
+        psubusw xmm5, [exponentBias]
+        pmaxsw xmm5, [esp+FRAME_LOWEST_SLOT]
+        pminsw xmm5, [esp+FRAME_HIGHEST_SLOT]
         ; Their [width height] words and level addresses from the slot table.
-        movd eax, xmm1
-        pshufd xmm2, xmm1, 55h
+        movd eax, xmm5
+        pshufd xmm2, xmm5, 55h
 %insert twoSlots(xmm2, xmm2, xmm3)
-        pshufd xmm3, xmm1, 0EEh
+        pshufd xmm3, xmm5, 0EEh
         movd eax, xmm3
-        pshufd xmm3, xmm1, 0FFh
+        pshufd xmm3, xmm5, 0FFh
 %insert twoSlots(xmm3, xmm3, xmm4)
-        movaps xmm1, xmm2
-        shufps xmm1, xmm3, 88h
+        movaps xmm5, xmm2
+        shufps xmm5, xmm3, 88h
         shufps xmm2, xmm3, 0DDh
-%insert levelSteps(xmm1, xmm3, xmm4)
-%insert storeLevel(xmm1, xmm2, xmm3, xmm4)
+%insert levelSteps(xmm5, xmm3, xmm4)
+%insert storeLevel(xmm5, xmm2, xmm3, xmm4)
 %endblock
 
 ; The texel addresses of the [x y] indices in XMM1, level + (x + y * width)
@@ -740,6 +762,108 @@
         addps register, [esp+FRAME_COLOUR]
 %endblock
 
+; GOURAUD: the colour words of the four pixels of the address pass, 256 = 1.0,
+; into the pass buffer.
+%block gouraudColours
+        ; Colour words of each pixel, 256 = 1.0.
+%insert colourAt(xmm0, 0)
+%insert colourAt(xmm1, 55h)
+%insert colourAt(xmm2, 0AAh)
+%insert colourAt(xmm3, 0FFh)
+        movaps xmm4, [zeroes]
+        movaps xmm5, [colourUnit]
+        maxps xmm0, xmm4
+        maxps xmm1, xmm4
+        maxps xmm2, xmm4
+        maxps xmm3, xmm4
+        minps xmm0, xmm5
+        minps xmm1, xmm5
+        minps xmm2, xmm5
+        minps xmm3, xmm5
+        cvttps2dq xmm0, xmm0
+        cvttps2dq xmm1, xmm1
+        cvttps2dq xmm2, xmm2
+        cvttps2dq xmm3, xmm3
+        packssdw xmm0, xmm1
+        packssdw xmm2, xmm3
+        movdqa [ebx+PASS_COLOURS_LOW], xmm0
+        movdqa [ebx+PASS_COLOURS_HIGH], xmm2
+%endblock
+
+; WIDE_STAGES: the floating-point part of the address stage on the pairs z w,
+; s t and u v: each half of a 256-bit register holds one of them for the four
+; pixels and sees exactly the operations of the SSE2 code above. The depths
+; and the lightmap entries go to the pass buffer; XMM0 = 1 / w, XMM1 = the
+; [u v] 16-bit positions, MIRROR: XMM6 = the [u v] words, all ones in odd
+; periods (see the SSE2 code). YMM7 is not touched.
+%block wideCoordinates
+        vmovaps ymm6, [esp+FRAME_COUNTERS]
+        ; XMM0 = z, XMM3 = w.
+        vmulps ymm0, ymm6, [esp+FRAME_ZW_STEPS]
+        vaddps ymm0, ymm0, [esp+FRAME_Z]
+        vextracti128 xmm3, ymm0, 1
+        ; Depths, biased for signed comparison.
+        vmaxps xmm0, xmm0, [zeroes]
+        vminps xmm0, xmm0, [depthLimit]
+        vcvttps2dq xmm0, xmm0
+        vpsubd xmm0, xmm0, [bias32768]
+        vpackssdw xmm0, xmm0, xmm0
+        vmovq [ebx+PASS_DEPTHS], xmm0
+        ; XMM0 = 1 / w (see reciprocalW), YMM4 = the same in both halves.
+        vrcpps xmm0, xmm3
+        vmulps xmm3, xmm3, xmm0
+        vmulps xmm3, xmm3, xmm0
+        vaddps xmm0, xmm0, xmm0
+        vsubps xmm0, xmm0, xmm3
+        vpermq ymm4, ymm0, 44h
+#if SHADING == LIGHTMAP
+        ; The lightmap entries as the SSE2 code has them.
+        vmulps ymm1, ymm6, [esp+FRAME_ST_STEPS]
+        vaddps ymm1, ymm1, [esp+FRAME_S]
+        vmulps ymm1, ymm1, ymm4
+        vsubps ymm1, ymm1, [halfTexel]
+        vmaxps ymm1, ymm1, [zeroes]
+        vminps ymm1, ymm1, [lightmapLimit]
+        vcvttps2dq ymm1, ymm1
+        vextracti128 xmm2, ymm1, 1
+        vpunpcklwd xmm3, xmm1, xmm2
+        vpunpckhwd xmm1, xmm1, xmm2
+        vmovdqa [ebx+PASS_LIGHT_FRACTIONS], xmm3
+        vmovdqa [ebx+PASS_LIGHT_FRACTIONS+16], xmm1
+        vshufps xmm3, xmm3, xmm1, 0DDh
+        vpmaddwd xmm3, xmm3, [lightmapStrides]
+        vpaddd xmm3, xmm3, [esp+FRAME_LIGHTMAP]
+        vmovdqa [ebx+PASS_LIGHT_TEXELS], xmm3
+#endif
+        ; XMM1 = u, XMM2 = v in 16.16.
+        vmulps ymm1, ymm6, [esp+FRAME_UV_STEPS]
+        vaddps ymm1, ymm1, [esp+FRAME_U]
+        vmulps ymm1, ymm1, ymm4
+#if BORDER == CLAMP
+        vmaxps ymm1, ymm1, [zeroes]
+        vminps ymm1, ymm1, [coordinateLimit]
+#endif
+        vcvttps2dq ymm1, ymm1
+        vextracti128 xmm2, ymm1, 1
+#if BORDER == MIRROR && FILTER == NEAREST
+        vpslld xmm6, xmm1, 15
+        vpsrad xmm6, xmm6, 31
+        vpxor xmm1, xmm1, xmm6
+        vpslld xmm6, xmm2, 15
+        vpsrad xmm6, xmm6, 31
+        vpxor xmm2, xmm2, xmm6
+#elif BORDER == MIRROR
+        vpsrld xmm6, xmm1, 16
+        vpand xmm3, xmm2, [highWords]
+        vpor xmm6, xmm6, xmm3
+        vpsllw xmm6, xmm6, 15
+        vpsraw xmm6, xmm6, 15
+#endif
+        vpand xmm1, xmm1, [lowWords]
+        vpslld xmm2, xmm2, 16
+        vpor xmm1, xmm1, xmm2
+%endblock
+
 ; MIRROR, NEAREST: in odd periods the 16-bit position inverted.
 %block mirrorPosition(position)
         movdqa xmm6, position
@@ -928,7 +1052,7 @@ main:
         push edi
         mov ecx, esp
         sub esp, FRAME_BYTES
-        and esp, -16
+        and esp, -64
         mov [esp+FRAME_CALLER_ESP], ecx
 
         ; EBP runs from lx - rx up to 0 in steps of four; EDI and ESI point
@@ -966,6 +1090,21 @@ main:
         movlhps xmm0, xmm1
 #endif
         movaps [esp+FRAME_STEPS], xmm0
+#if WIDE_STAGES
+        ; The pairs and their gradients as the wide address stage reads them,
+        ; each entry written by one store: a load wider than the stores it
+        ; overlaps would wait for them to leave the store queue.
+%insert widePair(xmm0, 0, 55h, FRAME_ZW_STEPS)
+        vmovaps xmm0, [esp+FRAME_GRADIENTS]
+%insert widePair(xmm0, 0, 55h, FRAME_UV_STEPS)
+%insert joinEntries(FRAME_Z, FRAME_W)
+%insert joinEntries(FRAME_U, FRAME_V)
+#if SHADING == LIGHTMAP
+%insert widePair(xmm0, 0AAh, 0FFh, FRAME_ST_STEPS)
+%insert joinEntries(FRAME_S, FRAME_T)
+#endif
+        vzeroupper
+#endif
 
 #if PRECISION == HIGH
 %insert broadcast(m, FRAME_M)
@@ -1179,8 +1318,13 @@ slotsReady:
 #if WIDE
         ; The pixel counters i of the four lanes of the next address pass; YMM7
         ; stays zero for the wide stages.
-        movaps xmm0, [lanes]
-        movaps [esp+FRAME_COUNTERS], xmm0
+        vmovaps xmm0, [lanes]
+#if WIDE_STAGES
+        vinserti128 ymm0, ymm0, xmm0, 1
+        vmovaps [esp+FRAME_COUNTERS], ymm0
+#else
+        vmovaps [esp+FRAME_COUNTERS], xmm0
+#endif
         vpxor xmm7, xmm7, xmm7
 #else
         ; XMM7 = the pixel counters i of the four lanes of the next address pass.
@@ -1193,30 +1337,13 @@ slotsReady:
         ; into the buffer just read: its long dependency chains overlap the
         ; texel fetches of the passes before it.
 addressPass:
+#if WIDE_STAGES
+%insert wideCoordinates
+        ; The rest is SSE2 code.
+        vzeroupper
+#else
 #if SHADING == GOURAUD
-        ; Colour words of each pixel, 256 = 1.0.
-%insert colourAt(xmm0, 0)
-%insert colourAt(xmm1, 55h)
-%insert colourAt(xmm2, 0AAh)
-%insert colourAt(xmm3, 0FFh)
-        movaps xmm4, [zeroes]
-        movaps xmm5, [colourUnit]
-        maxps xmm0, xmm4
-        maxps xmm1, xmm4
-        maxps xmm2, xmm4
-        maxps xmm3, xmm4
-        minps xmm0, xmm5
-        minps xmm1, xmm5
-        minps xmm2, xmm5
-        minps xmm3, xmm5
-        cvttps2dq xmm0, xmm0
-        cvttps2dq xmm1, xmm1
-        cvttps2dq xmm2, xmm2
-        cvttps2dq xmm3, xmm3
-        packssdw xmm0, xmm1
-        packssdw xmm2, xmm3
-        movdqa [ebx+PASS_COLOURS_LOW], xmm0
-        movdqa [ebx+PASS_COLOURS_HIGH], xmm2
+%insert gouraudColours
 #endif
 
         ; Depths, biased for signed comparison.
@@ -1230,6 +1357,7 @@ addressPass:
 
         ; XMM0 = 1 / w.
 %insert reciprocalW(xmm0, xmm3)
+#endif
 #if PRECISION == HIGH
         ; The level entries: spans on one level keep the span's.
         jmp dword [esp+FRAME_LEVEL_PATH]
@@ -1238,6 +1366,7 @@ slotLookup:
 levelsKept:
 #endif
 
+#if !WIDE_STAGES
 #if SHADING == LIGHTMAP
         ; Lightmap positions in texels * 65536 (s and t were scaled by 2^23),
         ; from the centre of texel x0: the fraction is the low word, x0 the
@@ -1300,6 +1429,7 @@ levelsKept:
         pand xmm1, [lowWords]
         pslld xmm2, 16
         por xmm1, xmm2
+#endif
 
 #if FILTER == NEAREST
         ; XMM1 = the four texels.
@@ -1390,7 +1520,14 @@ levelsKept:
         movdqa [ebx+PASS_TEXELS_X1Y1], xmm2
 #endif
 #endif
-#if WIDE
+#if WIDE_STAGES
+#if SHADING == GOURAUD
+%insert gouraudColours
+#endif
+        vmovaps ymm0, [esp+FRAME_COUNTERS]
+        vaddps ymm0, ymm0, [fours]
+        vmovaps [esp+FRAME_COUNTERS], ymm0
+#elif WIDE
         movaps xmm0, [esp+FRAME_COUNTERS]
         addps xmm0, [fours]
         movaps [esp+FRAME_COUNTERS], xmm0
@@ -1403,15 +1540,13 @@ levelsKept:
         ; (The fetch stage follows.)
 
 quadLoop:
-#if WIDE && (FILTER == BILINEAR || (FILTER == NEAREST || FILTER == AVERAGE && BORDER == WRAP) && SHADING != NONE)
+#if WIDE_STAGES
 %insert wideFetch
         ; EBP past this pass; above zero when fewer than four pixels were left.
         add ebp, 4
         jg wideLastPass
         ; (No flag changes here: the jump below tests the addition.)
 %insert wideStorePass([esi+ebp*2-8], [edi+ebp*4-16])
-        ; The address stage is SSE2 code.
-        vzeroupper
 #else
 #if FILTER == NEAREST || FILTER == AVERAGE && BORDER == WRAP
         ; The four texels (of the averaged level for AVERAGE): in XMM6 with
@@ -1498,7 +1633,7 @@ secondHalfDone:
         mov ebx, [ebx+PASS_NEXT]
         jmp quadLoop
 
-#if WIDE && (FILTER == BILINEAR || (FILTER == NEAREST || FILTER == AVERAGE && BORDER == WRAP) && SHADING != NONE)
+#if WIDE_STAGES
 wideLastPass:
         ; The last pass is the SSE2 code's, from the colours in XMM1 (or their
         ; words, see blendColours).
@@ -1549,6 +1684,9 @@ lastPass:
         movd [edi+ebp*4-16], xmm1
 
 finish:
+#if WIDE
+        vzeroupper
+#endif
         mov esp, [esp+FRAME_CALLER_ESP]
         pop edi
         pop esi
@@ -1564,17 +1702,20 @@ lanes:          DD 0.0
                 DD 3.0
 fours:
 %insert fourLanes(4.0)
+%insert fourLanes(4.0)
 ones:
 %insert fourLanes(1.0)
 scale16:
 %insert fourLanes(65536.0)
 zeroes:
 %insert fourLanes(0.0)
+%insert fourLanes(0.0)
 colourUnit:
 %insert fourLanes(256.0)
 depthLimit:
 %insert fourLanes(65534.0)
 coordinateLimit:
+%insert fourLanes(65535.0)
 %insert fourLanes(65535.0)
 bias32768:
 %insert fourLanes(32768)
@@ -1625,7 +1766,9 @@ peakScale:      DD 0.25390625
                 DD 0.0
 halfTexel:
 %insert fourLanes(32768.0)
+%insert fourLanes(32768.0)
 lightmapLimit:
+%insert fourLanes(8323071.0)
 %insert fourLanes(8323071.0)
 lightmapStrides:
 %insert fourLanes(02000004h)

@@ -21,6 +21,17 @@ void bindScanlineVariables(ScanlineVariables& record, Corvid::ExternalTable& tab
     }
 }
 
+// The states whose routines run the address stage, the fetch and the tail in the 256-bit registers
+// when the processor has them: bilinear filtering, and the shaded single texel reads (NEAREST, and
+// AVERAGE on its averaged copy under WRAP).
+static bool wideStagesCover(int filter, int addressing, int shading)
+{
+    if (filter == Rasterizer::BILINEAR)
+        return true;
+    const bool oneTexel = filter == Rasterizer::NEAREST || (filter == Rasterizer::AVERAGE && addressing == Rasterizer::WRAP);
+    return oneTexel && shading != Rasterizer::NONE;
+}
+
 void prepareScanlineAssembly(int filter, int addressing, int shading, int precision, ScanlineVariables& record)
 {
     bindScanlineVariables(record, Corvid::externalTable);
@@ -40,7 +51,9 @@ void prepareScanlineAssembly(int filter, int addressing, int shading, int precis
     Corvid::Assembler::defineSymbol("PRECISION", precision);
     Corvid::Assembler::defineSymbol("LOW", Rasterizer::LOW);
     Corvid::Assembler::defineSymbol("HIGH", Rasterizer::HIGH);
-    Corvid::Assembler::defineSymbol("WIDE", wideRoutinesChosen() ? 1 : 0);
+    const bool wide = wideRoutinesChosen();
+    Corvid::Assembler::defineSymbol("WIDE", wide ? 1 : 0);
+    Corvid::Assembler::defineSymbol("WIDE_STAGES", wide && wideStagesCover(filter, addressing, shading) ? 1 : 0);
 }
 
 void definePassSymbols(int alphaTest, int blend, bool depthWrite, int depthTest)
