@@ -123,9 +123,11 @@ void FrameBands::startFrame(const SpanTarget& frameTarget)
         nearest.assign(entries, 0xFFFF);
         blending.assign(entries, 0xFFFF);
     }
-    tilesPerRow = (target.width + DEPTH_TILE - 1) / DEPTH_TILE;
+    const int tiles = (target.width + DEPTH_TILE - 1) / DEPTH_TILE;
+    tileStride = (tiles + TILE_GROUP - 1) / TILE_GROUP * TILE_GROUP;
     // A group of tile maxima read from a row's last tile reaches past it.
-    tileMaxima.resize(static_cast<std::size_t>(tilesPerRow) * target.height + TILE_GROUP);
+    tileMaxima.resize(static_cast<std::size_t>(tileStride) * target.height + TILE_GROUP);
+    blockMaxima.resize(tileMaxima.size());
     dealStrips(target.height);
     // Published to the drawing threads with the frame's generation; a buffer the frame does
     // not draw into is cleared here.
@@ -368,7 +370,7 @@ void FrameBands::draw(Worker& worker, int from, int to, bool depthsOnly)
         for (; strip <= range.last; strip += drawing) {
             const int top = std::max(stripStarts[strip], k.plan.rows.top);
             const int end = std::min(stripStarts[strip + 1], k.plan.rows.bottom);
-            if (!depthsOnly && nearestFirst && hiddenBehindTiles(k, top, end))
+            if (!depthsOnly && nearestFirst && hiddenBehindTiles(k, strip, top, end))
                 continue;
             const WalkPoint& point = points[k.firstPoint + strip - range.first];
             if (depthsOnly)
@@ -411,8 +413,27 @@ void FrameBands::settleOwnRows(const Worker& worker)
             } else {
                 settleDepthRow(depthRow, nearestRow, target.width);
             }
-            depthTileMaxima(depthRow, target.width, &tileMaxima[static_cast<std::size_t>(y) * tilesPerRow]);
+            depthTileMaxima(depthRow, target.width, &tileMaxima[static_cast<std::size_t>(y) * tileStride]);
         }
+        for (int y = stripStarts[j]; y < stripStarts[j + 1]; y += TILE_BLOCK)
+            gatherBlockMaxima(y, std::min(y + TILE_BLOCK, stripStarts[j + 1]));
+    }
+}
+
+// The block of rows first .. end - 1: its tiles' largest maxima, at row first.
+void FrameBands::gatherBlockMaxima(int first, int end)
+{
+    const std::size_t at = static_cast<std::size_t>(first) * tileStride;
+    for (int t = 0; t < tileStride; t += TILE_GROUP) {
+        const std::uint16_t* maxima = &tileMaxima[at + t];
+        __m128i largest = _mm_loadu_si128(reinterpret_cast<const __m128i*>(maxima));
+        for (int y = first + 1; y < end; ++y) {
+            maxima += tileStride;
+            // The larger of unsigned words: b + (a - b, held at 0).
+            const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(maxima));
+            largest = _mm_adds_epu16(next, _mm_subs_epu16(largest, next));
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(&blockMaxima[at + t]), largest);
     }
 }
 
@@ -440,9 +461,11 @@ bool FrameBands::writesDepthUnderABlend(const Kept& kept)
     return (kept.key & Rasterizer::BLEND_BITS) != 0 && (kept.key & Rasterizer::DEPTH_WRITE_OFF_BIT) == 0;
 }
 
-// Every pixel of the kept triangle's rows top .. end - 1 fails its depth
-// test: no tile its columns cross holds a depth it could pass against.
-bool FrameBands::hiddenBehindTiles(const Kept& k, int top, int end) const
+// Every pixel of the kept triangle's rows top .. end - 1 of the strip fails
+// its depth test: no tile its columns cross holds a depth it could pass
+// against. The strip's blocks of rows that lie inside the rows whole are
+// asked at once.
+bool FrameBands::hiddenBehindTiles(const Kept& k, int strip, int top, int end) const
 {
     const PreparedTriangle& p = k.triangle;
     if (p.depthTest == SpanDepthTest::UNKNOWN)
@@ -451,36 +474,51 @@ bool FrameBands::hiddenBehindTiles(const Kept& k, int top, int end) const
                                           p.C.q[PreparedTriangle::Z]);
     // LESS fails where the entry is at most the depth, EQUAL where it is below it.
     const int limit = p.depthTest == SpanDepthTest::LESS ? least : least - 1;
-    // The tiles its columns cross, a pixel and more to spare on either side.
-    const int lastColumn = target.width - 1;
-    const auto tileOf = [lastColumn](float x) {
-        return (x <= 0.0f ? 0 : x >= lastColumn ? lastColumn : static_cast<int>(x)) / DEPTH_TILE;
-    };
-    const int firstTile = tileOf(std::min(std::min(p.A.x, p.B.x), p.C.x) - 2.0f);
-    const int lastTile = tileOf(std::max(std::max(p.A.x, p.B.x), p.C.x) + 2.0f);
     if (limit < 0)
         return false;
+    // The tiles its columns cross, two pixels and more to spare on either side: the column
+    // floor(X / 16 -+ 2) of its leftmost and rightmost corner (28.4), held to the target.
+    const int lastColumn = target.width - 1;
+    const auto tileOf = [lastColumn](std::int32_t column) {
+        return std::clamp(column, 0, lastColumn) / DEPTH_TILE;
+    };
+    const int firstTile = tileOf((std::min(std::min(p.A.X, p.B.X), p.C.X) >> 4) - 2);
+    const int lastTile = tileOf((std::max(std::max(p.A.X, p.B.X), p.C.X) >> 4) + 2);
     // Eight tiles a step: a maximum above the limit leaves a word above 0
     // when the limit is taken from it, held at 0. The last step's lanes
     // past the last tile are masked off by a row of LANES.
     static const std::uint16_t LANES[2 * TILE_GROUP] = {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF,
                                                         0,      0,      0,      0,      0,      0,      0,      0};
     const int count = lastTile - firstTile + 1;
-    const int lastGroup = (count - 1) / TILE_GROUP * TILE_GROUP;
+    static_assert((TILE_GROUP & (TILE_GROUP - 1)) == 0 && (TILE_BLOCK & (TILE_BLOCK - 1)) == 0, "powers of two");
+    const int lastGroup = (count - 1) & -TILE_GROUP;  // count >= 1
     const __m128i limits = _mm_set1_epi16(static_cast<short>(limit));
     const __m128i lastLanes = _mm_loadu_si128(
         reinterpret_cast<const __m128i*>(LANES + TILE_GROUP - (count - lastGroup)));
     const auto above = [limits](const std::uint16_t* maxima) {
         return _mm_subs_epu16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(maxima)), limits);
     };
-    for (int y = top; y < end; ++y) {
-        const std::uint16_t* maxima = &tileMaxima[static_cast<std::size_t>(y) * tilesPerRow + firstTile];
+    // Whether a row's maxima, or a block's, hold one above the limit.
+    const auto anyAbove = [&](const std::vector<std::uint16_t>& rows, int y) {
+        const std::uint16_t* maxima = &rows[static_cast<std::size_t>(y) * tileStride + firstTile];
         __m128i over = _mm_and_si128(above(maxima + lastGroup), lastLanes);
         for (int t = 0; t < lastGroup; t += TILE_GROUP)
             over = _mm_or_si128(over, above(maxima + t));
-        if (_mm_movemask_epi8(_mm_cmpeq_epi16(over, _mm_setzero_si128())) != 0xFFFF)
+        return _mm_movemask_epi8(_mm_cmpeq_epi16(over, _mm_setzero_si128())) != 0xFFFF;
+    };
+    const int stripTop = stripStarts[strip], stripEnd = stripStarts[strip + 1];
+    const int firstBlock = stripTop + ((top - stripTop + TILE_BLOCK - 1) & -TILE_BLOCK);  // top >= stripTop
+    int y = top;
+    for (; y < end && y < firstBlock; ++y)
+        if (anyAbove(tileMaxima, y))
             return false;
-    }
+    // Whole blocks; the strip's last block may be shorter.
+    for (; y < end && (y + TILE_BLOCK <= end || end == stripEnd); y += TILE_BLOCK)
+        if (anyAbove(blockMaxima, y))
+            return false;
+    for (; y < end; ++y)
+        if (anyAbove(tileMaxima, y))
+            return false;
     return true;
 }
 

@@ -154,7 +154,8 @@ private:
     void settleOwnRows(const Worker& worker);
     static bool coversWhole(const Kept& kept);
     static bool writesDepthUnderABlend(const Kept& kept);
-    bool hiddenBehindTiles(const Kept& kept, int top, int end) const;
+    void gatherBlockMaxima(int first, int end);
+    bool hiddenBehindTiles(const Kept& kept, int strip, int top, int end) const;
     void drawWhileKept(int index);
     void serve(int index);
     void wakeSleepers(bool always);
@@ -210,10 +211,17 @@ private:
     bool blendsWritingDepth = false;
     bool unsettled = false;
     // The largest depth of each tile of every row once its depth row starts
-    // (see NearestDepths.h); the depths only come nearer from there on.
+    // (see NearestDepths.h); the depths only come nearer from there on. Rows
+    // of tileStride entries, a whole number of groups.
     std::vector<std::uint16_t> tileMaxima;
     static constexpr int TILE_GROUP = 8;  // maxima compared at a time
-    int tilesPerRow = 0;
+    int tileStride = 0;
+    // The strips' rows in blocks of TILE_BLOCK from each strip's first (its
+    // last block shorter), and at each block's first row, tile by tile, the
+    // largest of the block's rows' maxima: a triangle behind the block's is
+    // behind each of its rows'.
+    static constexpr int TILE_BLOCK = 8;
+    std::vector<std::uint16_t> blockMaxima;
     // The way of drawing the frames.
     Way chosenWay;
     bool nearestFirst = true;

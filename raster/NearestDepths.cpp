@@ -118,15 +118,3 @@ void depthTileMaxima(const std::uint16_t* depthRow, int width, std::uint16_t* ma
     if (x < width)
         maxima[t] = *std::max_element(depthRow + x, depthRow + width);
 }
-
-int leastDepthOfCorners(float zA, float zB, float zC)
-{
-    // Inside the triangle a pixel's z lies between its corners'. Stepping it
-    // down a few hundred rows in single precision strays by well under two
-    // units of the 16-bit depth; eight more are kept in hand.
-    constexpr float margin = 8.0f;
-    const float least = std::min(std::min(zA, zB), zC) * 65536.0f - margin;
-    if (!(least > 0.0f))
-        return 0;
-    return least >= 65534.0f ? 65534 : static_cast<int>(least);
-}

@@ -6,6 +6,7 @@
 // those of drawing everything.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 struct ScanlineVariables;
@@ -37,5 +38,17 @@ void depthTileMaxima(const std::uint16_t* depthRow, int width, std::uint16_t* ma
 
 // A depth no pixel of the triangle with these corner depths (z, the routines'
 // 0 .. 1) comes nearer than, allowing for the rounding of stepping along its
-// rows; 0 when the corners say nothing.
-int leastDepthOfCorners(float zA, float zB, float zC);
+// rows; 0 when the corners say nothing. Inline: asked for every strip of a
+// triangle drawn.
+inline int leastDepthOfCorners(float zA, float zB, float zC)
+{
+    // Inside the triangle a pixel's z lies between its corners'. Stepping it
+    // down a few hundred rows in single precision strays by well under two
+    // units of the 16-bit depth; eight more are kept in hand.
+    constexpr float margin = 8.0f;
+    const float least = std::min(std::min(zA, zB), zC) * 65536.0f - margin;
+    if (!(least > 0.0f))
+        return 0;
+    return least >= 65534.0f ? 65534 : static_cast<int>(least);
+}
+
