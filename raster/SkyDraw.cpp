@@ -28,6 +28,14 @@ const int polygonCapacity = 32;
 struct Polygon {
     ScreenVertex corners[polygonCapacity];
     int count = 0;
+
+    // Only the corners in use: most of the room is never filled.
+    void copyFrom(const Polygon& other)
+    {
+        count = other.count;
+        for (int i = 0; i < count; ++i)
+            corners[i] = other.corners[i];
+    }
 };
 
 // Direction from the eye, carried in u, v, s.
@@ -90,17 +98,21 @@ const FaceAxes faceAxes[SkyBox::FACE_COUNT] = {
 
 float component(const ScreenVertex& p, int axis) { return axis == 0 ? p.u : axis == 1 ? p.v : p.s; }
 
-// The piece of the polygon whose directions go through the given box face.
+// The piece of the polygon whose directions go through the given box face: four cuts, each of
+// the last one's result, the last into piece.
 void cutToFace(const Polygon& polygon, const FaceAxes& face, Polygon& piece)
 {
-    Polygon scratch = polygon;
+    Polygon scratch;
+    Polygon* const into[4] = {&scratch, &piece, &scratch, &piece};
+    const Polygon* from = &polygon;
+    int cut = 0;
     for (int other : {face.sAxis, face.tAxis})
         for (float side : {1.0f, -1.0f}) {
             float plane[3] = {0, 0, 0};
             plane[face.major] = face.sign;
             plane[other] = -side;
-            keepSide(scratch, plane, false, piece);
-            scratch = piece;
+            keepSide(*from, plane, false, *into[cut]);
+            from = into[cut++];
         }
 }
 
@@ -204,35 +216,38 @@ struct SkyDrawing {
                 drawPiece(cell, face, *layers[next].material, false, &layers[next].over);
     }
 
-    // The piece cut into cells, each drawn by drawCell.
+    // The piece cut into cells, each drawn by drawCell. Each cut leaves what is beyond the line
+    // for the next in the other of two buffers.
     void drawClouds(const Polygon& piece, const FaceAxes& face, const Material* box)
     {
-        Polygon rest = piece;
-        Polygon strip, cell, remainder, scratch;
+        Polygon strip, cell, rests[2], rowRests[2];
+        const Polygon* rest = &piece;
         for (int i = 1; i <= cloudStrips; ++i) {
             float plane[3];
             gridLine(face, 0, -1.0f + 2.0f * float(i) / cloudStrips, plane);
+            const Polygon* cutStrip = rest;
             if (i < cloudStrips) {
-                keepSide(rest, plane, true, strip);
-                keepSide(rest, plane, false, scratch);
-                rest = scratch;
-            } else {
-                strip = rest;
+                keepSide(*rest, plane, true, strip);
+                Polygon& beyond = rests[i % 2];
+                keepSide(*rest, plane, false, beyond);
+                rest = &beyond;
+                cutStrip = &strip;
             }
-            Polygon rowRest = strip;
-            for (int k = 1; k <= cloudStrips && rowRest.count >= 3; ++k) {
+            const Polygon* rowRest = cutStrip;
+            for (int k = 1; k <= cloudStrips && rowRest->count >= 3; ++k) {
                 float line[3];
                 gridLine(face, 1, -1.0f + 2.0f * float(k) / cloudStrips, line);
+                const Polygon* drawn = rowRest;
                 if (k < cloudStrips) {
-                    keepSide(rowRest, line, true, cell);
-                    keepSide(rowRest, line, false, remainder);
-                    rowRest = remainder;
-                } else {
-                    cell = rowRest;
+                    keepSide(*rowRest, line, true, cell);
+                    Polygon& beyond = rowRests[k % 2];
+                    keepSide(*rowRest, line, false, beyond);
+                    rowRest = &beyond;
+                    drawn = &cell;
                 }
-                drawCell(cell, face, box);
+                drawCell(*drawn, face, box);
             }
-            if (rest.count < 3)
+            if (rest->count < 3)
                 break;
         }
     }
