@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "raster/BlendedSurfaces.h"
+#include "raster/PolygonArea.h"
 #include "raster/ScanlineRoutine.h"
 #include "raster/SurfacePasses.h"
 
@@ -59,6 +60,15 @@ public:
     // precision per fan triangle; with bands, its triangles are set up and
     // kept for finishFrame.
     void drawPolygon(const ScreenVertex* vertices, int n);
+    // Whether drawPolygon with the cull draws nothing of a polygon of n corners whose fan has
+    // that area (polygonArea): it faces away from the sides drawn, or has next to no area.
+    static bool cullsPolygon(float area, int n, int cull)
+    {
+        // The side seen from behind is drawn reversed where the back is drawn.
+        if (area <= -MINIMUM_AREA && cull != DRAW_FRONT && n <= MOST_POLYGON_CORNERS)
+            return false;
+        return area < MINIMUM_AREA || cull == DRAW_BACK;
+    }
 
     // The depth buffer at 0xFFFF for the frame about to be drawn: at once,
     // or with bands, by their drawing threads as the frame starts.

@@ -268,6 +268,14 @@ SurfacePlan planSurface(const Material& material, int providedBits, double secon
         else
             plan.passes[plan.count++] = pass;
     }
+    // A surface drawn in a state it does not ask for (opaque for blended, say)
+    // is shown from one side only, as before it could be drawn as asked.
+    plan.cull = plan.reduced ? Rasterizer::DRAW_FRONT : cullOf(material);
+    for (int i = 0; i < plan.count; ++i) {
+        const SurfacePass& pass = plan.passes[i];
+        if (pass.cutToImage || pass.coloured || pass.fromVertices)
+            plan.passesKeepCorners = false;
+    }
     return plan;
 }
 
@@ -298,9 +306,7 @@ void drawPlanned(Rasterizer& r, const SurfacePlan& plan, const ScreenVertex* pol
     renderStatistics.stagesLeftOut += plan.leftOut;
     const int boundShading = r.shading;
     const int chosenAddressing = r.addressing;
-    // A surface drawn in a state it does not ask for (opaque for blended, say)
-    // is shown from one side only, as before it could be drawn as asked.
-    r.cull = plan.reduced ? Rasterizer::DRAW_FRONT : cullOf(*r.material);
+    r.cull = plan.cull;
     ScreenVertex corners[MOST_CORNERS], window[MOST_CORNERS + 4];
     for (int i = 0; i < plan.count; ++i) {
         const SurfacePass& pass = plan.passes[i];
@@ -324,14 +330,44 @@ void drawPlanned(Rasterizer& r, const SurfacePlan& plan, const ScreenVertex* pol
 
 }  // namespace
 
-void drawSurface(Rasterizer& r, const ScreenVertex* polygon, int count, float distance, bool now)
+namespace {
+
+// The bound plan serves while it is that of the material at this time and state.
+const SurfacePlan* servingPlan(const Rasterizer& r)
 {
-    // The bound plan serves while it is that of the material at this time and state.
     const SurfacePlan* bound = r.boundPlan;
     if (bound && bound->material == r.material && bound->providedBits == r.providedStateBits &&
-        bound->seconds == r.surfaceSeconds) {
+        bound->seconds == r.surfaceSeconds)
+        return bound;
+    return nullptr;
+}
+
+}  // namespace
+
+void drawSurface(Rasterizer& r, const ScreenVertex* polygon, int count, float distance, bool now)
+{
+    if (const SurfacePlan* bound = servingPlan(r)) {
         drawPlanned(r, *bound, polygon, count, distance, now);
         return;
     }
     drawPlanned(r, planSurface(*r.material, r.providedStateBits, r.surfaceSeconds), polygon, count, distance, now);
+}
+
+bool passOverCulledSurface(Rasterizer& r, float area, int count)
+{
+    const SurfacePlan* plan = servingPlan(r);
+    if (!plan || !Rasterizer::cullsPolygon(area, count, plan->cull))
+        return false;
+    // A bound shading of colours could leave a pass out for its colour before drawPolygon.
+    if (!plan->passesKeepCorners || plan->blendsFirst() || count < 3 ||
+        (r.shading != Rasterizer::NONE && r.shading != Rasterizer::LIGHTMAP))
+        return false;
+    renderStatistics.stagesLeftOut += plan->leftOut;
+    for (int i = 0; i < plan->count; ++i) {
+        ++renderStatistics.passCount;
+        ++renderStatistics.polygonCount;
+        renderStatistics.areaSum += area;
+    }
+    resetPassModes(r, r.shading);
+    return true;
 }

@@ -44,6 +44,10 @@ struct SurfacePlan {
     int count = 0;
     int leftOut = 0;       // stages not drawn
     bool reduced = false;  // the first pass is drawn in a state other than its stage asks
+    // The sides drawPolygon draws, and whether every pass hands it the polygon with its corners
+    // where they are, neither cut to its image nor coloured (so never left out for its colour).
+    int cull = 0;
+    bool passesKeepCorners = true;
     // What the plan was made for.
     const Material* material = nullptr;
     int providedBits = 0;
@@ -89,3 +93,9 @@ void resetPassModes(Rasterizer& rasterizer, int boundShading);
 // afterwards. A surface whose first pass blends is kept for the end of the frame instead, unless
 // now is set; distance is that of its mesh from the eye, for drawing far to near.
 void drawSurface(Rasterizer& rasterizer, const ScreenVertex* polygon, int count, float distance, bool now = false);
+// Most surfaces facing away are drawn by passes that each hand drawPolygon the polygon as it is,
+// to be culled there. When drawSurface would do that with the surface as bound, a polygon of
+// count corners and that area (polygonArea) is counted as those passes count it, the rasterizer
+// left as they leave it, and true returned: the surface need not be drawn. Not for a surface
+// kept for the end of the frame.
+bool passOverCulledSurface(Rasterizer& rasterizer, float area, int count);

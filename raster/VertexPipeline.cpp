@@ -13,6 +13,7 @@
 #include "app/Viewport.h"
 #include "math/BoundingVolume.h"
 #include "math/Camera.h"
+#include "raster/PolygonArea.h"
 #include "raster/ProcessorFeatures.h"
 #include "raster/Rasterizer.h"
 #include "raster/RenderContext.h"
@@ -450,6 +451,12 @@ void MeshDrawing::draw(const MeshTriangle& triangle)
                                corners[2]);
     else if (material && material->motion.moving)
         moveTextureCoordinates(material->motion, *mesh.vertexBuffer, triangle, corners[0], corners[1], corners[2]);
+    // The reflection is clipped as the corners are, in clip space, and the corners of a triangle
+    // the clipper leaves whole are mapped to the screen where they are.
+    const bool reflected = material && material->environmentMapped;
+    ScreenVertex inClipSpace[3];
+    if (reflected)
+        std::copy(corners, corners + 3, inClipSpace);
     ScreenVertex* polygon = corners;
     int count = 3;
     if (clipping == TRIANGLE_CUT) {
@@ -465,12 +472,18 @@ void MeshDrawing::draw(const MeshTriangle& triangle)
         drawSkyPolygon(rasterizer, viewport, *material, polygon, count);
         return;
     }
-    rasterizer.environmentCoordinates = context.reflected.coordinatesFor(
-        context, material, *mesh.vertexBuffer, triangle, viewport.camera->position, corners[0], corners[1], corners[2]);
     const ScreenPlace place = placeOf(viewport);
     for (int k = 0; k < count; ++k)
         mapToScreen(polygon[k], place);
     bindMaterialAndShading(rasterizer, material, mesh.owner, triangle);
+    // One facing away costs no more than that.
+    if (passOverCulledSurface(rasterizer, polygonArea(polygon, count), count))
+        return;
+    rasterizer.environmentCoordinates =
+        reflected ? context.reflected.coordinatesFor(context, material, *mesh.vertexBuffer, triangle,
+                                                     viewport.camera->position, inClipSpace[0], inClipSpace[1],
+                                                     inClipSpace[2])
+                  : nullptr;
     drawSurface(rasterizer, polygon, count, distance);
 }
 
@@ -496,19 +509,20 @@ void drawMesh(RenderContext& context, Mesh* mesh)
     const Mesh::FaceRun whole{mesh->triangleCount, nullptr, 0, mesh->vertexBuffer->count};
     const Mesh::FaceRun* run = indexed ? mesh->faceRuns.data() : &whole;
     const Mesh::FaceRun* const end = indexed ? run + mesh->faceRuns.size() : run + 1;
+    const MeshTriangle* const triangles = mesh->triangles.get();
     for (int first = 0; run != end; first = run->end, ++run) {
         // Every triangle of a face complete this frame would be skipped one by one.
         if (run->faceStamp && *run->faceStamp == app::frameNumber)
             continue;
         bool prepared = false;
         for (int i = first; i < run->end; ++i) {
-            if (!takeForThisFrame(mesh->triangles[i]))
+            if (!takeForThisFrame(triangles[i]))
                 continue;
             if (!prepared) {
                 drawing.prepare(run->firstVertex, run->endVertex);
                 prepared = true;
             }
-            drawing.draw(mesh->triangles[i]);
+            drawing.draw(triangles[i]);
         }
     }
 }

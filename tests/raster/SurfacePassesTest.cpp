@@ -401,3 +401,75 @@ TEST_F(SurfacePassesTest, FacesDrawnFromTheSidesTheirShaderAsksFor)
 }
 
 }  // namespace
+
+namespace {
+
+// Passed over as culled, a surface counts and leaves the rasterizer as drawing it would, drawing
+// nothing; a face turned away whose passes all reach polygon drawing unchanged is passed over,
+// any other is left to be drawn.
+TEST_F(SurfacePassesTest, ASurfacePassedOverAsCulledCountsAsDrawingItWould)
+{
+    struct Case {
+        const char* script;
+        std::vector<int> layers;
+        bool back;
+        bool passedOver;
+    };
+    const Case cases[] = {
+        {"s { { map a.tga } }", {}, true, true},
+        {"s { { map a.tga } }", {}, false, false},
+        {"s { cull none\n{ map a.tga } }", {}, true, false},
+        {"s { cull back\n{ map a.tga } }", {}, false, true},
+        {"s { { map a.tga } { map b.tga\nblendfunc add } }", {1}, true, true},
+        {"s { { map a.tga\nblendfunc add } }", {}, true, false},
+        {"s { { map a.tga } { map b.tga\nblendfunc filter\nrgbGen vertex } }", {1}, true, false},
+    };
+    const std::vector<ScreenVertex> front = triangleAt(10);
+    const ScreenVertex back[3] = {front[0], front[2], front[1]};
+    for (const Case& c : cases) {
+        const ScreenVertex* polygon = c.back ? back : front.data();
+        RenderStatistics counted[2];
+        RasterTestRig rigs[2];
+        PlannedModel models[2];
+        for (int drawn = 0; drawn < 2; ++drawn) {
+            Rasterizer& r = rigs[drawn].rasterizer;
+            r.providedStateBits = EVERY_STATE;
+            Material* material = new Material;
+            material->texture = new Texture(Bitmap(32, 8, 8));
+            useShader(*material, c.script, 0, c.layers);
+            models[drawn].materials.append(material);
+            r.materialPlans.make(models[drawn], r.providedStateBits, r.surfaceSeconds);
+            r.material = material;
+            r.boundPlan = r.materialPlans.of(&models[drawn], 0);
+            r.shading = Rasterizer::LIGHTMAP;
+            r.cull = Rasterizer::DRAW_BOTH;
+            renderStatistics.reset();
+            if (drawn)
+                drawSurface(r, polygon, 3, 1);
+            else
+                EXPECT_EQ(passOverCulledSurface(r, polygonArea(polygon, 3), 3), c.passedOver) << c.script << c.back;
+            counted[drawn] = renderStatistics;
+        }
+        renderStatistics.reset();
+        if (!c.passedOver) {
+            EXPECT_EQ(counted[0].polygonCount + counted[0].passCount + counted[0].stagesLeftOut, 0) << c.script;
+            EXPECT_EQ(rigs[0].rasterizer.cull, Rasterizer::DRAW_BOTH) << c.script;
+            continue;
+        }
+        EXPECT_TRUE(rigs[1].triangles.empty()) << c.script;
+        EXPECT_GT(counted[1].polygonCount, 0) << c.script;
+        EXPECT_EQ(counted[0].polygonCount, counted[1].polygonCount) << c.script;
+        EXPECT_EQ(counted[0].passCount, counted[1].passCount) << c.script;
+        EXPECT_EQ(counted[0].stagesLeftOut, counted[1].stagesLeftOut) << c.script;
+        EXPECT_EQ(counted[0].areaSum, counted[1].areaSum) << c.script;
+        const Rasterizer &passed = rigs[0].rasterizer, &drew = rigs[1].rasterizer;
+        EXPECT_EQ(passed.cull, drew.cull) << c.script;
+        EXPECT_EQ(passed.shading, drew.shading) << c.script;
+        EXPECT_EQ(passed.blend, drew.blend) << c.script;
+        EXPECT_EQ(passed.depthTest, drew.depthTest) << c.script;
+        EXPECT_EQ(passed.depthWrite, drew.depthWrite) << c.script;
+        EXPECT_EQ(passed.passTexture, drew.passTexture) << c.script;
+    }
+}
+
+}  // namespace

@@ -453,6 +453,43 @@ TEST_F(MeshDriver, FaceRunsDrawWhatTheTrianglesDraw)
     EXPECT_EQ(drawn[1], (std::vector<std::size_t>{5, 2, 3, 2})) << "face 0 complete in frame 21 from the start";
 }
 
+// A face whose triangles all lie behind the camera is still counted as handed on, so that it is
+// complete for the frame as when its triangles were taken one by one; one triangle in view keeps
+// the face's other triangles from being passed over with it.
+TEST_F(MeshDriver, AFaceOutsideTheViewIsCompletedAsOne)
+{
+    struct Case {
+        bool behind[2];
+        std::size_t drawn;
+    };
+    const Case cases[] = {{{true, true}, 0}, {{true, false}, 1}, {{false, true}, 1}, {{false, false}, 2}};
+    for (const Case& c : cases) {
+        rig.triangles.clear();
+        mesh->vertexBuffer.reset(new VertexBuffer(6, VertexBuffer::LEVEL));
+        VertexBuffer& buffer = *mesh->vertexBuffer;
+        const float across[3][2] = {{-20, -20}, {20, -20}, {0, 20}};
+        for (int i = 0; i < 6; ++i) {
+            setPosition(buffer, i, across[i % 3][0], i < 3 ? 100.0f : -100.0f, across[i % 3][1]);
+            buffer.u[i] = buffer.v[i] = buffer.s[i] = buffer.t[i] = 0.0f;
+        }
+        int stamp = -1, counter = 0;
+        mesh->triangles.reset(new MeshTriangle[2]);
+        mesh->triangleCount = 2;
+        for (int t = 0; t < 2; ++t) {
+            for (int k = 0; k < 3; ++k)
+                mesh->triangles[t].vertexIndices[k] = (c.behind[t] ? 3 : 0) + k;
+            mesh->triangles[t].faceStamp = &stamp;
+            mesh->triangles[t].faceCounter = &counter;
+            mesh->triangles[t].faceTriangleCount = 2;
+        }
+        mesh->indexFaceRuns();
+        drawMesh(context, mesh);
+        EXPECT_EQ(rig.triangles.size(), c.drawn) << c.behind[0] << c.behind[1];
+        EXPECT_EQ(stamp, app::frameNumber) << c.behind[0] << c.behind[1];
+        EXPECT_EQ(counter, 0) << c.behind[0] << c.behind[1];
+    }
+}
+
 TEST_F(MeshDriver, SharedFaceIsDrawnOncePerFrame)
 {
     makeTriangles(3);
