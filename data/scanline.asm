@@ -828,8 +828,9 @@
         vextracti128 xmm2, ymm1, 1
         vpunpcklwd xmm3, xmm1, xmm2
         vpunpckhwd xmm1, xmm1, xmm2
-        vmovdqa [ebx+PASS_LIGHT_FRACTIONS], xmm3
-        vmovdqa [ebx+PASS_LIGHT_FRACTIONS+16], xmm1
+        ; One store for the fetch's one load of both halves.
+        vinserti128 ymm5, ymm3, xmm1, 1
+        vmovdqu [ebx+PASS_LIGHT_FRACTIONS], ymm5
         vshufps xmm3, xmm3, xmm1, 0DDh
         vpmaddwd xmm3, xmm3, [lightmapStrides]
         vpaddd xmm3, xmm3, [esp+FRAME_LIGHTMAP]
@@ -862,6 +863,122 @@
         vpand xmm1, xmm1, [lowWords]
         vpslld xmm2, xmm2, 16
         vpor xmm1, xmm1, xmm2
+%endblock
+
+; WIDE_STAGES: the colour words of the four pixels (see gouraudColours), the
+; pixels 0 and 2 in YMM0, 1 and 3 in YMM1, so that one pack puts the entries
+; of the pixels 0, 1 and 2, 3 side by side, for one store.
+%block wideColourAt(register, lane)
+        vpshufd register, [esp+FRAME_COUNTERS], lane
+        vmulps register, register, [esp+FRAME_DCOLOUR]
+        vaddps register, register, [esp+FRAME_COLOUR]
+%endblock
+
+%block wideGouraudColours
+%insert wideColourAt(xmm0, 0)
+%insert wideColourAt(xmm2, 0AAh)
+%insert wideColourAt(xmm1, 55h)
+%insert wideColourAt(xmm3, 0FFh)
+        vinserti128 ymm0, ymm0, xmm2, 1
+        vinserti128 ymm1, ymm1, xmm3, 1
+        vmaxps ymm0, ymm0, [zeroes]
+        vmaxps ymm1, ymm1, [zeroes]
+        vminps ymm0, ymm0, [colourUnit]
+        vminps ymm1, ymm1, [colourUnit]
+        vcvttps2dq ymm0, ymm0
+        vcvttps2dq ymm1, ymm1
+        vpackssdw ymm0, ymm0, ymm1
+        vmovdqu [ebx+PASS_COLOURS_LOW], ymm0
+%endblock
+
+; WIDE_STAGES: the texel addresses of the [x y] indices in INDICES (see
+; texelAddresses), into the pass buffer.
+%block wideTexelAddresses(indices)
+        vpmaddwd indices, indices, [esp+FRAME_LEVEL+LEVEL_STRIDES]
+        vpslld indices, indices, 2
+        vpaddd indices, indices, [esp+FRAME_LEVEL+LEVEL_ADDRESSES]
+        vmovdqa [ebx+PASS_TEXELS], indices
+%endblock
+
+; WIDE_STAGES: the integer part of the address stage from the [u v] positions
+; in XMM1 (and, MIRROR, the odd periods in XMM6), in VEX instructions, each
+; the operation of the SSE2 code (see there). AVERAGE comes here only with
+; WRAP, NEAREST with any addressing.
+%block wideTexelIndices
+#if FILTER == NEAREST
+        vpmulhuw xmm1, xmm1, [esp+FRAME_LEVEL+LEVEL_SIZES]
+%insert wideTexelAddresses(xmm1)
+#elif FILTER == AVERAGE && PRECISION == LOW
+        vpsubw xmm1, xmm1, [esp+FRAME_SPAN_HALVES]
+        vpmulhuw xmm1, xmm1, [esp+FRAME_LEVEL+LEVEL_SIZES]
+%insert wideTexelAddresses(xmm1)
+#else
+        ; XMM1 = [x0 y0] texel indices, XMM2 = the fractions.
+        vpmullw xmm2, xmm1, [esp+FRAME_LEVEL+LEVEL_SIZES]
+        vpmulhuw xmm1, xmm1, [esp+FRAME_LEVEL+LEVEL_SIZES]
+        vpxor xmm2, xmm2, [signWords]
+        vpsraw xmm3, xmm2, 15
+        vpaddw xmm1, xmm1, xmm3
+#if FILTER == AVERAGE
+        vpand xmm1, xmm1, [esp+FRAME_LEVEL+LEVEL_MASKS]
+%insert wideTexelAddresses(xmm1)
+#else
+        vmovdqa [ebx+PASS_FRACTIONS], xmm2
+#if BORDER == WRAP
+        ; The paired level's rows y0 and y1.
+        vpaddw xmm2, xmm1, [highWordOnes]
+        vpand xmm1, xmm1, [esp+FRAME_LEVEL+LEVEL_MASKS]
+        vpand xmm2, xmm2, [esp+FRAME_LEVEL+LEVEL_MASKS]
+        vpmaddwd xmm1, xmm1, [esp+FRAME_LEVEL+LEVEL_STRIDES]
+        vpmaddwd xmm2, xmm2, [esp+FRAME_LEVEL+LEVEL_STRIDES]
+        vpslld xmm1, xmm1, 3
+        vpslld xmm2, xmm2, 3
+        vpaddd xmm1, xmm1, [esp+FRAME_LEVEL+LEVEL_ADDRESSES]
+        vpaddd xmm2, xmm2, [esp+FRAME_LEVEL+LEVEL_ADDRESSES]
+        vmovdqa [ebx+PASS_TEXELS], xmm1
+        vmovdqa [ebx+PASS_TEXELS_X0Y1], xmm2
+#else
+        ; XMM2 = [x1 y1], both held in the level; XMM4 = [width height].
+        vpaddw xmm2, xmm1, [wordOnes]
+        vmovdqa xmm3, [esp+FRAME_LEVEL+LEVEL_MASKS]
+        vmovdqa xmm4, [esp+FRAME_LEVEL+LEVEL_SIZES]
+#if BORDER == CLAMP
+        vpmaxsw xmm1, xmm1, [zeroes]
+        vpminsw xmm2, xmm2, xmm3
+#else
+        vpxor xmm1, xmm1, xmm6
+        vpxor xmm2, xmm2, xmm6
+        vpand xmm6, xmm6, xmm4
+        vpaddw xmm1, xmm1, xmm6
+        vpaddw xmm2, xmm2, xmm6
+        vpmaxsw xmm1, xmm1, xmm7
+        vpmaxsw xmm2, xmm2, xmm7
+        vpminsw xmm1, xmm1, xmm3
+        vpminsw xmm2, xmm2, xmm3
+#endif
+        ; The four texel addresses from the rows' y * width * 4 and the
+        ; columns' x * 4.
+        vmovdqa xmm5, [esp+FRAME_LEVEL+LEVEL_ADDRESSES]
+        vpslld xmm4, xmm4, 16
+        vpmaddwd xmm0, xmm1, xmm4
+        vpmaddwd xmm4, xmm4, xmm2
+        vpslld xmm0, xmm0, 2
+        vpslld xmm4, xmm4, 2
+        vpaddd xmm0, xmm0, xmm5
+        vpaddd xmm4, xmm4, xmm5
+        vpmaddwd xmm1, xmm1, [lowWordFours]
+        vpmaddwd xmm2, xmm2, [lowWordFours]
+        vpaddd xmm3, xmm1, xmm0
+        vmovdqa [ebx+PASS_TEXELS], xmm3
+        vpaddd xmm0, xmm0, xmm2
+        vmovdqa [ebx+PASS_TEXELS_X1Y0], xmm0
+        vpaddd xmm1, xmm1, xmm4
+        vmovdqa [ebx+PASS_TEXELS_X0Y1], xmm1
+        vpaddd xmm2, xmm2, xmm4
+        vmovdqa [ebx+PASS_TEXELS_X1Y1], xmm2
+#endif
+#endif
+#endif
 %endblock
 
 ; MIRROR, NEAREST: in odd periods the 16-bit position inverted.
@@ -1339,8 +1456,6 @@ slotsReady:
 addressPass:
 #if WIDE_STAGES
 %insert wideCoordinates
-        ; The rest is SSE2 code.
-        vzeroupper
 #else
 #if SHADING == GOURAUD
 %insert gouraudColours
@@ -1362,6 +1477,10 @@ addressPass:
         ; The level entries: spans on one level keep the span's.
         jmp dword [esp+FRAME_LEVEL_PATH]
 slotLookup:
+#if WIDE_STAGES
+        ; The look-up is SSE2 code.
+        vzeroupper
+#endif
 %insert lookUpLevels
 levelsKept:
 #endif
@@ -1429,7 +1548,6 @@ levelsKept:
         pand xmm1, [lowWords]
         pslld xmm2, 16
         por xmm1, xmm2
-#endif
 
 #if FILTER == NEAREST
         ; XMM1 = the four texels.
@@ -1520,9 +1638,11 @@ levelsKept:
         movdqa [ebx+PASS_TEXELS_X1Y1], xmm2
 #endif
 #endif
+#endif
 #if WIDE_STAGES
+%insert wideTexelIndices
 #if SHADING == GOURAUD
-%insert gouraudColours
+%insert wideGouraudColours
 #endif
         vmovaps ymm0, [esp+FRAME_COUNTERS]
         vaddps ymm0, ymm0, [fours]
@@ -1711,6 +1831,7 @@ zeroes:
 %insert fourLanes(0.0)
 %insert fourLanes(0.0)
 colourUnit:
+%insert fourLanes(256.0)
 %insert fourLanes(256.0)
 depthLimit:
 %insert fourLanes(65534.0)
