@@ -159,7 +159,7 @@ void FrameBands::finish()
     complete.store(true);
     wakeSleepers(true);
     if (firstDrawing == 0) {
-        if (clearingDepth)
+        if (clearingDepth && !nearestFirst)
             clearOwnDepthRows(*workers[0]);
         draw(*workers[0], 0, kept, nearestFirst);
         if (nearestFirst)
@@ -393,7 +393,9 @@ void FrameBands::drawKept(Worker& worker, int count)
 }
 
 // The worker's depth rows at the nearest depths of its rows (unless a kept
-// triangle forbids it), and the nearest depths back at 0xFFFF.
+// triangle forbids it), and the nearest depths back at 0xFFFF. Rows the frame
+// clears are started there at once: until now nothing of the frame has read
+// or written them.
 void FrameBands::settleOwnRows(const Worker& worker)
 {
     const int strips = static_cast<int>(stripStarts.size()) - 1;
@@ -408,11 +410,16 @@ void FrameBands::settleOwnRows(const Worker& worker)
                 std::fill(nearestRow, nearestRow + target.width, 0xFFFF);
                 if (blendsWritingDepth)
                     std::fill(blendingRow, blendingRow + target.width, 0xFFFF);
+                if (clearingDepth)
+                    std::fill(depthRow, depthRow + target.width, 0xFFFF);
             } else if (blendsWritingDepth) {
-                settleDepthRowUnderBlends(depthRow, nearestRow, blendingRow, target.width);
+                (clearingDepth ? startDepthRowUnderBlends : settleDepthRowUnderBlends)(depthRow, nearestRow,
+                                                                                      blendingRow, target.width);
             } else {
-                settleDepthRow(depthRow, nearestRow, target.width);
+                (clearingDepth ? startDepthRow : settleDepthRow)(depthRow, nearestRow, target.width);
             }
+            if (clearingDepth)  // entries past the width, where no span reaches
+                std::fill(depthRow + target.width, depthRow + target.depthPitch, 0xFFFF);
             depthTileMaxima(depthRow, target.width, &tileMaxima[static_cast<std::size_t>(y) * tileStride]);
         }
         for (int y = stripStarts[j]; y < stripStarts[j + 1]; y += TILE_BLOCK)
@@ -529,7 +536,8 @@ bool FrameBands::hiddenBehindTiles(const Kept& k, int strip, int top, int end) c
 void FrameBands::drawWhileKept(int index)
 {
     Worker& worker = *workers[index];
-    if (clearingDepth)
+    // Nearest depths first, the rows are cleared as they start (settleOwnRows).
+    if (clearingDepth && !nearestFirst)
         clearOwnDepthRows(worker);
     int drawn = 0;
     const auto moreOrComplete = [&] {

@@ -123,7 +123,11 @@ private:
     // added. A frame that fills the table is drawn and the table begun anew.
     static constexpr int BLOCK = 1024;
     static constexpr int BLOCKS = 1024;
-    Kept& keptAt(int i) { return blocks[i / BLOCK][i % BLOCK]; }
+    Kept& keptAt(int i)
+    {
+        const unsigned index = static_cast<unsigned>(i);  // never negative: shifted and masked
+        return blocks[index / BLOCK][index % BLOCK];
+    }
     // The walk points of the kept triangles, in a table that never moves; a
     // frame that fills it is drawn and the table begun anew.
     static constexpr int POINTS = 1 << 15;

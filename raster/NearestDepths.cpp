@@ -20,7 +20,8 @@ using nearestDepths::GROUP;
 
 // depthRow[x] = min(depthRow[x], nearestRow[x] + 1), under blends only where
 // blendingRow[x] > nearestRow[x]; the nearest (and blending) rows back at 0xFFFF.
-template <bool underBlends>
+// With cleared, depthRow[x] is taken as 0xFFFF and not read.
+template <bool underBlends, bool cleared>
 void settleRow(std::uint16_t* depthRow, std::uint16_t* nearestRow, std::uint16_t* blendingRow, int width)
 {
     const __m128i one = _mm_set1_epi16(1), empty = _mm_set1_epi16(-1);
@@ -29,7 +30,6 @@ void settleRow(std::uint16_t* depthRow, std::uint16_t* nearestRow, std::uint16_t
     for (; x + GROUP <= width; x += GROUP) {
         __m128i* depth = reinterpret_cast<__m128i*>(depthRow + x);
         __m128i* nearest = reinterpret_cast<__m128i*>(nearestRow + x);
-        const __m128i stored = _mm_loadu_si128(depth);
         const __m128i near = _mm_loadu_si128(nearest);
         __m128i limit = _mm_adds_epu16(near, one);
         if (underBlends) {
@@ -40,14 +40,19 @@ void settleRow(std::uint16_t* depthRow, std::uint16_t* nearestRow, std::uint16_t
             limit = _mm_or_si128(_mm_and_si128(behind, limit), _mm_andnot_si128(behind, empty));
             _mm_storeu_si128(blending, empty);
         }
-        // The smaller of two unsigned words: a - (a - b, held at 0).
-        _mm_storeu_si128(depth, _mm_sub_epi16(stored, _mm_subs_epu16(stored, limit)));
+        if (cleared) {
+            _mm_storeu_si128(depth, limit);
+        } else {
+            // The smaller of two unsigned words: a - (a - b, held at 0).
+            const __m128i stored = _mm_loadu_si128(depth);
+            _mm_storeu_si128(depth, _mm_sub_epi16(stored, _mm_subs_epu16(stored, limit)));
+        }
         _mm_storeu_si128(nearest, empty);
     }
     for (; x < width; ++x) {
         const bool settles = !underBlends || blendingRow[x] > nearestRow[x];
         const int limit = settles ? std::min(nearestRow[x] + 1, 0xFFFF) : 0xFFFF;
-        depthRow[x] = static_cast<std::uint16_t>(std::min<int>(depthRow[x], limit));
+        depthRow[x] = static_cast<std::uint16_t>(std::min<int>(cleared ? 0xFFFF : depthRow[x], limit));
         nearestRow[x] = 0xFFFF;
         if (underBlends)
             blendingRow[x] = 0xFFFF;
@@ -58,13 +63,24 @@ void settleRow(std::uint16_t* depthRow, std::uint16_t* nearestRow, std::uint16_t
 
 void settleDepthRow(std::uint16_t* depthRow, std::uint16_t* nearestRow, int width)
 {
-    settleRow<false>(depthRow, nearestRow, nullptr, width);
+    settleRow<false, false>(depthRow, nearestRow, nullptr, width);
 }
 
 void settleDepthRowUnderBlends(std::uint16_t* depthRow, std::uint16_t* nearestRow, std::uint16_t* blendingRow,
                                int width)
 {
-    settleRow<true>(depthRow, nearestRow, blendingRow, width);
+    settleRow<true, false>(depthRow, nearestRow, blendingRow, width);
+}
+
+void startDepthRow(std::uint16_t* depthRow, std::uint16_t* nearestRow, int width)
+{
+    settleRow<false, true>(depthRow, nearestRow, nullptr, width);
+}
+
+void startDepthRowUnderBlends(std::uint16_t* depthRow, std::uint16_t* nearestRow, std::uint16_t* blendingRow,
+                              int width)
+{
+    settleRow<true, true>(depthRow, nearestRow, blendingRow, width);
 }
 
 namespace {

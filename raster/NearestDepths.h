@@ -27,6 +27,12 @@ void settleDepthRow(std::uint16_t* depthRow, std::uint16_t* nearestRow, int widt
 void settleDepthRowUnderBlends(std::uint16_t* depthRow, std::uint16_t* nearestRow, std::uint16_t* blendingRow,
                                int width);
 
+// settleDepthRow and settleDepthRowUnderBlends of a depth row the frame has
+// not written yet, as though cleared to 0xFFFF: it is written, not read.
+void startDepthRow(std::uint16_t* depthRow, std::uint16_t* nearestRow, int width);
+void startDepthRowUnderBlends(std::uint16_t* depthRow, std::uint16_t* nearestRow, std::uint16_t* blendingRow,
+                              int width);
+
 // Rows are cut into tiles of this many entries, each with the largest depth
 // it holds: a triangle whose least depth is behind every tile its rows cross
 // fails its depth test at every pixel.

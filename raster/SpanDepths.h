@@ -11,11 +11,11 @@ struct SpanDepths {
     __m128 z, dz;
 };
 
-// q scaled by 65536 as the routine scales it (mulss), in every lane.
+// q scaled by 65536 as the routine scales it (mulss), in every lane: each
+// lane's product is that one multiplication.
 __attribute__((always_inline)) inline __m128 scaledInEveryLane(float q)
 {
-    const __m128 scaled = _mm_mul_ss(_mm_set_ss(q), _mm_set_ss(65536.0f));
-    return _mm_shuffle_ps(scaled, scaled, 0);
+    return _mm_mul_ps(_mm_set1_ps(q), _mm_set1_ps(65536.0f));
 }
 
 inline SpanDepths spanDepthsOf(const ScanlineVariables& span)

@@ -155,6 +155,39 @@ TEST(NearestDepths, UnderABlendThatWritesDepthNoNearerTheEntrySettles)
     }
 }
 
+// A depth row the frame has not written is started as settling it from
+// 0xFFFF would leave it, whatever it held before, with and without blends.
+TEST(NearestDepths, StartingARowSettlesItAsThoughCleared)
+{
+    std::mt19937 random(13);
+    const std::uint16_t edges[] = {0, 1, 0x7FFF, 0x8000, 0xFFFE, 0xFFFF};
+    const int width = 45;  // five groups and a tail
+    const auto depthOrEdge = [&] {
+        return random() % 3 == 0 ? edges[random() % 6] : static_cast<std::uint16_t>(random() % 65536);
+    };
+    std::vector<std::uint16_t> nearest(width), blending(width), before(width);
+    for (int x = 0; x < width; ++x) {
+        nearest[x] = depthOrEdge();
+        blending[x] = x % 4 == 0 ? nearest[x] : depthOrEdge();  // as near as the nearest, too
+        before[x] = depthOrEdge();
+    }
+    for (const bool underBlends : {false, true}) {
+        std::vector<std::uint16_t> settled(width, 0xFFFF), started = before;
+        std::vector<std::uint16_t> settledNearest = nearest, startedNearest = nearest;
+        std::vector<std::uint16_t> settledBlending = blending, startedBlending = blending;
+        if (underBlends) {
+            settleDepthRowUnderBlends(settled.data(), settledNearest.data(), settledBlending.data(), width);
+            startDepthRowUnderBlends(started.data(), startedNearest.data(), startedBlending.data(), width);
+            EXPECT_EQ(startedBlending, std::vector<std::uint16_t>(width, 0xFFFF));
+        } else {
+            settleDepthRow(settled.data(), settledNearest.data(), width);
+            startDepthRow(started.data(), startedNearest.data(), width);
+        }
+        EXPECT_EQ(started, settled) << (underBlends ? "under blends" : "");
+        EXPECT_EQ(startedNearest, std::vector<std::uint16_t>(width, 0xFFFF));
+    }
+}
+
 TEST(NearestDepths, TileMaximaHoldTheLargestEntryOfEachTile)
 {
     std::mt19937 random(9);
