@@ -178,7 +178,6 @@ struct SkyDrawing {
         rasterizer.addressing = boxImage || (stage && stage->clamp) ? Rasterizer::CLAMP : Rasterizer::WRAP;
         if (over)
             setPassModes(rasterizer, *over, Rasterizer::NONE);
-        rasterizer.currentRoutine = rasterizer.selectRoutine();
         rasterizer.drawPolygon(screen, piece.count);
         if (over)
             resetPassModes(rasterizer, Rasterizer::NONE);

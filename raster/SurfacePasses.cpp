@@ -320,7 +320,7 @@ void drawPlanned(Rasterizer& r, const SurfacePlan& plan, const ScreenVertex* pol
         }
         if (drawnCount < 3 || drawsNothing(r, pass, drawn, drawnCount))
             continue;
-        r.currentRoutine = r.selectRoutine();
+        // drawPolygon selects the routine of each fan triangle, with its filter and precision.
         ++renderStatistics.passCount;
         r.drawPolygon(drawn, drawnCount);
     }

@@ -473,3 +473,25 @@ TEST_F(SurfacePassesTest, ASurfacePassedOverAsCulledCountsAsDrawingItWould)
 }
 
 }  // namespace
+
+namespace {
+
+// A pass is drawn with the routines its fan triangles select: none is made for the filter and
+// precision left from the triangle before.
+TEST_F(SurfacePassesTest, APassMakesOnlyTheRoutinesItsTrianglesDrawWith)
+{
+    useShader(rig.material, "s { { map a.tga } { map b.tga\nblendfunc add } }", 0, {1});
+    Rasterizer& r = rig.rasterizer;
+    r.currentRoutine = r.selectRoutine();
+    r.filter = Rasterizer::NEAREST;
+    r.precision = Rasterizer::LOW;
+    draw(10, 100);
+    ASSERT_EQ(rig.triangles.size(), 2u);
+    ASSERT_EQ(rig.triangles[0].key, r.routines[0]->key) << "the state selected first";
+    std::vector<int> keys;
+    for (const auto& routine : r.routines)
+        keys.push_back(routine->key);
+    EXPECT_EQ(keys, (std::vector<int>{rig.triangles[0].key, rig.triangles[1].key}));
+}
+
+}  // namespace
