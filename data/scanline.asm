@@ -60,13 +60,14 @@
 ; place of the block's parameters.
 
 ; Stack frame (64-byte aligned), four floats per entry unless said otherwise.
-; The pairs z w, u v and s t are adjacent, so that WIDE reads each pair as
-; one 256-bit entry, and so are their gradients [dz dw], [du dv], [ds dt]
-; four lanes each (WIDE only).
+; The pairs u v and s t are adjacent, so that WIDE_STAGES reads each pair as
+; one 256-bit entry, and so are their gradients [du dv], [ds dt], four lanes
+; each; WIDE_STAGES holds w twice, its gradient in eight lanes (see
+; wideEntries).
 %define FRAME_Z 0                 ; z * 65536
 %define FRAME_W 16                ; w
 ; The gradients of z * 65536, w and (HIGH) m, one lane each.
-%define FRAME_STEPS 32
+%define FRAME_STEPS 48
 %define FRAME_U 64                ; u * 65536
 %define FRAME_V 80                ; v * 65536
 %define FRAME_UV_STEPS 96
@@ -92,9 +93,10 @@
 %define FRAME_LEVEL_PATH 344
 ; u, v, s, t gradients scaled as their values, one lane each.
 %define FRAME_GRADIENTS 352
+%define FRAME_Z_STEPS 368
 ; WIDE: the pixel counters of the next address pass, twice (else in XMM7).
 %define FRAME_COUNTERS 384
-%define FRAME_ZW_STEPS 416
+%define FRAME_W_STEPS 416
 ; HIGH: the lowest and the highest slot in the table, a dword in every lane.
 %define FRAME_LOWEST_SLOT 448
 %define FRAME_HIGHEST_SLOT 464
@@ -208,11 +210,32 @@
         vmovaps [esp+entry], ymm2
 %endblock
 
-; WIDE_STAGES: the frame entries LOW and HIGH (adjacent) stored again as one.
-%block joinEntries(low, high)
-        vmovaps xmm2, [esp+low]
-        vinserti128 ymm2, ymm2, [esp+high], 1
-        vmovaps [esp+low], ymm2
+; WIDE_STAGES: the frame entries of the wide address stage, from the shared
+; variables, each written by one store (a load wider than the stores it
+; overlaps would wait for them to leave the store queue): [u v] and [s t]
+; and their gradients as pairs of halves, w and its gradient in both halves,
+; z and its gradient.
+%block wideEntries
+        vmovaps xmm0, [u]
+        vmulps xmm0, xmm0, [coordinateScale]
+        vmovaps xmm1, [du_dx]
+        vmulps xmm1, xmm1, [coordinateScale]
+%insert widePair(xmm0, 0, 55h, FRAME_U)
+%insert widePair(xmm1, 0, 55h, FRAME_UV_STEPS)
+#if SHADING == LIGHTMAP
+%insert widePair(xmm0, 0AAh, 0FFh, FRAME_S)
+%insert widePair(xmm1, 0AAh, 0FFh, FRAME_ST_STEPS)
+#endif
+        vpbroadcastd ymm0, [w]
+        vmovdqu [esp+FRAME_W], ymm0
+        vpbroadcastd ymm0, [dw_dx]
+        vmovdqa [esp+FRAME_W_STEPS], ymm0
+        vpbroadcastd xmm0, [z]
+        vmulps xmm0, xmm0, [scale16]
+        vmovaps [esp+FRAME_Z], xmm0
+        vpbroadcastd xmm0, [dz_dx]
+        vmulps xmm0, xmm0, [scale16]
+        vmovaps [esp+FRAME_Z_STEPS], xmm0
 %endblock
 
 ; A shared float variable broadcast into a frame entry.
@@ -790,37 +813,38 @@
         movdqa [ebx+PASS_COLOURS_HIGH], xmm2
 %endblock
 
-; WIDE_STAGES: the floating-point part of the address stage on the pairs z w,
-; s t and u v: each half of a 256-bit register holds one of them for the four
-; pixels and sees exactly the operations of the SSE2 code above. The depths
-; and the lightmap entries go to the pass buffer; XMM0 = 1 / w, XMM1 = the
-; [u v] 16-bit positions, MIRROR: XMM6 = the [u v] words, all ones in odd
-; periods (see the SSE2 code). YMM7 is not touched.
+; WIDE_STAGES: the floating-point part of the address stage on the pairs s t
+; and u v: each half of a 256-bit register holds one of them for the four
+; pixels and sees exactly the operations of the SSE2 code above; w and 1 / w
+; fill both halves, so that the pairs take 1 / w without a crossing of the
+; halves. The depths and the lightmap entries go to the pass buffer; XMM0 =
+; 1 / w, XMM1 = the [u v] 16-bit positions, MIRROR: XMM6 = the [u v] words,
+; all ones in odd periods (see the SSE2 code). YMM7 is not touched.
 %block wideCoordinates
         vmovaps ymm6, [esp+FRAME_COUNTERS]
-        ; XMM0 = z, XMM3 = w.
-        vmulps ymm0, ymm6, [esp+FRAME_ZW_STEPS]
-        vaddps ymm0, ymm0, [esp+FRAME_Z]
-        vextracti128 xmm3, ymm0, 1
+        ; YMM3 = w in both halves, XMM5 = z.
+        vmulps ymm3, ymm6, [esp+FRAME_W_STEPS]
+        vaddps ymm3, ymm3, [esp+FRAME_W]
+        vmulps xmm5, xmm6, [esp+FRAME_Z_STEPS]
+        vaddps xmm5, xmm5, [esp+FRAME_Z]
+        ; YMM0 = 1 / w in both halves (see reciprocalW).
+        vrcpps ymm0, ymm3
+        vmulps ymm3, ymm3, ymm0
+        vmulps ymm3, ymm3, ymm0
+        vaddps ymm0, ymm0, ymm0
+        vsubps ymm0, ymm0, ymm3
         ; Depths, biased for signed comparison.
-        vmaxps xmm0, xmm0, [zeroes]
-        vminps xmm0, xmm0, [depthLimit]
-        vcvttps2dq xmm0, xmm0
-        vpsubd xmm0, xmm0, [bias32768]
-        vpackssdw xmm0, xmm0, xmm0
-        vmovq [ebx+PASS_DEPTHS], xmm0
-        ; XMM0 = 1 / w (see reciprocalW), YMM4 = the same in both halves.
-        vrcpps xmm0, xmm3
-        vmulps xmm3, xmm3, xmm0
-        vmulps xmm3, xmm3, xmm0
-        vaddps xmm0, xmm0, xmm0
-        vsubps xmm0, xmm0, xmm3
-        vpermq ymm4, ymm0, 44h
+        vmaxps xmm5, xmm5, [zeroes]
+        vminps xmm5, xmm5, [depthLimit]
+        vcvttps2dq xmm5, xmm5
+        vpsubd xmm5, xmm5, [bias32768]
+        vpackssdw xmm5, xmm5, xmm5
+        vmovq [ebx+PASS_DEPTHS], xmm5
 #if SHADING == LIGHTMAP
         ; The lightmap entries as the SSE2 code has them.
         vmulps ymm1, ymm6, [esp+FRAME_ST_STEPS]
         vaddps ymm1, ymm1, [esp+FRAME_S]
-        vmulps ymm1, ymm1, ymm4
+        vmulps ymm1, ymm1, ymm0
         vsubps ymm1, ymm1, [halfTexel]
         vmaxps ymm1, ymm1, [zeroes]
         vminps ymm1, ymm1, [lightmapLimit]
@@ -839,7 +863,7 @@
         ; XMM1 = u, XMM2 = v in 16.16.
         vmulps ymm1, ymm6, [esp+FRAME_UV_STEPS]
         vaddps ymm1, ymm1, [esp+FRAME_U]
-        vmulps ymm1, ymm1, ymm4
+        vmulps ymm1, ymm1, ymm0
 #if BORDER == CLAMP
         vmaxps ymm1, ymm1, [zeroes]
         vminps ymm1, ymm1, [coordinateLimit]
@@ -1187,16 +1211,20 @@ main:
         movaps xmm1, [du_dx]
         mulps xmm1, [coordinateScale]
         movaps [esp+FRAME_GRADIENTS], xmm1
+#if !WIDE_STAGES
 %insert splitLane(0, FRAME_U)
 %insert splitLane(55h, FRAME_V)
 #if SHADING == LIGHTMAP
 %insert splitLane(0AAh, FRAME_S)
 %insert splitLane(0FFh, FRAME_T)
+#endif
+%insert broadcastScaled(z, FRAME_Z)
+#endif
+#if SHADING == LIGHTMAP
         movd xmm0, [lightmapAddress]
         pshufd xmm0, xmm0, 0
         movdqa [esp+FRAME_LIGHTMAP], xmm0
 #endif
-%insert broadcastScaled(z, FRAME_Z)
 %insert broadcast(w, FRAME_W)
         movss xmm0, [dz_dx]
         mulss xmm0, [scale16]
@@ -1207,21 +1235,6 @@ main:
         movlhps xmm0, xmm1
 #endif
         movaps [esp+FRAME_STEPS], xmm0
-#if WIDE_STAGES
-        ; The pairs and their gradients as the wide address stage reads them,
-        ; each entry written by one store: a load wider than the stores it
-        ; overlaps would wait for them to leave the store queue.
-%insert widePair(xmm0, 0, 55h, FRAME_ZW_STEPS)
-        vmovaps xmm0, [esp+FRAME_GRADIENTS]
-%insert widePair(xmm0, 0, 55h, FRAME_UV_STEPS)
-%insert joinEntries(FRAME_Z, FRAME_W)
-%insert joinEntries(FRAME_U, FRAME_V)
-#if SHADING == LIGHTMAP
-%insert widePair(xmm0, 0AAh, 0FFh, FRAME_ST_STEPS)
-%insert joinEntries(FRAME_S, FRAME_T)
-#endif
-        vzeroupper
-#endif
 
 #if PRECISION == HIGH
 %insert broadcast(m, FRAME_M)
@@ -1439,6 +1452,7 @@ slotsReady:
 #if WIDE_STAGES
         vinserti128 ymm0, ymm0, xmm0, 1
         vmovaps [esp+FRAME_COUNTERS], ymm0
+%insert wideEntries
 #else
         vmovaps [esp+FRAME_COUNTERS], xmm0
 #endif
