@@ -35,25 +35,61 @@ inline void lowerShortSpan(const SpanDepths& s, std::uint16_t* entries, int n)
         entries[i] = static_cast<std::uint16_t>(std::min<int>(entries[i], depthAt(s, i)));
 }
 
+// The products of a span's scaled dz with the counters of four pixels from
+// first on, as its depths take them (mulps of dz and the float counters):
+// multiplied when asked for, or read from a table of them that the spans of
+// a triangle share (DepthProducts).
+struct MultipliedProducts {
+    __m128 dz;
+    __m128 at(int first) const { return _mm_mul_ps(dz, countersFrom(first)); }
+};
+
+struct TabledProducts {
+    const float* zeroth;  // the product at counter 0
+    __m128 at(int first) const { return _mm_loadu_ps(zeroth + first); }
+};
+
+// The products of a triangle's scaled dz with the counters -8 .. count - 1,
+// what its spans of at most count pixels ask for: a group of eight pixels'
+// depths then only add z to eight of them.
+class DepthProducts {
+public:
+    static constexpr int MOST = 2048;  // spans of at most this many pixels
+
+    // count <= MOST.
+    DepthProducts(__m128 dz, int count)
+    {
+        __m128 counters = countersFrom(-GROUP);
+        for (int i = 0; i < GROUP + count; i += 4) {
+            _mm_store_ps(table + i, _mm_mul_ps(dz, counters));
+            counters = _mm_add_ps(counters, _mm_set1_ps(4.0f));
+        }
+    }
+
+    TabledProducts products() const { return {table + GROUP}; }
+
+private:
+    alignas(16) float table[GROUP + MOST + 4];
+};
+
 // A span of at least a group, a group a step. A minimum twice is the minimum
 // once: the last group may overlap the one before it rather than reach past
-// the span. The counters step by eight as floats (exact, small integers).
-template <bool clamped>
-__attribute__((always_inline)) inline void lowerGroups(const SpanDepths& s, std::uint16_t* entries, int n)
+// the span.
+template <bool clamped, typename Products>
+__attribute__((always_inline)) inline void lowerGroups(__m128 z, const Products& products, std::uint16_t* entries,
+                                                       int n)
 {
-    const __m128 eight = _mm_set1_ps(8.0f);
-    __m128 low = countersFrom(0), high = countersFrom(4);
-    for (int first = 0; first < n - GROUP; first += GROUP) {
-        lowerGroup(entries + first, biasedDepths<clamped>(s, low, high));
-        low = _mm_add_ps(low, eight);
-        high = _mm_add_ps(high, eight);
-    }
-    lowerGroup(entries + n - GROUP, biasedDepthsAt<clamped>(s, n - GROUP));
+    for (int first = 0; first < n - GROUP; first += GROUP)
+        lowerGroup(entries + first, biasedDepthsOfProducts<clamped>(products.at(first), products.at(first + 4), z));
+    lowerGroup(entries + n - GROUP,
+               biasedDepthsOfProducts<clamped>(products.at(n - GROUP), products.at(n - GROUP + 4), z));
 }
 
 // nearestRow[x] lowered to the span's depths s for lx <= x < rx (see
-// lowerToSpanDepths).
-__attribute__((always_inline)) inline void lowerSpan(const SpanDepths& s, int lx, int rx, std::uint16_t* nearestRow)
+// lowerToSpanDepths), the products of its dz from products.
+template <typename Products>
+__attribute__((always_inline)) inline void lowerSpan(const SpanDepths& s, const Products& products, int lx, int rx,
+                                                     std::uint16_t* nearestRow)
 {
     const int n = rx - lx;
     if (n <= 0)
@@ -61,17 +97,23 @@ __attribute__((always_inline)) inline void lowerSpan(const SpanDepths& s, int lx
     std::uint16_t* entries = nearestRow + lx;
     if (n >= GROUP) {
         if (clampsChangeNothing(s, n))
-            lowerGroups<false>(s, entries, n);
+            lowerGroups<false>(s.z, products, entries, n);
         else
-            lowerGroups<true>(s, entries, n);
+            lowerGroups<true>(s.z, products, entries, n);
     } else if (rx >= GROUP) {
         // One group ending at the span's last pixel.
         const int before = GROUP - n;
         const __m128i held = _mm_loadu_si128(reinterpret_cast<const __m128i*>(HELD + n));
-        lowerGroup(entries - before, _mm_max_epi16(biasedDepthsAt(s, -before), held));
+        const __m128i depths = biasedDepthsOfProducts(products.at(-before), products.at(-before + 4), s.z);
+        lowerGroup(entries - before, _mm_max_epi16(depths, held));
     } else {
         lowerShortSpan(s, entries, n);
     }
+}
+
+__attribute__((always_inline)) inline void lowerSpan(const SpanDepths& s, int lx, int rx, std::uint16_t* nearestRow)
+{
+    lowerSpan(s, MultipliedProducts{s.dz}, lx, rx, nearestRow);
 }
 
 }  // namespace nearestDepths

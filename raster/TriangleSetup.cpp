@@ -3,6 +3,7 @@
 
 #include <emmintrin.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -428,11 +429,12 @@ struct DepthWalk {
 // Rows from..to - 1 of one half lowered into the nearest-depth rows (row 0
 // at nearest, rows as the depth buffer's): the depths of walkRows' spans,
 // whose depth is all that is stepped here, as walkRows steps it, from the
-// first span's z, lx and rx; gives them at row to. With inside, every span
-// lies inside the target's columns and none is cut.
-template <bool inside>
+// first span's z, lx and rx; gives them at row to, the products of the
+// depth gradient from products. With inside, every span lies inside the
+// target's columns and none is cut.
+template <bool inside, typename Products>
 DepthWalk lowerRows(DepthWalk walk, int from, int to, Edge& left, Edge& right, float zStep, const PreparedTriangle& p,
-                    std::uint16_t* nearest, const SpanTarget& target)
+                    const Products& products, std::uint16_t* nearest, const SpanTarget& target)
 {
     float z = walk.z;
     std::int32_t lx = walk.lx, rx = walk.rx;
@@ -441,7 +443,7 @@ DepthWalk lowerRows(DepthWalk walk, int from, int to, Edge& left, Edge& right, f
     std::uint16_t* row = advance(nearest, from * pitch);
     for (int y = from; y < to; ++y) {
         if (inside || (lx >= 0 && rx <= width)) {
-            nearestDepths::lowerSpan({scaledInEveryLane(z), dz}, lx, rx, row);
+            nearestDepths::lowerSpan({scaledInEveryLane(z), dz}, products, lx, rx, row);
         } else {
             lowerCut(z, lx, rx, p, width, row);
         }
@@ -800,11 +802,13 @@ void walkPiece(const PreparedTriangle& p, const WalkPlan& plan, const WalkPoint&
         });
 }
 
-void lowerPiece(const PreparedTriangle& p, const WalkPlan& plan, const WalkPoint& point, int from, int to,
-                std::uint16_t* nearest, const SpanTarget& target)
+namespace {
+
+template <bool inside, typename Products>
+void lowerHalvesOfPiece(const PreparedTriangle& p, const WalkPlan& plan, const WalkPoint& point, int from, int to,
+                        const Products& products, std::uint16_t* nearest, const SpanTarget& target)
 {
     DepthWalk walk{};
-    const bool inside = p.insideColumns;
     forEachHalfOfPiece(
         p, plan, point, from, to,
         [&](const WalkPoint& start, bool whole) {
@@ -815,9 +819,29 @@ void lowerPiece(const PreparedTriangle& p, const WalkPlan& plan, const WalkPoint
             walk.rx = start.rx;
         },
         [&](int first, int end, Edge& left, Edge& right, const float* q) {
-            walk = inside ? lowerRows<true>(walk, first, end, left, right, q[Z], p, nearest, target)
-                          : lowerRows<false>(walk, first, end, left, right, q[Z], p, nearest, target);
+            walk = lowerRows<inside>(walk, first, end, left, right, q[Z], p, products, nearest, target);
         });
+}
+
+}  // namespace
+
+void lowerPiece(const PreparedTriangle& p, const WalkPlan& plan, const WalkPoint& point, int from, int to,
+                std::uint16_t* nearest, const SpanTarget& target)
+{
+    const __m128 dz = scaledInEveryLane(p.dx[Z]);
+    if (p.insideColumns) {
+        // No span is longer than from the first column on or right of the leftmost corner to
+        // that of the rightmost, all inside the target's columns.
+        const auto firstColumnFrom = [](std::int32_t X) { return (X + 15) >> 4; };
+        const int longest = firstColumnFrom(std::max(std::max(p.A.X, p.B.X), p.C.X)) -
+                            firstColumnFrom(std::min(std::min(p.A.X, p.B.X), p.C.X));
+        if (longest <= nearestDepths::DepthProducts::MOST) {
+            const nearestDepths::DepthProducts table(dz, longest);
+            lowerHalvesOfPiece<true>(p, plan, point, from, to, table.products(), nearest, target);
+            return;
+        }
+    }
+    lowerHalvesOfPiece<false>(p, plan, point, from, to, nearestDepths::MultipliedProducts{dz}, nearest, target);
 }
 
 void setUpTriangle(const Rasterizer& rasterizer, const ScreenVertex* a, const ScreenVertex* b, const ScreenVertex* c,

@@ -544,6 +544,9 @@ TEST(TriangleSetup, PiecesLowerTheNearestDepthsOfTheSpansOfOneWalk)
         {screenVertex(100.3f, 3.1f, 0.7f), screenVertex(4.6f, 59.8f, 0.1f), screenVertex(140.2f, 118.4f, 0.5f)},
         // past the left, right, top and bottom, its depth beyond 0 and 1 at corners
         {screenVertex(-40.5f, -20.25f, -0.3f), screenVertex(190.25f, 30.75f, 0.6f), screenVertex(60.5f, 150.5f, 1.2f)},
+        // a top row on pixel centres from corner to corner, as wide as the triangle: 13 and 32 pixels
+        {screenVertex(10.5f, 10.5f, 0.3f), screenVertex(23.5f, 10.5f, 0.8f), screenVertex(10.5f, 40.5f, 0.5f)},
+        {screenVertex(100.5f, 20.5f, 0.7f), screenVertex(132.5f, 20.5f, 0.2f), screenVertex(120.5f, 70.5f, 0.4f)},
     };
     // One piece crosses from the upper half into the lower one; the cut pieces start in either.
     const std::vector<std::vector<int>> cuts = {{0, H}, {0, 17, 51, 60, 90, H}};
