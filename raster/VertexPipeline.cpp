@@ -50,30 +50,66 @@ void transformRowScalarIn(const VertexBuffer& source, const float row[4], float*
         destination[j] = ((source.z[j] * row[2] + source.y[j] * row[1]) + source.x[j] * row[0]) + row[3];
 }
 
-// All four rows of the transform over elements first .. end - 1, both multiples of four: each
-// row as transformRowVectorIn makes it, the source's x, y and z read once for the four.
-void transformRowsVectorIn(const VertexBuffer& source, const float* matrix, VertexBuffer& result, int first, int end)
-{
+// The four rows of a transform, each element in all four lanes.
+struct TransformRows {
     struct Row {
         __m128 x, y, z, w;
-    };
-    Row rows[4];
+    } rows[4];
+};
+
+TransformRows rowsOf(const float* matrix)
+{
+    TransformRows made;
     for (int r = 0; r < 4; ++r) {
         const float* row = matrix + 4 * r;
-        rows[r] = {_mm_set1_ps(row[0]), _mm_set1_ps(row[1]), _mm_set1_ps(row[2]), _mm_set1_ps(row[3])};
+        made.rows[r] = {_mm_set1_ps(row[0]), _mm_set1_ps(row[1]), _mm_set1_ps(row[2]), _mm_set1_ps(row[3])};
     }
+    return made;
+}
+
+// The plane's bit in the lanes whose distance is at least 0 (not NaN).
+inline __m128i bitWhereInside(__m128 distance, int bit)
+{
+    return _mm_and_si128(_mm_castps_si128(_mm_cmpge_ps(distance, _mm_setzero_ps())), _mm_set1_epi32(bit));
+}
+
+// The clip plane bits of the planes each of four clip-space vertices is inside of, one byte each;
+// the clipper's distances, as it computes them.
+inline int insideBitsOf(__m128 x, __m128 y, __m128 z, __m128 w)
+{
+    const __m128i bits = _mm_or_si128(
+        _mm_or_si128(_mm_or_si128(bitWhereInside(z, CLIP_NEAR), bitWhereInside(_mm_sub_ps(w, z), CLIP_FAR)),
+                     _mm_or_si128(bitWhereInside(x, CLIP_LEFT), bitWhereInside(_mm_sub_ps(w, x), CLIP_RIGHT))),
+        _mm_or_si128(bitWhereInside(_mm_sub_ps(w, y), CLIP_TOP), bitWhereInside(y, CLIP_BOTTOM)));
+    const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(bits, bits), _mm_setzero_si128());
+    return _mm_cvtsi128_si32(bytes);
+}
+
+// All four rows of the transform over elements first .. end - 1, both multiples of four: each
+// row as transformRowVectorIn makes it, the source's x, y and z read once for the four; with
+// inside, the plane marks of the results too.
+void transformRowsVectorIn(const VertexBuffer& source, const TransformRows& transform, VertexBuffer& result,
+                           std::uint8_t* inside, int first, int end)
+{
+    const TransformRows::Row* const rows = transform.rows;
     float *const dx = result.x, *const dy = result.y, *const dz = result.z, *const dw = result.w;
     const float *const sx = source.x, *const sy = source.y, *const sz = source.z;
     for (int i = first; i < end; i += 4) {
         const __m128 x = _mm_load_ps(sx + i), y = _mm_load_ps(sy + i), z = _mm_load_ps(sz + i);
-        const auto transformed = [&](const Row& row) {
+        const auto transformed = [&](const TransformRows::Row& row) {
             const __m128 xy = _mm_add_ps(_mm_mul_ps(x, row.x), _mm_mul_ps(y, row.y));
             return _mm_add_ps(xy, _mm_add_ps(_mm_mul_ps(z, row.z), row.w));
         };
-        _mm_store_ps(dx + i, transformed(rows[0]));
-        _mm_store_ps(dy + i, transformed(rows[1]));
-        _mm_store_ps(dz + i, transformed(rows[2]));
-        _mm_store_ps(dw + i, transformed(rows[3]));
+        const __m128 cx = transformed(rows[0]), cy = transformed(rows[1]), cz = transformed(rows[2]),
+                     cw = transformed(rows[3]);
+        _mm_store_ps(dx + i, cx);
+        _mm_store_ps(dy + i, cy);
+        _mm_store_ps(dz + i, cz);
+        _mm_store_ps(dw + i, cw);
+        if (inside) {
+            const int four = insideBitsOf(cx, cy, cz, cw);
+            std::memcpy(inside + i, &four, 4);
+        }
     }
 }
 
@@ -235,31 +271,12 @@ const VertexBuffer& transformVertices(RenderContext& context, const VertexBuffer
 
 namespace {
 
-// The plane's bit in the lanes whose distance is at least 0 (not NaN).
-inline __m128i bitWhereInside(__m128 distance, int bit)
-{
-    return _mm_and_si128(_mm_castps_si128(_mm_cmpge_ps(distance, _mm_setzero_ps())), _mm_set1_epi32(bit));
-}
-
-}  // namespace
-
-namespace {
-
 // markInsidePlanes for elements first .. end - 1, both multiples of four.
 void markInsidePlanesIn(const VertexBuffer& clipSpace, std::uint8_t* inside, int first, int end)
 {
     for (int i = first; i < end; i += 4) {
-        const __m128 x = _mm_load_ps(clipSpace.x + i);
-        const __m128 y = _mm_load_ps(clipSpace.y + i);
-        const __m128 z = _mm_load_ps(clipSpace.z + i);
-        const __m128 w = _mm_load_ps(clipSpace.w + i);
-        // The clipper's distances, as it computes them.
-        const __m128i bits = _mm_or_si128(
-            _mm_or_si128(_mm_or_si128(bitWhereInside(z, CLIP_NEAR), bitWhereInside(_mm_sub_ps(w, z), CLIP_FAR)),
-                         _mm_or_si128(bitWhereInside(x, CLIP_LEFT), bitWhereInside(_mm_sub_ps(w, x), CLIP_RIGHT))),
-            _mm_or_si128(bitWhereInside(_mm_sub_ps(w, y), CLIP_TOP), bitWhereInside(y, CLIP_BOTTOM)));
-        const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(bits, bits), _mm_setzero_si128());
-        const int four = _mm_cvtsi128_si32(bytes);
+        const int four = insideBitsOf(_mm_load_ps(clipSpace.x + i), _mm_load_ps(clipSpace.y + i),
+                                      _mm_load_ps(clipSpace.z + i), _mm_load_ps(clipSpace.w + i));
         std::memcpy(inside + i, &four, 4);
     }
 }
@@ -332,6 +349,7 @@ private:
     const Viewport& viewport;
     Rasterizer& rasterizer;
     const Matrix* combined = nullptr;
+    TransformRows rows;  // of the combined matrix
     const VertexBuffer* clipSpace = nullptr;
     const std::uint8_t* inside = nullptr;
     std::uint32_t drawing = 0;  // marks the groups this drawing has transformed
@@ -346,6 +364,8 @@ void MeshDrawing::start()
         deformFacesToDraw(mesh, deformViewFor(context, *viewport.camera), rasterizer.surfaceSeconds,
                           app::frameNumber);
     combined = &context.combine();
+    if (sseAvailable)
+        rows = rowsOf(combined->m);
     const int count = mesh.vertexBuffer->count;
     context.clipSpace.resize(count);
     const std::size_t room = std::size_t(VertexBuffer::paddedCount(count));
@@ -369,17 +389,18 @@ void MeshDrawing::transformGroups(int first, int end)
     const VertexBuffer& source = *mesh.vertexBuffer;
     VertexBuffer& result = context.clipSpace;
     const int from = 4 * first, to = 4 * end;
+    // A leaf wholly inside the frustum crosses no plane and needs no marks.
+    std::uint8_t* const marks = context.clipState.planeMask & ALL_CLIP_PLANES ? context.insidePlanes.data() : nullptr;
     if (sseAvailable) {
-        transformRowsVectorIn(source, combined->m, result, from, to);
+        transformRowsVectorIn(source, rows, result, marks, from, to);
     } else {
         transformRowScalarIn(source, &combined->m[0], result.x, from, to);
         transformRowScalarIn(source, &combined->m[4], result.y, from, to);
         transformRowScalarIn(source, &combined->m[8], result.z, from, to);
         transformRowScalarIn(source, &combined->m[12], result.w, from, to);
+        if (marks)
+            markInsidePlanesIn(result, marks, from, to);
     }
-    // A leaf wholly inside the frustum crosses no plane and needs no marks.
-    if (context.clipState.planeMask & ALL_CLIP_PLANES)
-        markInsidePlanesIn(result, context.insidePlanes.data(), from, to);
     renderStatistics.vertexCount += (to < source.count ? to : source.count) - from;
 }
 
@@ -405,30 +426,33 @@ void MeshDrawing::prepare(int firstVertex, int endVertex)
     }
 }
 
-// The position from the clip-space store, colour and coordinates from the mesh's own. The
-// arrays are taken once for the three corners: stores to a corner's bytes could otherwise be
-// those of the stores' own addresses, read again for every corner.
+// The position from the clip-space store, colour and coordinates from the mesh's own, one field
+// of the three corners after another: the three indices stay in registers with one array's
+// address at a time, and each array is taken once for the three corners (stores to a corner's
+// bytes could otherwise be those of the stores' own addresses, read again for every corner).
 void MeshDrawing::buildCorners(const MeshTriangle& triangle, ScreenVertex corners[3]) const
 {
     const VertexBuffer& t = *clipSpace;
     const VertexBuffer& source = *mesh.vertexBuffer;
-    const float *const x = t.x, *const y = t.y, *const z = t.z, *const w = t.w;
-    const float *const u = source.u, *const v = source.v, *const s = source.s, *const tt = source.t;
+    const int a = triangle.vertexIndices[0], b = triangle.vertexIndices[1], c = triangle.vertexIndices[2];
+    const auto take = [&](const float* from, float ScreenVertex::*field) {
+        corners[0].*field = from[a];
+        corners[1].*field = from[b];
+        corners[2].*field = from[c];
+    };
+    take(t.x, &ScreenVertex::x);
+    take(t.y, &ScreenVertex::y);
+    take(t.z, &ScreenVertex::z);
+    take(t.w, &ScreenVertex::w);
+    // Red first in memory, as the mesh's colours lie.
     const std::uint32_t* const colour = source.colour;
-    for (int k = 0; k < 3; ++k) {
-        const int i = triangle.vertexIndices[k];
-        ScreenVertex& c = corners[k];
-        c.x = x[i];
-        c.y = y[i];
-        c.z = z[i];
-        c.w = w[i];
-        // Red first in memory, as the mesh's colours lie.
-        std::memcpy(c.colour, &colour[i], sizeof c.colour);
-        c.u = u[i];
-        c.v = v[i];
-        c.s = s[i];
-        c.t = tt[i];
-    }
+    std::memcpy(corners[0].colour, &colour[a], sizeof corners[0].colour);
+    std::memcpy(corners[1].colour, &colour[b], sizeof corners[1].colour);
+    std::memcpy(corners[2].colour, &colour[c], sizeof corners[2].colour);
+    take(source.u, &ScreenVertex::u);
+    take(source.v, &ScreenVertex::v);
+    take(source.s, &ScreenVertex::s);
+    take(source.t, &ScreenVertex::t);
 }
 
 void MeshDrawing::draw(const MeshTriangle& triangle)
