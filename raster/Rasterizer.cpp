@@ -17,8 +17,6 @@ int Rasterizer::stateKey() const
            (depthWrite ? 0 : DEPTH_WRITE_OFF_BIT) | ((depthTest << 14) & DEPTH_TEST_BIT);
 }
 
-const Texture* Rasterizer::surfaceTexture() const { return passTexture ? passTexture : material->texture; }
-
 ScanlineRoutine* Rasterizer::selectRoutine()
 {
     ScanlineRoutine* routine = routineOfKey[std::size_t(stateKey())];

@@ -79,7 +79,7 @@ public:
     void finishFrame();
 
     // The texture the current pass samples.
-    const Texture* surfaceTexture() const;
+    const Texture* surfaceTexture() const { return passTexture ? passTexture : material->texture; }
 
     int routineCount() const { return static_cast<int>(routines.size()); }
 

@@ -91,12 +91,6 @@ Bitmap::Bitmap(const char* path) { load(path); }
 
 Bitmap::~Bitmap() = default;
 
-std::uint32_t* Bitmap::pixels() const { return static_cast<std::uint32_t*>(image_.pixels); }
-int Bitmap::width() const { return image_.width; }
-int Bitmap::height() const { return image_.height; }
-int Bitmap::bitsPerPixel() const { return image_.bitsPerPixel; }
-int Bitmap::pitch() const { return image_.width; }
-
 void Bitmap::load(const char* path)
 {
     ReadFile read = readFile(path);

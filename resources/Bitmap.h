@@ -37,11 +37,12 @@ public:
     explicit Bitmap(const char* path);
     ~Bitmap();
 
-    std::uint32_t* pixels() const override;
-    int width() const override;
-    int height() const override;
-    int bitsPerPixel() const override;  // the source depth after a load
-    int pitch() const override;         // the row length
+    // Asked per triangle: inline where the picture's type is known.
+    std::uint32_t* pixels() const override { return static_cast<std::uint32_t*>(image_.pixels); }
+    int width() const override { return image_.width; }
+    int height() const override { return image_.height; }
+    int bitsPerPixel() const override { return image_.bitsPerPixel; }  // the source depth after a load
+    int pitch() const override { return image_.width; }                // the row length
 
     // Replaces the contents with the picture in the file (".tga" or ".jpg",
     // any case). Never throws: a failed load leaves 1 x 1 with pixel 0. A
