@@ -596,23 +596,47 @@
 %insert wideLerp(ymm3, ymm0, ymm5)
 %endblock
 
-; OUT (YMM, OUTX its low half) = the texels at the four dwords of the pass
-; buffer at ADDRESSES as words * 256; A and B are spare XMM registers.
-%block wideTexelWords(addresses, out, outx, a, b)
+; OUT = the texels at the four dwords of the pass buffer at ADDRESSES; A
+; and B are spare registers.
+%block wideGather(addresses, out, a, b)
         mov eax, [ebx+addresses]
         mov ecx, [ebx+addresses+4]
         mov edx, [ebx+addresses+8]
-        vmovd outx, [eax]
+        vmovd out, [eax]
         vmovd a, [ecx]
         mov eax, [ebx+addresses+12]
-        vpunpckldq outx, outx, a
+        vpunpckldq out, out, a
         vmovd a, [edx]
         vmovd b, [eax]
         vpunpckldq a, a, b
-        vpunpcklqdq outx, outx, a
-        ; Pixels 0, 1 to the low half, 2, 3 to the high half.
+        vpunpcklqdq out, out, a
+%endblock
+
+; OUT (YMM) = the four texels in its low half OUTX as words * 256, pixels 0,
+; 1 in the low half, 2, 3 in the high half.
+%block wideWords(out, outx)
         vpermq out, out, 10h
         vpunpcklbw out, ymm7, out
+%endblock
+
+; OUT (YMM, OUTX its low half) = the texels at the four dwords of the pass
+; buffer at ADDRESSES as words * 256; A and B are spare XMM registers.
+%block wideTexelWords(addresses, out, outx, a, b)
+%insert wideGather(addresses, outx, a, b)
+%insert wideWords(out, outx)
+%endblock
+
+; YMM3 = the mean of the four texels of each pixel (see the SSE2 code) as
+; words * 256 (AVERAGE without WRAP).
+%block wideAveragedTexels
+%insert wideGather(PASS_TEXELS, xmm0, xmm1, xmm2)
+%insert wideGather(PASS_TEXELS_X1Y0, xmm3, xmm1, xmm2)
+        vpavgb xmm0, xmm0, xmm3
+%insert wideGather(PASS_TEXELS_X0Y1, xmm3, xmm1, xmm2)
+%insert wideGather(PASS_TEXELS_X1Y1, xmm4, xmm1, xmm2)
+        vpavgb xmm3, xmm3, xmm4
+        vpavgb xmm3, xmm3, xmm0
+%insert wideWords(ymm3, xmm3)
 %endblock
 
 ; YMM3 = the texels of the four pixels at the pass buffer's first addresses
@@ -647,6 +671,8 @@
 %insert wideBilinear
 #elif FILTER == BILINEAR
 %insert wideBilinearTexels
+#elif FILTER == AVERAGE && BORDER != WRAP
+%insert wideAveragedTexels
 #else
 %insert wideTexels
 #endif
@@ -926,13 +952,12 @@
 
 ; WIDE_STAGES: the integer part of the address stage from the [u v] positions
 ; in XMM1 (and, MIRROR, the odd periods in XMM6), in VEX instructions, each
-; the operation of the SSE2 code (see there). AVERAGE comes here only with
-; WRAP, NEAREST with any addressing.
+; the operation of the SSE2 code (see there).
 %block wideTexelIndices
 #if FILTER == NEAREST
         vpmulhuw xmm1, xmm1, [esp+FRAME_LEVEL+LEVEL_SIZES]
 %insert wideTexelAddresses(xmm1)
-#elif FILTER == AVERAGE && PRECISION == LOW
+#elif FILTER == AVERAGE && BORDER == WRAP && PRECISION == LOW
         vpsubw xmm1, xmm1, [esp+FRAME_SPAN_HALVES]
         vpmulhuw xmm1, xmm1, [esp+FRAME_LEVEL+LEVEL_SIZES]
 %insert wideTexelAddresses(xmm1)
@@ -943,11 +968,13 @@
         vpxor xmm2, xmm2, [signWords]
         vpsraw xmm3, xmm2, 15
         vpaddw xmm1, xmm1, xmm3
-#if FILTER == AVERAGE
+#if FILTER == AVERAGE && BORDER == WRAP
         vpand xmm1, xmm1, [esp+FRAME_LEVEL+LEVEL_MASKS]
 %insert wideTexelAddresses(xmm1)
 #else
+#if FILTER == BILINEAR
         vmovdqa [ebx+PASS_FRACTIONS], xmm2
+#endif
 #if BORDER == WRAP
         ; The paired level's rows y0 and y1.
         vpaddw xmm2, xmm1, [highWordOnes]

@@ -22,14 +22,11 @@ void bindScanlineVariables(ScanlineVariables& record, Corvid::ExternalTable& tab
 }
 
 // The states whose routines run the address stage, the fetch and the tail in the 256-bit registers
-// when the processor has them: bilinear filtering, and the shaded single texel reads (NEAREST, and
-// AVERAGE on its averaged copy under WRAP).
-static bool wideStagesCover(int filter, int addressing, int shading)
+// when the processor has them: bilinear filtering, and the shaded NEAREST and AVERAGE texels (their
+// unshaded texels are colours as read, with nothing to compute on four pixels at once).
+static bool wideStagesCover(int filter, int shading)
 {
-    if (filter == Rasterizer::BILINEAR)
-        return true;
-    const bool oneTexel = filter == Rasterizer::NEAREST || (filter == Rasterizer::AVERAGE && addressing == Rasterizer::WRAP);
-    return oneTexel && shading != Rasterizer::NONE;
+    return filter == Rasterizer::BILINEAR || shading != Rasterizer::NONE;
 }
 
 void prepareScanlineAssembly(int filter, int addressing, int shading, int precision, ScanlineVariables& record)
@@ -53,7 +50,7 @@ void prepareScanlineAssembly(int filter, int addressing, int shading, int precis
     Corvid::Assembler::defineSymbol("HIGH", Rasterizer::HIGH);
     const bool wide = wideRoutinesChosen();
     Corvid::Assembler::defineSymbol("WIDE", wide ? 1 : 0);
-    Corvid::Assembler::defineSymbol("WIDE_STAGES", wide && wideStagesCover(filter, addressing, shading) ? 1 : 0);
+    Corvid::Assembler::defineSymbol("WIDE_STAGES", wide && wideStagesCover(filter, shading) ? 1 : 0);
 }
 
 void definePassSymbols(int alphaTest, int blend, bool depthWrite, int depthTest)
