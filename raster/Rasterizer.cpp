@@ -10,19 +10,6 @@ static_assert(RenderStatistics::STATE_KEYS == Rasterizer::STATE_KEY_COUNT, "ever
 
 Rasterizer::Rasterizer(Display* display) : display(display) {}
 
-int Rasterizer::stateKey() const
-{
-    return (filter & 3) | ((addressing & 3) << 2) | ((shading & 3) << 4) | ((precision & 3) << 6) |
-           ((alphaTest << 8) & ALPHA_TEST_BITS) | ((blend << 10) & BLEND_BITS) |
-           (depthWrite ? 0 : DEPTH_WRITE_OFF_BIT) | ((depthTest << 14) & DEPTH_TEST_BIT);
-}
-
-ScanlineRoutine* Rasterizer::selectRoutine()
-{
-    ScanlineRoutine* routine = routineOfKey[std::size_t(stateKey())];
-    return routine ? routine : appendRoutine();
-}
-
 // Makes a routine for the current state and stores it as the cache's last
 // entry.
 ScanlineRoutine* Rasterizer::appendRoutine()

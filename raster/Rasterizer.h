@@ -50,11 +50,20 @@ public:
     // precision << 6; then alphaTest << 8, blend << 10 (three bits),
     // (depth write off) << 13, depthTest << 14. The modes at their defaults
     // give the keys of the base states.
-    int stateKey() const;
+    int stateKey() const
+    {
+        return (filter & 3) | ((addressing & 3) << 2) | ((shading & 3) << 4) | ((precision & 3) << 6) |
+               ((alphaTest << 8) & ALPHA_TEST_BITS) | ((blend << 10) & BLEND_BITS) |
+               (depthWrite ? 0 : DEPTH_WRITE_OFF_BIT) | ((depthTest << 14) & DEPTH_TEST_BIT);
+    }
 
     // The cached routine for the current state, compiled and appended on
     // first use. Does not change the current routine.
-    ScanlineRoutine* selectRoutine();
+    ScanlineRoutine* selectRoutine()
+    {
+        ScanlineRoutine* routine = routineOfKey[std::size_t(stateKey())];
+        return routine ? routine : appendRoutine();
+    }
 
     // Draws a convex screen-space polygon as a fan, choosing filter and
     // precision per fan triangle; with bands, its triangles are set up and
