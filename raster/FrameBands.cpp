@@ -406,6 +406,8 @@ void FrameBands::settleOwnRows(const Worker& worker)
             std::uint16_t* nearestRow = nearest.data() + static_cast<std::size_t>(y) * target.depthPitch;
             std::uint16_t* depthRow = target.depth + static_cast<std::size_t>(y) * target.depthPitch;
             std::uint16_t* blendingRow = blending.data() + static_cast<std::size_t>(y) * target.depthPitch;
+            std::uint16_t* maxima = &tileMaxima[static_cast<std::size_t>(y) * tileStride];
+            bool maximaTaken = false;
             if (unsettled) {
                 std::fill(nearestRow, nearestRow + target.width, 0xFFFF);
                 if (blendsWritingDepth)
@@ -415,12 +417,16 @@ void FrameBands::settleOwnRows(const Worker& worker)
             } else if (blendsWritingDepth) {
                 (clearingDepth ? startDepthRowUnderBlends : settleDepthRowUnderBlends)(depthRow, nearestRow,
                                                                                       blendingRow, target.width);
+            } else if (clearingDepth) {
+                startDepthRow(depthRow, nearestRow, target.width, maxima);
+                maximaTaken = true;
             } else {
-                (clearingDepth ? startDepthRow : settleDepthRow)(depthRow, nearestRow, target.width);
+                settleDepthRow(depthRow, nearestRow, target.width);
             }
             if (clearingDepth)  // entries past the width, where no span reaches
                 std::fill(depthRow + target.width, depthRow + target.depthPitch, 0xFFFF);
-            depthTileMaxima(depthRow, target.width, &tileMaxima[static_cast<std::size_t>(y) * tileStride]);
+            if (!maximaTaken)
+                depthTileMaxima(depthRow, target.width, maxima);
         }
         for (int y = stripStarts[j]; y < stripStarts[j + 1]; y += TILE_BLOCK)
             gatherBlockMaxima(y, std::min(y + TILE_BLOCK, stripStarts[j + 1]));

@@ -72,11 +72,6 @@ void settleDepthRowUnderBlends(std::uint16_t* depthRow, std::uint16_t* nearestRo
     settleRow<true, false>(depthRow, nearestRow, blendingRow, width);
 }
 
-void startDepthRow(std::uint16_t* depthRow, std::uint16_t* nearestRow, int width)
-{
-    settleRow<false, true>(depthRow, nearestRow, nullptr, width);
-}
-
 void startDepthRowUnderBlends(std::uint16_t* depthRow, std::uint16_t* nearestRow, std::uint16_t* blendingRow,
                               int width)
 {
@@ -103,6 +98,19 @@ inline __m128i largerOfQuadruples(__m128i a, __m128i b)
     return _mm_max_epi16(_mm_unpacklo_epi64(a, b), _mm_unpackhi_epi64(a, b));
 }
 
+constexpr int TILES = 8;  // tiles whose maxima are found at once
+
+// Lane k the largest of the eight words tile(k) gives, for the eight tiles:
+// for each, the larger of each of its eight pairs of words (biased, compared
+// signed).
+template <typename Tile>
+inline __m128i largestOfEightTiles(Tile tile)
+{
+    const __m128i upper = largerOfPairs(largerOfWords(tile(0), tile(1)), largerOfWords(tile(2), tile(3)));
+    const __m128i lower = largerOfPairs(largerOfWords(tile(4), tile(5)), largerOfWords(tile(6), tile(7)));
+    return largerOfQuadruples(upper, lower);
+}
+
 }  // namespace
 
 void depthTileMaxima(const std::uint16_t* depthRow, int width, std::uint16_t* maxima)
@@ -110,17 +118,13 @@ void depthTileMaxima(const std::uint16_t* depthRow, int width, std::uint16_t* ma
     const __m128i flip = _mm_set1_epi16(static_cast<short>(0x8000));
     int x = 0, t = 0;
     // Eight tiles a step, their maxima stored at once.
-    constexpr int TILES = 8;
     for (; x + TILES * DEPTH_TILE <= width; x += TILES * DEPTH_TILE, t += TILES) {
-        // The larger of each of a tile's eight pairs of words (biased, compared signed).
-        const auto tile = [&](int k) {
+        const __m128i largest = largestOfEightTiles([&](int k) {
             const __m128i* at = reinterpret_cast<const __m128i*>(depthRow + x + k * DEPTH_TILE);
             return _mm_max_epi16(_mm_xor_si128(_mm_loadu_si128(at), flip),
                                  _mm_xor_si128(_mm_loadu_si128(at + 1), flip));
-        };
-        const __m128i upper = largerOfPairs(largerOfWords(tile(0), tile(1)), largerOfWords(tile(2), tile(3)));
-        const __m128i lower = largerOfPairs(largerOfWords(tile(4), tile(5)), largerOfWords(tile(6), tile(7)));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(maxima + t), _mm_xor_si128(largerOfQuadruples(upper, lower), flip));
+        });
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(maxima + t), _mm_xor_si128(largest, flip));
     }
     for (; x + DEPTH_TILE <= width; x += DEPTH_TILE, ++t) {
         const __m128i* at = reinterpret_cast<const __m128i*>(depthRow + x);
@@ -133,4 +137,29 @@ void depthTileMaxima(const std::uint16_t* depthRow, int width, std::uint16_t* ma
     }
     if (x < width)
         maxima[t] = *std::max_element(depthRow + x, depthRow + width);
+}
+
+void startDepthRow(std::uint16_t* depthRow, std::uint16_t* nearestRow, int width, std::uint16_t* maxima)
+{
+    const __m128i one = _mm_set1_epi16(1), empty = _mm_set1_epi16(-1);
+    const __m128i flip = _mm_set1_epi16(static_cast<short>(0x8000));
+    int x = 0;
+    // Eight tiles a step: the entries written as they are made, and the tiles' maxima taken
+    // from them in the registers.
+    for (; x + TILES * DEPTH_TILE <= width; x += TILES * DEPTH_TILE, maxima += TILES) {
+        const __m128i largest = largestOfEightTiles([&](int k) {
+            __m128i* depth = reinterpret_cast<__m128i*>(depthRow + x + k * DEPTH_TILE);
+            __m128i* nearest = reinterpret_cast<__m128i*>(nearestRow + x + k * DEPTH_TILE);
+            const __m128i low = _mm_adds_epu16(_mm_loadu_si128(nearest), one);
+            const __m128i high = _mm_adds_epu16(_mm_loadu_si128(nearest + 1), one);
+            _mm_storeu_si128(depth, low);
+            _mm_storeu_si128(depth + 1, high);
+            _mm_storeu_si128(nearest, empty);
+            _mm_storeu_si128(nearest + 1, empty);
+            return _mm_max_epi16(_mm_xor_si128(low, flip), _mm_xor_si128(high, flip));
+        });
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(maxima), _mm_xor_si128(largest, flip));
+    }
+    settleRow<false, true>(depthRow + x, nearestRow + x, nullptr, width - x);
+    depthTileMaxima(depthRow + x, width - x, maxima);
 }

@@ -29,7 +29,9 @@ void settleDepthRowUnderBlends(std::uint16_t* depthRow, std::uint16_t* nearestRo
 
 // settleDepthRow and settleDepthRowUnderBlends of a depth row the frame has
 // not written yet, as though cleared to 0xFFFF: it is written, not read.
-void startDepthRow(std::uint16_t* depthRow, std::uint16_t* nearestRow, int width);
+// startDepthRow also gives the row's tile maxima, as depthTileMaxima does
+// (see below).
+void startDepthRow(std::uint16_t* depthRow, std::uint16_t* nearestRow, int width, std::uint16_t* maxima);
 void startDepthRowUnderBlends(std::uint16_t* depthRow, std::uint16_t* nearestRow, std::uint16_t* blendingRow,
                               int width);
 

@@ -156,12 +156,13 @@ TEST(NearestDepths, UnderABlendThatWritesDepthNoNearerTheEntrySettles)
 }
 
 // A depth row the frame has not written is started as settling it from
-// 0xFFFF would leave it, whatever it held before, with and without blends.
+// 0xFFFF would leave it, whatever it held before, with and without blends;
+// without, its tile maxima come with it.
 TEST(NearestDepths, StartingARowSettlesItAsThoughCleared)
 {
     std::mt19937 random(13);
     const std::uint16_t edges[] = {0, 1, 0x7FFF, 0x8000, 0xFFFE, 0xFFFF};
-    const int width = 45;  // five groups and a tail
+    const int width = 2 * 8 * DEPTH_TILE + 45;  // twice eight tiles, two more, a group and a tail
     const auto depthOrEdge = [&] {
         return random() % 3 == 0 ? edges[random() % 6] : static_cast<std::uint16_t>(random() % 65536);
     };
@@ -181,7 +182,11 @@ TEST(NearestDepths, StartingARowSettlesItAsThoughCleared)
             EXPECT_EQ(startedBlending, std::vector<std::uint16_t>(width, 0xFFFF));
         } else {
             settleDepthRow(settled.data(), settledNearest.data(), width);
-            startDepthRow(started.data(), startedNearest.data(), width);
+            const int tiles = (width + DEPTH_TILE - 1) / DEPTH_TILE;
+            std::vector<std::uint16_t> maxima(tiles), expected(tiles);
+            startDepthRow(started.data(), startedNearest.data(), width, maxima.data());
+            depthTileMaxima(settled.data(), width, expected.data());
+            EXPECT_EQ(maxima, expected);
         }
         EXPECT_EQ(started, settled) << (underBlends ? "under blends" : "");
         EXPECT_EQ(startedNearest, std::vector<std::uint16_t>(width, 0xFFFF));
