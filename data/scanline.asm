@@ -1233,12 +1233,13 @@ main:
         sub ebp, edx
         mov ebx, [texture]
 
+#if !WIDE_STAGES
+        ; (WIDE_STAGES writes its own entries, see wideEntries.)
         movaps xmm0, [u]
         mulps xmm0, [coordinateScale]
         movaps xmm1, [du_dx]
         mulps xmm1, [coordinateScale]
         movaps [esp+FRAME_GRADIENTS], xmm1
-#if !WIDE_STAGES
 %insert splitLane(0, FRAME_U)
 %insert splitLane(55h, FRAME_V)
 #if SHADING == LIGHTMAP
@@ -1252,6 +1253,8 @@ main:
         pshufd xmm0, xmm0, 0
         movdqa [esp+FRAME_LIGHTMAP], xmm0
 #endif
+#if !WIDE_STAGES || PRECISION == HIGH
+        ; (The slots of HIGH read w and the gradients of w and m here.)
 %insert broadcast(w, FRAME_W)
         movss xmm0, [dz_dx]
         mulss xmm0, [scale16]
@@ -1262,6 +1265,7 @@ main:
         movlhps xmm0, xmm1
 #endif
         movaps [esp+FRAME_STEPS], xmm0
+#endif
 
 #if PRECISION == HIGH
 %insert broadcast(m, FRAME_M)
