@@ -26,7 +26,8 @@ void Rasterizer::drawPolygon(const ScreenVertex* v, int n)
     // The side seen from behind is drawn as a polygon of reversed winding,
     // each corner keeping its coordinates.
     ScreenVertex reversed[MOST_POLYGON_CORNERS];
-    if (whole <= -MINIMUM_AREA) {
+    const bool fromBehind = whole <= -MINIMUM_AREA;
+    if (fromBehind) {
         for (int i = 0; i < n; ++i)
             reversed[i] = v[n - 1 - i];
         v = reversed;
@@ -36,7 +37,9 @@ void Rasterizer::drawPolygon(const ScreenVertex* v, int n)
         const ScreenVertex& a = v[0];
         const ScreenVertex& b = v[i - 1];
         const ScreenVertex& c = v[i];
-        const float area = signedArea(a, b, c);
+        // A triangle drawn as it came is the one triangle of its fan: its area is the polygon's
+        // (which is not below the least, so the sum with 0 left it as it was).
+        const float area = n == 3 && !fromBehind ? whole : signedArea(a, b, c);
         renderStatistics.areaSum += area;
         if (area < MINIMUM_AREA)
             continue;
