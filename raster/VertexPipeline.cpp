@@ -500,8 +500,10 @@ void MeshDrawing::draw(const MeshTriangle& triangle)
     for (int k = 0; k < count; ++k)
         mapToScreen(polygon[k], place);
     bindMaterialAndShading(rasterizer, material, mesh.owner, triangle);
-    // One facing away costs no more than that.
-    if (passOverCulledSurface(rasterizer, polygonArea(polygon, count), count))
+    // One facing away costs no more than that; only one its bound plan culls can be passed over.
+    const float area = polygonArea(polygon, count);
+    const SurfacePlan* plan = rasterizer.boundPlan;
+    if (plan && Rasterizer::cullsPolygon(area, count, plan->cull) && passOverCulledSurface(rasterizer, area, count))
         return;
     rasterizer.environmentCoordinates =
         reflected ? context.reflected.coordinatesFor(context, material, *mesh.vertexBuffer, triangle,
