@@ -298,32 +298,38 @@ __attribute__((always_inline)) inline bool stepEdges(Edge& left, Edge& right, st
     return true;
 }
 
-// One row down: the values by their row steps, and by their x gradients as
-// well when the left edge takes one more pixel; u, v, s and t as one vector
-// (the same additions as one at a time). Values is the shared variables
-// while drawing, where the routine reads them (kept in registers they would
-// be put away and back around every call), or a copy of them while only
-// stepping.
-template <typename Values>
-__attribute__((always_inline)) inline void stepRow(Values& v, Edge& left, Edge& right, __m128 stepUVST, __m128 dxUVST,
-                                                   const RowSteps& steps, const PreparedTriangle& p)
+// A half's row steps and x gradients as vectors: of u, v, s and t, and of
+// z, w and m in the lanes of z, dz_dx, w and m of the shared variables. The
+// lane of dz_dx adds -0, which gives every value back as it was.
+struct StepVectors {
+    __m128 stepUVST, dxUVST, stepZWM, dxZWM;
+};
+
+__attribute__((always_inline)) inline StepVectors stepVectorsOf(const RowSteps& steps, const PreparedTriangle& p)
 {
-    __m128 uvst = _mm_add_ps(_mm_load_ps(&v.u), stepUVST);
-    v.z += steps.q[Z];
-    v.w += steps.q[W];
-    v.m += steps.q[M];
-    if (stepEdges(left, right, v.lx, v.rx)) {
-        uvst = _mm_add_ps(uvst, dxUVST);
-        v.z += p.dx[Z];
-        v.w += p.dx[W];
-        v.m += p.dx[M];
-    }
-    _mm_store_ps(&v.u, uvst);
+    return {_mm_setr_ps(steps.q[U], steps.q[V], steps.q[S], steps.q[T]), _mm_loadu_ps(&p.dx[U]),
+            _mm_setr_ps(steps.q[Z], -0.0f, steps.q[W], steps.q[M]), _mm_setr_ps(p.dx[Z], -0.0f, p.dx[W], p.dx[M])};
 }
 
-__attribute__((always_inline)) inline __m128 stepOfUVST(const RowSteps& steps)
+// One row down: the values by their row steps, and by their x gradients as
+// well when the left edge takes one more pixel; u, v, s and t as one vector
+// and z, w and m as another (the same additions as one at a time). Values is
+// the shared variables while drawing, where the routine reads them (kept in
+// registers they would be put away and back around every call), or a copy
+// of them while only stepping.
+template <typename Values>
+__attribute__((always_inline)) inline void stepRow(Values& v, Edge& left, Edge& right, const StepVectors& steps)
 {
-    return _mm_set_ps(steps.q[T], steps.q[S], steps.q[V], steps.q[U]);
+    static_assert(offsetof(Values, w) == offsetof(Values, z) + 8 && offsetof(Values, m) == offsetof(Values, z) + 12,
+                  "z, dz_dx, w and m in a row");
+    __m128 uvst = _mm_add_ps(_mm_load_ps(&v.u), steps.stepUVST);
+    __m128 zwm = _mm_add_ps(_mm_loadu_ps(&v.z), steps.stepZWM);
+    if (stepEdges(left, right, v.lx, v.rx)) {
+        uvst = _mm_add_ps(uvst, steps.dxUVST);
+        zwm = _mm_add_ps(zwm, steps.dxZWM);
+    }
+    _mm_store_ps(&v.u, uvst);
+    _mm_storeu_ps(&v.z, zwm);
 }
 
 void pointAtRow(ScanlineVariables& sv, const SpanTarget& target, int row)
@@ -338,12 +344,12 @@ void stepRows(ScanlineVariables& sv, int from, int to, Edge& left, Edge& right, 
               const PreparedTriangle& p, const SpanTarget& target)
 {
     struct alignas(16) Values {
-        float u, v, s, t, z, w, m;
+        float u, v, s, t, z, dz_dx, w, m;
         std::int32_t lx, rx;
-    } values = {sv.u, sv.v, sv.s, sv.t, sv.z, sv.w, sv.m, sv.lx, sv.rx};
-    const __m128 stepUVST = stepOfUVST(steps), dxUVST = _mm_loadu_ps(&p.dx[U]);
+    } values = {sv.u, sv.v, sv.s, sv.t, sv.z, 0.0f, sv.w, sv.m, sv.lx, sv.rx};
+    const StepVectors vectors = stepVectorsOf(steps, p);
     for (int y = from; y < to; ++y)
-        stepRow(values, left, right, stepUVST, dxUVST, steps, p);
+        stepRow(values, left, right, vectors);
     _mm_store_ps(&sv.u, _mm_load_ps(&values.u));
     sv.z = values.z;
     sv.w = values.w;
@@ -374,7 +380,7 @@ template <SpanDepthTest test>
 void walkTestedRows(ScanlineVariables& sv, int from, int to, Edge& left, Edge& right, const RowSteps& steps,
                     const PreparedTriangle& p, ScanlineEntry entry, const SpanTarget& target)
 {
-    const __m128 stepUVST = stepOfUVST(steps), dxUVST = _mm_loadu_ps(&p.dx[U]);
+    const StepVectors vectors = stepVectorsOf(steps, p);
     const DepthGradient gradient = depthGradientOf(sv.dz_dx);  // which no routine changes
     // Most triangles' rows need no more than their test and call.
     const bool plain = !p.gouraud && p.insideColumns;
@@ -385,7 +391,7 @@ void walkTestedRows(ScanlineVariables& sv, int from, int to, Edge& left, Edge& r
             if (test == SpanDepthTest::UNKNOWN ||
                 (sv.lx < sv.rx && !hiddenSpans::everyPixelFails<test>(sv, gradient)))
                 entry();
-        stepRow(sv, left, right, stepUVST, dxUVST, steps, p);
+        stepRow(sv, left, right, vectors);
         sv.scanlineAddress = advance(sv.scanlineAddress, pitch);
         sv.zBufferAddress = advance(sv.zBufferAddress, depthPitch);
     }
