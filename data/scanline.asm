@@ -201,12 +201,12 @@
         movaps [esp+value], xmm2
 %endblock
 
-; WIDE_STAGES: lanes LOW and HIGH of SOURCE, each in four lanes, as one
-; 256-bit frame ENTRY.
-%block widePair(source, low, high, entry)
-        vpshufd xmm2, source, low
-        vpshufd xmm3, source, high
-        vinserti128 ymm2, ymm2, xmm3, 1
+; WIDE_STAGES: two lanes of SOURCE, each in four lanes, as one 256-bit frame
+; ENTRY: the lanes 0, 1 with UNPACK the low unpack of dwords, 2, 3 with the
+; high one.
+%block widePair(source, unpack, entry)
+        unpack xmm2, source, source
+        vpermq ymm2, ymm2, 50h
         vmovaps [esp+entry], ymm2
 %endblock
 
@@ -220,11 +220,11 @@
         vmulps xmm0, xmm0, [coordinateScale]
         vmovaps xmm1, [du_dx]
         vmulps xmm1, xmm1, [coordinateScale]
-%insert widePair(xmm0, 0, 55h, FRAME_U)
-%insert widePair(xmm1, 0, 55h, FRAME_UV_STEPS)
+%insert widePair(xmm0, vpunpckldq, FRAME_U)
+%insert widePair(xmm1, vpunpckldq, FRAME_UV_STEPS)
 #if SHADING == LIGHTMAP
-%insert widePair(xmm0, 0AAh, 0FFh, FRAME_S)
-%insert widePair(xmm1, 0AAh, 0FFh, FRAME_ST_STEPS)
+%insert widePair(xmm0, vpunpckhdq, FRAME_S)
+%insert widePair(xmm1, vpunpckhdq, FRAME_ST_STEPS)
 #endif
         vpbroadcastd ymm0, [w]
         vmovdqu [esp+FRAME_W], ymm0
