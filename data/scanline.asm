@@ -94,7 +94,8 @@
 ; u, v, s, t gradients scaled as their values, one lane each.
 %define FRAME_GRADIENTS 352
 %define FRAME_Z_STEPS 368
-; WIDE: the pixel counters of the next address pass, twice (else in XMM7).
+; WIDE: the pixel counters of the next address pass (WIDE_STAGES: twice; else
+; in XMM7).
 %define FRAME_COUNTERS 384
 %define FRAME_W_STEPS 416
 ; HIGH: the lowest and the highest slot in the table, a dword in every lane.
@@ -498,12 +499,13 @@
 %insert shade(out, light, gouraud)
 %endblock
 
-; WIDE: the fetch stage and the tail of the commonest states in the 256-bit
-; registers, four pixels at once: pixels 0, 1 in the low half of a register,
-; 2, 3 in the high half, each half laid out as the two-pixel registers above,
-; so that every word sees the same arithmetic. YMM7 is zero. Only VEX
-; instructions run from the fetch to the stores, and VZEROUPPER ends them
-; before the SSE code that follows.
+; WIDE_STAGES: the fetch stage and the tail of the commonest states in the
+; 256-bit registers, four pixels at once: pixels 0, 1 in the low half of a
+; register, 2, 3 in the high half, each half laid out as the two-pixel
+; registers above, so that every word sees the same arithmetic. YMM7 is zero.
+; Their passes are VEX code throughout (the address stage too, see
+; wideCoordinates); VZEROUPPER comes before the SSE code that is left: the
+; slot look-up, the last pass, and the caller's.
 
 ; ROW (YMM) = the texel pairs at the four dwords of the pass buffer at
 ; ADDRESSES, plus OFFSET, interleaved by dwords per half as texelRow has
@@ -1850,6 +1852,7 @@ lastPass:
 
 finish:
 #if WIDE
+        ; (The caller's code may be SSE2.)
         vzeroupper
 #endif
         mov esp, [esp+FRAME_CALLER_ESP]
