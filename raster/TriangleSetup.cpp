@@ -384,7 +384,12 @@ void walkTestedRows(ScanlineVariables& sv, int from, int to, Edge& left, Edge& r
     const DepthGradient gradient = depthGradientOf(sv.dz_dx);  // which no routine changes
     // Most triangles' rows need no more than their test and call.
     const bool plain = !p.gouraud && p.insideColumns;
-    const int pitch = target.pitch, depthPitch = target.depthPitch;
+    // The rows' addresses step together: neighbours of 32 bits in the variables.
+    static_assert(offsetof(ScanlineVariables, zBufferAddress) == offsetof(ScanlineVariables, scanlineAddress) + 4 &&
+                      sizeof(void*) == 4,
+                  "the row addresses in a row");
+    const __m128i strides = _mm_setr_epi32(target.pitch * static_cast<int>(sizeof(std::uint32_t)),
+                                           target.depthPitch * static_cast<int>(sizeof(std::uint16_t)), 0, 0);
     pointAtRow(sv, target, from);
     for (int y = from; y < to; ++y) {
         if (plain || !drawnApart(sv, entry, p, y, target.width))
@@ -392,8 +397,8 @@ void walkTestedRows(ScanlineVariables& sv, int from, int to, Edge& left, Edge& r
                 (sv.lx < sv.rx && !hiddenSpans::everyPixelFails<test>(sv, gradient)))
                 entry();
         stepRow(sv, left, right, vectors);
-        sv.scanlineAddress = advance(sv.scanlineAddress, pitch);
-        sv.zBufferAddress = advance(sv.zBufferAddress, depthPitch);
+        __m128i* addresses = reinterpret_cast<__m128i*>(&sv.scanlineAddress);
+        _mm_storel_epi64(addresses, _mm_add_epi32(_mm_loadl_epi64(addresses), strides));
     }
 }
 
