@@ -452,7 +452,7 @@ DepthWalk lowerRows(DepthWalk walk, int from, int to, Edge& left, Edge& right, f
     const __m128 dz = scaledInEveryLane(p.dx[Z]);
     const int width = target.width, pitch = target.depthPitch;
     std::uint16_t* row = advance(nearest, from * pitch);
-    for (int y = from; y < to; ++y) {
+    for (int rowsLeft = to - from; rowsLeft > 0; --rowsLeft) {
         if (inside || (lx >= 0 && rx <= width)) {
             nearestDepths::lowerSpan({scaledInEveryLane(z), dz}, products, lx, rx, row);
         } else {
