@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "raster/ColourLanes.h"
+
 namespace {
 
 // Fills d with the signed distances of the polygon's vertices to one plane
@@ -58,17 +60,11 @@ ScreenVertex interpolate(const ScreenVertex& p, const ScreenVertex& q, float t)
         const __m128 a = _mm_loadu_ps(from);
         return _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(to), a), vt));
     };
-    const auto channels = [](const std::uint8_t* bytes) {
-        std::int32_t four;
-        std::memcpy(&four, bytes, sizeof four);
-        const __m128i none = _mm_setzero_si128();
-        return _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(four), none), none);
-    };
     ScreenVertex n;
     _mm_storeu_ps(&n.x, between(&p.x, &q.x));
     _mm_storeu_ps(&n.u, between(&p.u, &q.u));
-    const __m128i from = channels(p.colour);
-    const __m128i difference = _mm_sub_epi32(channels(q.colour), from);
+    const __m128i from = colourInLanes(p.colour);
+    const __m128i difference = _mm_sub_epi32(colourInLanes(q.colour), from);
     const __m128i sum = _mm_add_epi32(from, _mm_cvttps_epi32(_mm_mul_ps(vt, _mm_cvtepi32_ps(difference))));
     const __m128i low = _mm_and_si128(sum, _mm_set1_epi32(0xFF));
     const std::int32_t bytes = _mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(low, low), low));

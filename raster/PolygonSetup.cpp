@@ -37,9 +37,7 @@ void Rasterizer::drawPolygon(const ScreenVertex* v, int n)
         const ScreenVertex& a = v[0];
         const ScreenVertex& b = v[i - 1];
         const ScreenVertex& c = v[i];
-        // A triangle drawn as it came is the one triangle of its fan: its area is the polygon's
-        // (which is not below the least, so the sum with 0 left it as it was).
-        const float area = n == 3 && !fromBehind ? whole : signedArea(a, b, c);
+        const float area = signedArea(a, b, c);
         renderStatistics.areaSum += area;
         if (area < MINIMUM_AREA)
             continue;

@@ -28,14 +28,6 @@ const int polygonCapacity = 32;
 struct Polygon {
     ScreenVertex corners[polygonCapacity];
     int count = 0;
-
-    // Only the corners in use: most of the room is never filled.
-    void copyFrom(const Polygon& other)
-    {
-        count = other.count;
-        for (int i = 0; i < count; ++i)
-            corners[i] = other.corners[i];
-    }
 };
 
 // Direction from the eye, carried in u, v, s.

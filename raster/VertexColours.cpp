@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "raster/ColourLanes.h"
 #include "raster/ScanlineVariables.h"
 #include "raster/ScreenVertex.h"
 
@@ -16,15 +17,6 @@ namespace {
 // blue, green, red, alpha.
 constexpr int BYTE_OF_CHANNEL[4] = {2, 1, 0, 3};
 
-// A corner's four bytes as the integers of four lanes, in its byte order.
-__m128i bytesInLanes(const ScreenVertex& corner)
-{
-    std::int32_t bytes;
-    std::memcpy(&bytes, corner.colour, sizeof bytes);
-    const __m128i none = _mm_setzero_si128();
-    return _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(bytes), none), none);
-}
-
 }  // namespace
 
 void cornerColour(const ScreenVertex& corner, float bgra[4])
@@ -33,7 +25,7 @@ void cornerColour(const ScreenVertex& corner, float bgra[4])
     static_assert(BYTE_OF_CHANNEL[0] == 2 && BYTE_OF_CHANNEL[1] == 1 && BYTE_OF_CHANNEL[2] == 0 &&
                       BYTE_OF_CHANNEL[3] == 3,
                   "channels swap red and blue");
-    const __m128 inBytes = _mm_cvtepi32_ps(bytesInLanes(corner));
+    const __m128 inBytes = _mm_cvtepi32_ps(colourInLanes(corner.colour));
     _mm_storeu_ps(bgra, _mm_div_ps(_mm_shuffle_ps(inBytes, inBytes, _MM_SHUFFLE(3, 0, 1, 2)), _mm_set1_ps(255.0f)));
 }
 
@@ -51,7 +43,7 @@ void weighCornerColours(const float offset[4], const float weight[4], const Scre
     const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), full = _mm_set1_ps(255.0f), half = _mm_set1_ps(0.5f);
     const __m128i noBytes = _mm_setzero_si128();
     for (int i = 0; i < count; ++i) {
-        const __m128 channels = _mm_div_ps(_mm_cvtepi32_ps(bytesInLanes(from[i])), full);
+        const __m128 channels = _mm_div_ps(_mm_cvtepi32_ps(colourInLanes(from[i].colour)), full);
         if (&to[i] != &from[i])
             to[i] = from[i];
         const __m128 value = _mm_add_ps(offsets, _mm_mul_ps(weights, channels));
